@@ -12,6 +12,8 @@
 
 #include "Views/CommandBarFixture.h"
 #include "Views/Presenters/DialogFileSelectionPanel.h"
+#include "Views/Style/Motion.h"
+#include "Views/Style/Theme.h"
 
 #include "OtherXClient.h"
 #include "OwnDisplay.h"
@@ -39,16 +41,20 @@ namespace {
 struct Shell {
     Shell()
     {
+        // Rows change at once.
+        motion.setReduceMotion(true);
         panels.setContentMaker([this](AppState &state, QWidget *parent) {
             CommandBarModel::Collaborators parts = f.collaborators();
-            parts.appState = &state;
-            parts.fileSelection = &files;
-            return new CommandBarView(new CommandBarModel(parts), nullptr, nullptr, parent);
+            parts.appState = state;
+            parts.fileSelection = files;
+            return new CommandBarView(new CommandBarModel(parts), theme, motion, parent);
         });
     }
 
     CommandBarFixture f;
     DialogFileSelectionPanel files;
+    Theme theme;
+    Motion motion;
     DesktopCommandBarPanelFactory panels;
     DesktopWindowSystem windows;
     AppState state{f.settings, f.sidebar, panels, windows};

@@ -16,6 +16,7 @@
 #include "support/FakeWindowSystem.h"
 #include "support/FlagOnlyPromptSidebar.h"
 #include "support/InMemorySettingsStore.h"
+#include "support/RecordingAnnouncer.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -44,7 +45,8 @@ struct Fixture {
     AppState state{settings, sidebar, panels, windows};
     GlobalHotKey hotKeys{HotKeyGrabBackend::createForSession()};
     GlobalShortcutRegistrar registrar{settings, hotKeys, state};
-    ShortcutSettingsViewModel model{settings, &hotKeys};
+    ShortcutSettingsViewModel model{settings, hotKeys};
+    RecordingAnnouncer announcer;
     QSignalSpy commandBarToggles{&state, &AppState::isCommandBarPresentedChanged};
     int sidebarToggles = 0;
     int beeps = 0;
@@ -63,7 +65,7 @@ struct Fixture {
         });
         auto *layout = new QVBoxLayout(&window);
         page = new ShortcutSettingsPage(
-            model, &hotKeys, [this] { ++beeps; }, &window);
+            model, hotKeys, announcer, [this] { ++beeps; }, &window);
         layout->addWidget(page);
         window.show();
         window.activateWindow();

@@ -43,15 +43,15 @@ struct CommandBarFixture {
 
     CommandBarModel::Collaborators collaborators()
     {
-        CommandBarModel::Collaborators parts;
-        parts.appState = &appState;
-        parts.library = library.pool();
-        parts.runs = &runs;
-        parts.fileSelection = &files;
-        parts.announcer = &announcer;
-        parts.clipboard = &clipboard;
-        parts.pollInterval = std::chrono::milliseconds(1);
-        return parts;
+        return {
+            .appState = appState,
+            .library = library.pool(),
+            .runs = runs,
+            .fileSelection = files,
+            .announcer = announcer,
+            .clipboard = clipboard,
+            .pollInterval = std::chrono::milliseconds(1),
+        };
     }
 
     std::unique_ptr<CommandBarModel> makeModel()

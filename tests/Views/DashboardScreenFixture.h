@@ -80,19 +80,19 @@ struct DashboardScreenFixture {
 
     DashboardViewModel::Sources sources()
     {
-        DashboardViewModel::Sources sources;
-        sources.library = library.pool();
-        sources.settings = &settings;
-        sources.appState = &appState;
-        sources.prompts = &prompts;
-        sources.projects = &projects;
-        sources.runActivity = &runActivity;
-        sources.hub = &hub;
-        sources.threadPool = &pool;
-        sources.clock = &clock;
-        sources.refreshClock = &pacing;
-        sources.timeZone = QTimeZone(QByteArrayLiteral("UTC"));
-        return sources;
+        return {
+            .library = library.pool(),
+            .settings = settings,
+            .appState = appState,
+            .prompts = prompts,
+            .projects = projects,
+            .runActivity = runActivity,
+            .hub = hub,
+            .threadPool = pool,
+            .clock = clock,
+            .refreshClock = pacing,
+            .timeZone = QTimeZone(QByteArrayLiteral("UTC")),
+        };
     }
 
     // Lets the interval between computations pass: the next request computes at once.

@@ -49,7 +49,7 @@ struct PromptEditorFixture : PromptLibraryFixture {
     makeController(const MonotonicClock &clock = MonotonicClock::system())
     {
         return std::make_unique<PromptEditorController>(prompts, library.promptRepository(),
-                                                        profileRepository, &runs, &appState, &motion, clock);
+                                                        profileRepository, runs, appState, motion, clock);
     }
 
     // A stored prompt whose code still follows its name.

@@ -53,13 +53,13 @@ struct PromptRunFixture : PromptEditorFixture {
         editor = makeController();
         auto scriptedSheet = std::make_unique<ScriptedRunInputSheet>();
         sheet = scriptedSheet.get();
-        PromptRunController::Collaborators collaborators;
-        collaborators.service = &service;
-        collaborators.sheet = std::move(scriptedSheet);
-        collaborators.announcer = &announcer;
-        collaborators.guidedDemo = &demo;
-        collaborators.runRepository = library.runRepository();
-        runner = std::make_unique<PromptRunController>(*editor, std::move(collaborators));
+        runner = std::make_unique<PromptRunController>(*editor, PromptRunController::Collaborators{
+                                                                    .service = service,
+                                                                    .sheet = std::move(scriptedSheet),
+                                                                    .announcer = announcer,
+                                                                    .guidedDemo = demo,
+                                                                    .runRepository = library.runRepository(),
+                                                                });
     }
 
     // A stored prompt loaded into the editor, adjusted and stored first.

@@ -31,12 +31,7 @@ struct PromptSidebarFixture {
 
     PromptSidebarViewModel::Sources sources(SettingsService &over)
     {
-        PromptSidebarViewModel::Sources parts;
-        parts.library = library.pool();
-        parts.apiKeys = apiKeys;
-        parts.settings = &over;
-        parts.hub = &hub;
-        return parts;
+        return {.library = library.pool(), .apiKeys = apiKeys, .settings = over, .hub = hub};
     }
     std::unique_ptr<PromptSidebarViewModel> makeModel() { return makeModel(settings); }
     std::unique_ptr<PromptSidebarViewModel> makeModel(SettingsService &over)

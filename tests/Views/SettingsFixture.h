@@ -179,19 +179,19 @@ struct SettingsFixture {
 
     SettingsViewModel::Sources sources()
     {
-        SettingsViewModel::Sources value;
-        value.settings = &settings;
-        value.library = library.pool();
-        value.loginItem = &loginItem;
-        value.promptSidebar = &sidebar;
-        value.sounds = &sounds;
-        value.fileSelection = &files;
-        value.packages = &packages;
-        value.workers = &workers;
-        value.projects = &projects;
-        value.hub = &hub;
-        value.notifications = &notifications;
-        return value;
+        return {
+            .settings = settings,
+            .library = library.pool(),
+            .loginItem = loginItem,
+            .promptSidebar = sidebar,
+            .sounds = sounds,
+            .fileSelection = files,
+            .packages = packages,
+            .workers = workers,
+            .projects = projects,
+            .hub = hub,
+            .notifications = notifications,
+        };
     }
 
     // Writes of the settings record so far.

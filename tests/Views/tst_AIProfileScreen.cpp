@@ -94,7 +94,7 @@ class tst_AIProfileScreen : public QObject {
         row->setContentsMargins(0, 0, 0, 0);
         screen->list = new AIProfileListView(f->model, minified, &screen->window);
         screen->list->setFixedWidth(300);
-        screen->detail = new AIProfileDetailView(f->model, &motion, *clock, &screen->window);
+        screen->detail = new AIProfileDetailView(f->model, motion, *clock, &screen->window);
         row->addWidget(screen->list);
         row->addWidget(screen->detail, 1);
         screen->window.resize(1100, 760);

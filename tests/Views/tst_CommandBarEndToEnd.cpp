@@ -6,6 +6,7 @@
 #include "Views/CommandBar/CommandBarPane.h"
 #include "Views/CommandBar/CommandBarView.h"
 #include "Views/Controls/SymbolPushButton.h"
+#include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
 #include "support/FakeFileSelectionPanel.h"
 
@@ -24,6 +25,8 @@ class tst_CommandBarEndToEnd : public QObject {
     FakeFileSelectionPanel files;
     TestClipboard clipboard;
     Theme theme;
+    // Rows change at once, as the steps read them (reduce motion, set in show()).
+    Motion motion;
     std::unique_ptr<CommandBarView> view;
 
     // The only pinned prompt, on a claude tool running `body`.
@@ -38,15 +41,17 @@ class tst_CommandBarEndToEnd : public QObject {
 
     void show()
     {
-        CommandBarModel::Collaborators parts;
-        parts.appState = &f->appState;
-        parts.library = f->library.pool();
-        parts.runs = &f->promptRuns;
-        parts.fileSelection = &files;
-        parts.announcer = &f->announcer;
-        parts.clipboard = &clipboard;
-        parts.pollInterval = std::chrono::milliseconds(20);
-        view = std::make_unique<CommandBarView>(new CommandBarModel(parts), &theme, nullptr);
+        motion.setReduceMotion(true);
+        auto *model = new CommandBarModel({
+            .appState = f->appState,
+            .library = f->library.pool(),
+            .runs = f->promptRuns,
+            .fileSelection = files,
+            .announcer = f->announcer,
+            .clipboard = clipboard,
+            .pollInterval = std::chrono::milliseconds(20),
+        });
+        view = std::make_unique<CommandBarView>(model, theme, motion);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QCOMPARE(view->rows().size(), 1);

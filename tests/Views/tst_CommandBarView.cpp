@@ -36,7 +36,7 @@ class tst_CommandBarView : public QObject {
 
     void show()
     {
-        view = std::make_unique<CommandBarView>(new CommandBarModel(f->collaborators()), &theme, &motion);
+        view = std::make_unique<CommandBarView>(new CommandBarModel(f->collaborators()), theme, motion);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     }
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *bar = new CommandBarView(new CommandBarModel(f->collaborators()), &theme, &motion, &window);
+        auto *bar = new CommandBarView(new CommandBarModel(f->collaborators()), theme, motion, &window);
         layout->addWidget(bar);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -186,7 +186,7 @@ private Q_SLOTS:
         const QPoint origin(200, 150);
         const QPoint overThird = origin + QPoint(300, 131 + 42 + 2 * 89 + 44);
         QCursor::setPos(overThird);
-        view = std::make_unique<CommandBarView>(new CommandBarModel(f->collaborators()), &theme, &motion);
+        view = std::make_unique<CommandBarView>(new CommandBarModel(f->collaborators()), theme, motion);
         view->move(origin);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));

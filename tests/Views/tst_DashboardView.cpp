@@ -165,7 +165,7 @@ private Q_SLOTS:
     void thePageShowsItHoldsTheKeyboard()
     {
         DashboardScreenFixture f;
-        DashboardView view(new DashboardViewModel(f.sources()), &theme, false);
+        DashboardView view(new DashboardViewModel(f.sources()), theme, false);
         view.resize(900, 600);
         QVERIFY(showAndAwaitFigures(view));
         view.activateWindow();
@@ -189,7 +189,7 @@ private Q_SLOTS:
         QFETCH(int, compact);
         QFETCH(bool, sideBySide);
         DashboardScreenFixture f;
-        DashboardView view(new DashboardViewModel(f.sources()), &theme, false);
+        DashboardView view(new DashboardViewModel(f.sources()), theme, false);
         view.resize(width + 48, 900);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -230,7 +230,7 @@ private Q_SLOTS:
     void rearrangedPanelsStartAgainAtTokens()
     {
         DashboardScreenFixture f;
-        DashboardView view(new DashboardViewModel(f.sources()), &theme, false);
+        DashboardView view(new DashboardViewModel(f.sources()), theme, false);
         view.resize(1100, 900);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -247,8 +247,8 @@ private Q_SLOTS:
     void theMinifiedTitleMovesRightAndUp()
     {
         DashboardScreenFixture f;
-        DashboardView normal(new DashboardViewModel(f.sources()), &theme, false);
-        DashboardView minified(new DashboardViewModel(f.sources()), &theme, true);
+        DashboardView normal(new DashboardViewModel(f.sources()), theme, false);
+        DashboardView minified(new DashboardViewModel(f.sources()), theme, true);
         for (DashboardView *view : {&normal, &minified}) {
             view->resize(900, 700);
             view->show();
@@ -267,7 +267,7 @@ private Q_SLOTS:
     {
         DashboardScreenFixture f;
         fill(f);
-        DashboardView view(new DashboardViewModel(f.sources()), &theme, false);
+        DashboardView view(new DashboardViewModel(f.sources()), theme, false);
         QCOMPARE(accessibleValue(view.heroCards().first()), QStringLiteral("0, in the last 30 days"));
         view.resize(1100, 900);
         QVERIFY(showAndAwaitFigures(view));
@@ -318,7 +318,7 @@ private Q_SLOTS:
     {
         DashboardScreenFixture f;
         fill(f);
-        DashboardView view(new DashboardViewModel(f.sources()), &theme, false);
+        DashboardView view(new DashboardViewModel(f.sources()), theme, false);
         view.resize(1100, 900);
         QVERIFY(showAndAwaitFigures(view));
         QCoreApplication::sendPostedEvents();
@@ -355,7 +355,7 @@ private Q_SLOTS:
     {
         DashboardScreenFixture f;
         fill(f);
-        DashboardView view(new DashboardViewModel(f.sources()), &theme, false);
+        DashboardView view(new DashboardViewModel(f.sources()), theme, false);
         view.resize(1100, 900);
         QVERIFY(showAndAwaitFigures(view));
         const QStringList faults = AccessibleTree::faults(&view);
@@ -396,7 +396,7 @@ private Q_SLOTS:
     {
         DashboardScreenFixture f;
         f.library.clear();
-        DashboardView view(new DashboardViewModel(f.sources()), &theme, false);
+        DashboardView view(new DashboardViewModel(f.sources()), theme, false);
         view.resize(1100, 900);
         QVERIFY(showAndAwaitFigures(view));
         QVERIFY(view.recentRunsPanel()->showsEmptyLine());
@@ -420,7 +420,7 @@ private Q_SLOTS:
     {
         DashboardScreenFixture f;
         fill(f);
-        DashboardView view(new DashboardViewModel(f.sources()), &theme, false);
+        DashboardView view(new DashboardViewModel(f.sources()), theme, false);
         view.resize(1100, 900);
         QVERIFY(showAndAwaitFigures(view));
         UsageOverviewPanel *panel = view.usagePanel();
@@ -594,7 +594,7 @@ private Q_SLOTS:
         QCOMPARE(CardBackground::border(true), (CardBackground::Border{0.95, 1.5}));
         DashboardScreenFixture f;
         Theme contrast;
-        DashboardView view(new DashboardViewModel(f.sources()), &contrast, false);
+        DashboardView view(new DashboardViewModel(f.sources()), contrast, false);
         QVERIFY(!view.heroCards().first()->increasedContrast());
         contrast.setIncreasedContrast(true);
         for (const CardSurface *card : view.findChildren<CardSurface *>())
@@ -646,7 +646,7 @@ private Q_SLOTS:
         lengthy.title = QStringLiteral("Transcribe the all-hands recording");
         f.library.addRun(lengthy);
         f.runActivity.setQueueCounts({2, 1});
-        DashboardView view(new DashboardViewModel(f.sources()), &theme, false);
+        DashboardView view(new DashboardViewModel(f.sources()), theme, false);
         // The window less the sidebar and its divider.
         const QSize column(1100 - 240 - 1, 680);
         view.resize(column);
@@ -693,7 +693,7 @@ private Q_SLOTS:
         DashboardScreenFixture f;
         fill(f);
         f.runActivity.setQueueCounts({2, 1});
-        DashboardView view(new DashboardViewModel(f.sources()), &theme, false);
+        DashboardView view(new DashboardViewModel(f.sources()), theme, false);
         view.resize(size);
         QVERIFY(showAndAwaitFigures(view));
         QCoreApplication::processEvents();

@@ -59,13 +59,13 @@ class tst_PromptSidebarController : public QObject {
 
     void makeController(std::chrono::milliseconds clearDelay = 20ms)
     {
-        PromptSidebarController::Collaborators parts;
-        parts.runs = &f->runs;
-        parts.appState = &f->appState;
-        parts.pollInterval = 1ms;
-        parts.clearDelay = clearDelay;
-        parts.clock = &clock;
-        controller = std::make_unique<PromptSidebarController>(*model, parts);
+        controller = std::make_unique<PromptSidebarController>(*model, PromptSidebarController::Collaborators{
+                                                                           .runs = f->runs,
+                                                                           .appState = f->appState,
+                                                                           .pollInterval = 1ms,
+                                                                           .clearDelay = clearDelay,
+                                                                           .clock = clock,
+                                                                       });
     }
     QString state() const { return shown(model->runState(prompt.id)); }
     // Lets the event loop run until a timer started now with `delay` has fired: every timer of

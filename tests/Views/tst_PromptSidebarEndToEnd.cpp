@@ -10,9 +10,12 @@
 #include "Views/PromptSidebar/PromptSidebarView.h"
 #include "Views/PromptSidebar/PromptSidebarViewModel.h"
 #include "Views/RunInputs/ClipboardReader.h"
+#include "Views/Style/Motion.h"
+#include "Views/Style/Theme.h"
 
 #include "Models/RawEnum.h"
 
+#include "support/FakeFileSelectionPanel.h"
 #include "support/ManualClock.h"
 #include "support/RecordingAnnouncer.h"
 
@@ -68,19 +71,20 @@ class tst_PromptSidebarEndToEnd : public QObject {
 
     void makeSidebar(const QUuid &promptID)
     {
-        PromptSidebarViewModel::Sources sources;
-        sources.library = f->library.pool();
-        sources.apiKeys = f->apiKeys;
-        sources.settings = &f->settings;
-        sources.hub = &f->hub;
-        model = std::make_unique<PromptSidebarViewModel>(sources);
+        model = std::make_unique<PromptSidebarViewModel>(PromptSidebarViewModel::Sources{
+            .library = f->library.pool(),
+            .apiKeys = f->apiKeys,
+            .settings = f->settings,
+            .hub = f->hub,
+        });
         model->load();
-        PromptSidebarController::Collaborators parts;
-        parts.runs = &f->promptRuns;
-        parts.appState = &f->appState;
-        parts.pollInterval = 20ms;
-        parts.clearDelay = 50ms;
-        controller = std::make_unique<PromptSidebarController>(*model, parts);
+        controller = std::make_unique<PromptSidebarController>(*model, PromptSidebarController::Collaborators{
+                                                                           .runs = f->promptRuns,
+                                                                           .appState = f->appState,
+                                                                           .pollInterval = 20ms,
+                                                                           .clearDelay = 50ms,
+                                                                           .clock = MonotonicClock::system(),
+                                                                       });
         connect(
             model.get(), &PromptSidebarViewModel::runStateChanged, this, [this, promptID](const QUuid &id) {
                 if (id != promptID)
@@ -94,32 +98,44 @@ class tst_PromptSidebarEndToEnd : public QObject {
     // The real sidebar view over the real execution service, with short polls and `clearDelay`.
     struct SidebarScreen {
         SidebarScreen(ToolRunFixture &f, std::chrono::milliseconds clearDelay,
-                      const MonotonicClock *clock = nullptr)
+                      const MonotonicClock &clock = MonotonicClock::system())
         {
-            PromptSidebarViewModel::Sources sources;
-            sources.library = f.library.pool();
-            sources.apiKeys = f.apiKeys;
-            sources.settings = &f.settings;
-            sources.hub = &f.hub;
-            auto model = std::make_unique<PromptSidebarViewModel>(sources);
-            PromptSidebarController::Collaborators parts;
-            parts.runs = &f.promptRuns;
-            parts.appState = &f.appState;
-            parts.pollInterval = 20ms;
-            parts.clearDelay = clearDelay;
-            parts.clock = clock;
-            auto controller = std::make_unique<PromptSidebarController>(*model, parts);
-            PromptSidebarView::Collaborators c;
-            c.appState = &f.appState;
-            c.runs = &f.promptRuns;
-            c.announcer = &announcer;
-            c.clipboard = &clipboard;
+            auto model = std::make_unique<PromptSidebarViewModel>(PromptSidebarViewModel::Sources{
+                .library = f.library.pool(),
+                .apiKeys = f.apiKeys,
+                .settings = f.settings,
+                .hub = f.hub,
+            });
+            auto controller =
+                std::make_unique<PromptSidebarController>(*model, PromptSidebarController::Collaborators{
+                                                                      .runs = f.promptRuns,
+                                                                      .appState = f.appState,
+                                                                      .pollInterval = 20ms,
+                                                                      .clearDelay = clearDelay,
+                                                                      .clock = clock,
+                                                                  });
+            motion.setReduceMotion(true);
+            const PromptSidebarView::Collaborators c{
+                .viewModel = *model,
+                .controller = *controller,
+                .appState = f.appState,
+                .runs = f.promptRuns,
+                .announcer = announcer,
+                .clipboard = clipboard,
+                .fileSelection = files,
+                .motion = motion,
+                .theme = theme,
+                .clock = MonotonicClock::system(),
+            };
             view.reset(PromptSidebarView::makeOwning(std::move(model), std::move(controller), c));
             view->resize(332, 700);
             view->show();
         }
         RecordingAnnouncer announcer;
         FixedClipboard clipboard;
+        FakeFileSelectionPanel files;
+        Motion motion;
+        Theme theme;
         std::unique_ptr<PromptSidebarView> view;
     };
 
@@ -210,7 +226,9 @@ private Q_SLOTS:
     // end and then goes.
     void aFileDroppedOnARowRunsAndItsBadgeFollowsTheRun()
     {
-        QCOMPARE(PromptSidebarController::Collaborators{}.clearDelay, 3000ms);
+        const PromptSidebarController::Collaborators defaults{
+            .runs = f->promptRuns, .appState = f->appState, .clock = MonotonicClock::system()};
+        QCOMPARE(defaults.clearDelay, 3000ms);
         constexpr auto clearDelay = 400ms;
         TwoFiles files;
         const Prompt prompt = f->loadPromptOnTool(succeedingTool, [](Prompt &p) {
@@ -219,7 +237,7 @@ private Q_SLOTS:
             p.promptText = QStringLiteral("Summarise the input.");
         });
         ManualClock clock;
-        SidebarScreen screen(*f, clearDelay, &clock);
+        SidebarScreen screen(*f, clearDelay, clock);
         QTRY_VERIFY(screen.view->row(prompt.id));
         PromptSidebarRow *row = screen.view->row(prompt.id);
         auto *badge = row->findChild<QLabel *>(QStringLiteral("runBadge"));

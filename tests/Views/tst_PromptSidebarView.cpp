@@ -46,25 +46,35 @@ QString accessibleName(QWidget *widget)
 
 struct Sidebar {
     // The model over `settings`, or over the fixture's.
-    explicit Sidebar(SettingsService *settings = nullptr, const MonotonicClock *clock = nullptr)
+    explicit Sidebar(SettingsService *settings = nullptr,
+                     const MonotonicClock &clock = MonotonicClock::system())
     {
         model = settings ? f.makeModel(*settings) : f.makeModel();
-        PromptSidebarController::Collaborators parts;
-        parts.runs = &f.runs;
-        parts.appState = &f.appState;
-        controller = std::make_unique<PromptSidebarController>(*model, parts);
-        PromptSidebarView::Collaborators c;
-        c.viewModel = model.get();
-        c.controller = controller.get();
-        c.appState = &f.appState;
-        c.runs = &f.runs;
-        c.announcer = &announcer;
-        c.clock = clock;
-        view = std::make_unique<PromptSidebarView>(c);
+        controller = std::make_unique<PromptSidebarController>(
+            *model,
+            PromptSidebarController::Collaborators{.runs = f.runs, .appState = f.appState, .clock = clock});
+        motion.setReduceMotion(true);
+        view = std::make_unique<PromptSidebarView>(PromptSidebarView::Collaborators{
+            .viewModel = *model,
+            .controller = *controller,
+            .appState = f.appState,
+            .runs = f.runs,
+            .announcer = announcer,
+            .clipboard = clipboard,
+            .fileSelection = files,
+            .motion = motion,
+            .theme = theme,
+            .clock = clock,
+        });
         view->resize(332, 800);
     }
     PromptSidebarFixture f;
     RecordingAnnouncer announcer;
+    screenparts::SetClipboard clipboard;
+    FakeFileSelectionPanel files;
+    // Changes land at once.
+    Motion motion;
+    Theme theme;
     std::unique_ptr<PromptSidebarViewModel> model;
     std::unique_ptr<PromptSidebarController> controller;
     std::unique_ptr<PromptSidebarView> view;
@@ -669,7 +679,7 @@ private Q_SLOTS:
     void theLastRunTimeMovesOnWithTheClock()
     {
         ManualClock clock(QDateTime::currentDateTimeUtc());
-        Sidebar s(nullptr, &clock);
+        Sidebar s(nullptr, clock);
         const Prompt prompt = s.f.addPrompt(QStringLiteral("Alpha"), s.f.library.research,
                                             [](Prompt &p) { p.isPinned = true; });
         const QDateTime ended = clock.now().addSecs(-120);

@@ -168,10 +168,9 @@ class tst_RunDetailView : public QObject {
     std::unique_ptr<RunDetailView> page()
     {
         auto *controller = new RunDetailController(
-            {*history, fixture->appState, fixture->prompts, control, opener, demo.get()},
-            *history->selectedRun());
+            {*history, fixture->appState, fixture->prompts, control, opener, *demo}, *history->selectedRun());
         return std::make_unique<RunDetailView>(
-            controller, RunDetailView::Environment{fixture->announcer, opener, *pool, &motion});
+            controller, RunDetailView::Environment{fixture->announcer, opener, *pool, motion});
     }
 
 private Q_SLOTS:

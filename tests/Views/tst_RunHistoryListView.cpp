@@ -110,6 +110,9 @@ class tst_RunHistoryListView : public QObject {
     Q_OBJECT
 
     Theme theme;
+    // No tour runs: no run carries the demo's target.
+    InMemorySettingsStore idleDemoDefaults;
+    GuidedDemoManager idleDemo{idleDemoDefaults};
     std::unique_ptr<SeededLibrary> library;
     std::unique_ptr<QThreadPool> screenPool;
     std::unique_ptr<RunHistoryViewModel> model;
@@ -146,7 +149,7 @@ private Q_SLOTS:
 
     void textsNamesAndKeyboardOrder()
     {
-        RunHistoryListView view(*model, nullptr, false);
+        RunHistoryListView view(*model, idleDemo, false);
         view.resize(700, 400);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -212,7 +215,7 @@ private Q_SLOTS:
     // In a narrow window the arrow keys reach every column: the table scrolls to the current one.
     void theArrowKeysReachEveryColumn()
     {
-        RunHistoryListView view(*model, nullptr, false);
+        RunHistoryListView view(*model, idleDemo, false);
         view.resize(320, 400);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -231,7 +234,7 @@ private Q_SLOTS:
 
     void searchFieldAndClearButton()
     {
-        RunHistoryListView view(*model, nullptr, false);
+        RunHistoryListView view(*model, idleDemo, false);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QSignalSpy queryChanged(model.get(), &RunHistoryViewModel::searchQueryChanged);
@@ -267,7 +270,7 @@ private Q_SLOTS:
 
     void choosingARowSelectsTheRunOnce()
     {
-        RunHistoryListView view(*model, nullptr, false);
+        RunHistoryListView view(*model, idleDemo, false);
         view.resize(700, 400);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -299,7 +302,7 @@ private Q_SLOTS:
     // The table follows the model but never writes back what it did not choose.
     void reloadsAndSearchesKeepTheSelection()
     {
-        RunHistoryListView view(*model, nullptr, false);
+        RunHistoryListView view(*model, idleDemo, false);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         const QUuid chosen = library->runs.at(0).id;
@@ -335,8 +338,8 @@ private Q_SLOTS:
 
     void theTitleMakesRoomForTheIconRail()
     {
-        RunHistoryListView wide(*model, nullptr, false);
-        RunHistoryListView minified(*model, nullptr, true);
+        RunHistoryListView wide(*model, idleDemo, false);
+        RunHistoryListView minified(*model, idleDemo, true);
         for (RunHistoryListView *view : {&wide, &minified}) {
             view->resize(600, 300);
             view->show();
@@ -358,7 +361,7 @@ private Q_SLOTS:
     {
         InMemorySettingsStore defaults;
         ScriptedDemo demo(defaults);
-        RunHistoryListView view(*model, &demo, false);
+        RunHistoryListView view(*model, demo, false);
         view.resize(700, 300);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -549,7 +552,7 @@ private Q_SLOTS:
         for (const Run &value : {root, child, grandchild, cancelled, queued, orphan, failed, running})
             save(value);
         model->reload();
-        const RunHistoryListView check(*model, nullptr, false);
+        const RunHistoryListView check(*model, idleDemo, false);
         QCOMPARE(tableNames(check),
                  (QStringList{"Release notes", "Draft outline", "Translate abstract", "Weekly digest",
                               "Launch post", "Summarize paper", "Find sources", "Compare findings"}));
@@ -558,7 +561,7 @@ private Q_SLOTS:
         auto *row = new QHBoxLayout(&window);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(1);
-        auto *list = new RunHistoryListView(*model, nullptr, false);
+        auto *list = new RunHistoryListView(*model, idleDemo, false);
         list->setFixedWidth(720);
         row->addWidget(list);
         auto *details = new QVBoxLayout;

@@ -600,8 +600,8 @@ private Q_SLOTS:
         SettingsService settings(store, item);
         SettingsFixture f;
         SettingsViewModel::Sources sources = f.sources();
-        sources.settings = &settings;
-        sources.loginItem = &item;
+        sources.settings = settings;
+        sources.loginItem = item;
         Screen screen(sources);
         QVERIFY(screen.show());
         SwitchButton *toggle = screen.general()->launchAtLogin();

@@ -367,7 +367,7 @@ private Q_SLOTS:
             void hide() override { calls << u"hide"_s; }
         } silent;
         SettingsViewModel::Sources sources = f.sources();
-        sources.promptSidebar = &silent;
+        sources.promptSidebar = silent;
         SettingsViewModel model(sources);
         model.setKeepPromptSidebarOpen(true);
         model.setKeepPromptSidebarOpen(false);
@@ -562,7 +562,7 @@ private Q_SLOTS:
             QVERIFY(f.library.runRepository().saveRun(run));
         }
         SettingsViewModel::Sources sources = f.sources();
-        sources.clock = &clock;
+        sources.clock = clock;
         SettingsViewModel model(sources);
         model.purgeOldRuns();
         QVERIFY(!model.exportAlert());

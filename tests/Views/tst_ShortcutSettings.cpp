@@ -74,7 +74,7 @@ struct Fixture {
         registerAll();
         QObject::connect(settings.get(), &SettingsService::settingsChanged, hotKeys.get(),
                          [this] { registerAll(); });
-        model = std::make_unique<ShortcutSettingsViewModel>(*settings, hotKeys.get());
+        model = std::make_unique<ShortcutSettingsViewModel>(*settings, *hotKeys);
     }
 
     void registerAll()
@@ -92,7 +92,7 @@ struct Fixture {
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(28, 24, 28, 24);
         page = new ShortcutSettingsPage(
-            *model, hotKeys.get(), [this] { ++beeps; }, window.get(), &announcer);
+            *model, *hotKeys, announcer, [this] { ++beeps; }, window.get());
         layout->addWidget(page);
         window->resize(620, 400);
         window->show();

@@ -53,8 +53,7 @@ private Q_SLOTS:
     {
         f = std::make_unique<SnippetLibraryFixture>();
         motion = std::make_unique<Motion>();
-        editor =
-            std::make_unique<SnippetEditorModel>(f->snippets, f->clock, &f->hub, &f->appState, motion.get());
+        editor = std::make_unique<SnippetEditorModel>(f->snippets, f->clock, f->hub, f->appState, *motion);
     }
     void cleanup()
     {

@@ -83,8 +83,8 @@ class tst_SnippetScreen : public QObject {
         row->setSpacing(0);
         screen->list = new SnippetListView(f->snippets, false, &screen->window);
         screen->list->setFixedWidth(300);
-        auto *model = new SnippetEditorModel(f->snippets, f->clock, &f->hub, &f->appState, &motion);
-        screen->detail = new SnippetDetailView(model, &f->prompts, announcer, &motion, &screen->window);
+        auto *model = new SnippetEditorModel(f->snippets, f->clock, f->hub, f->appState, motion);
+        screen->detail = new SnippetDetailView(model, f->prompts, announcer, motion, &screen->window);
         row->addWidget(screen->list);
         row->addWidget(screen->detail, 1);
         if (selected)

@@ -100,7 +100,7 @@ class tst_TriggerFilterCards : public QObject {
         row->setSpacing(0);
         screen->list = new TriggerListView(f->model, false, &screen->window);
         screen->list->setFixedWidth(300);
-        screen->detail = new TriggerDetailView(f->model, *clock, &chooser, &theme, &motion, &screen->window);
+        screen->detail = new TriggerDetailView(f->model, *clock, chooser, theme, motion, &screen->window);
         row->addWidget(screen->list);
         row->addWidget(screen->detail, 1);
         screen->window.resize(size);

@@ -97,8 +97,7 @@ class tst_TriggerScreen : public QObject {
         row->setSpacing(0);
         screen->list = new TriggerListView(f->model, false, &screen->window);
         screen->list->setFixedWidth(300);
-        screen->detail =
-            new TriggerDetailView(f->model, *clock, chooser.get(), &theme, &motion, &screen->window);
+        screen->detail = new TriggerDetailView(f->model, *clock, *chooser, theme, motion, &screen->window);
         row->addWidget(screen->list);
         row->addWidget(screen->detail, 1);
         screen->window.resize(1100, 820);

@@ -9,9 +9,9 @@
 
 #include <QStackedLayout>
 
-AIProfileDetailView::AIProfileDetailView(AIProfileViewModel &profiles, Motion *motion,
+AIProfileDetailView::AIProfileDetailView(AIProfileViewModel &profiles, Motion &motion,
                                          const MonotonicClock &clock, QWidget *parent)
-    : QWidget(parent), m_profiles(profiles), m_motion(motion), m_clock(clock)
+    : QWidget(parent), m_profiles(profiles), m_motion(&motion), m_clock(clock)
 {
     setObjectName(QStringLiteral("AIProfileDetailView"));
     m_stack = new QStackedLayout(this);

@@ -18,8 +18,8 @@ class AIProfileDetailView : public QWidget {
     Q_OBJECT
 
 public:
-    // `profiles` and `clock` must outlive the view; `motion` may be null.
-    AIProfileDetailView(AIProfileViewModel &profiles, Motion *motion, const MonotonicClock &clock,
+    // Every part must outlive the view.
+    AIProfileDetailView(AIProfileViewModel &profiles, Motion &motion, const MonotonicClock &clock,
                         QWidget *parent = nullptr);
 
     AIProfileEditorView *editor() const;

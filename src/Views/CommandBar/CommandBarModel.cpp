@@ -36,8 +36,6 @@ QList<PromptSearchResult> rowsOrNone(Expected<QList<PromptSearchResult>, Databas
 CommandBarModel::CommandBarModel(Collaborators collaborators, QObject *parent)
     : QObject(parent), m_collaborators(std::move(collaborators)), m_search(m_collaborators.library)
 {
-    Q_ASSERT(m_collaborators.appState && m_collaborators.runs && m_collaborators.fileSelection &&
-             m_collaborators.announcer && m_collaborators.clipboard);
     connect(m_collaborators.appState, &AppState::commandBarPresentationIDChanged, this,
             &CommandBarModel::resetForPresentation);
 }

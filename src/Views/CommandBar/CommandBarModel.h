@@ -3,6 +3,7 @@
 #include "Models/Run.h"
 #include "Storage/PromptSearchResult.h"
 #include "Storage/SearchService.h"
+#include "Utilities/Part.h"
 #include "Views/CommandBar/CommandBarRunMode.h"
 
 #include <QList>
@@ -42,13 +43,13 @@ public:
     enum class Pane { none, running, error, result };
 
     struct Collaborators {
-        AppState *appState = nullptr;
+        Part<AppState> appState;
         // The library's shared pool: searching never opens a connection of its own.
-        std::shared_ptr<DatabasePool> library;
-        PromptRunService *runs = nullptr;
-        FileSelectionPanel *fileSelection = nullptr;
-        AccessibilityAnnouncer *announcer = nullptr;
-        ClipboardReader *clipboard = nullptr;
+        SharedPart<DatabasePool> library;
+        Part<PromptRunService> runs;
+        Part<FileSelectionPanel> fileSelection;
+        Part<AccessibilityAnnouncer> announcer;
+        Part<ClipboardReader> clipboard;
         // Between two looks at a followed run.
         std::chrono::milliseconds pollInterval{200};
     };

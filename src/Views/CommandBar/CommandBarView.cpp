@@ -107,8 +107,8 @@ protected:
 
 } // namespace
 
-CommandBarView::CommandBarView(CommandBarModel *model, Theme *theme, Motion *motion, QWidget *parent)
-    : QWidget(parent), m_model(model), m_theme(theme), m_motion(motion)
+CommandBarView::CommandBarView(CommandBarModel *model, Theme &theme, Motion &motion, QWidget *parent)
+    : QWidget(parent), m_model(model), m_theme(&theme), m_motion(&motion)
 {
     m_model->setParent(this);
     setObjectName(QStringLiteral("CommandBarView"));

@@ -24,8 +24,8 @@ class CommandBarView : public QWidget {
     Q_OBJECT
 
 public:
-    // Takes `model` as its child; `theme` and `motion` may be null.
-    CommandBarView(CommandBarModel *model, Theme *theme, Motion *motion, QWidget *parent = nullptr);
+    // Takes `model` as its child.
+    CommandBarView(CommandBarModel *model, Theme &theme, Motion &motion, QWidget *parent = nullptr);
 
     CommandBarModel &model() const { return *m_model; }
     QLineEdit *searchField() const { return m_search; }
@@ -67,8 +67,8 @@ private:
     bool handleKey(QKeyEvent *event);
 
     CommandBarModel *m_model = nullptr;
-    Theme *m_theme = nullptr;
-    Motion *m_motion = nullptr;
+    Theme *m_theme;
+    Motion *m_motion;
     bool m_shownOnce = false;
     // While rows are replaced, nothing they report is acted on.
     bool m_rebuilding = false;

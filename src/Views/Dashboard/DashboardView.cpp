@@ -46,7 +46,7 @@ protected:
 
 } // namespace
 
-DashboardView::DashboardView(DashboardViewModel *model, const Theme *theme, bool navigationSidebarMinified,
+DashboardView::DashboardView(DashboardViewModel *model, const Theme &theme, bool navigationSidebarMinified,
                              QWidget *parent)
     : QScrollArea(parent), m_model(model), m_theme(theme), m_minified(navigationSidebarMinified)
 {
@@ -105,8 +105,7 @@ DashboardView::DashboardView(DashboardViewModel *model, const Theme *theme, bool
 
     connect(m_model, &DashboardViewModel::statsChanged, this, &DashboardView::applyStats);
     connect(m_model, &DashboardViewModel::metricsChanged, this, &DashboardView::applyMetrics);
-    if (m_theme)
-        connect(m_theme, &Theme::increasedContrastChanged, this, &DashboardView::applyContrast);
+    connect(&m_theme, &Theme::increasedContrastChanged, this, &DashboardView::applyContrast);
 
     relayout();
     applyStats();
@@ -207,7 +206,7 @@ void DashboardView::applyMetrics()
 
 void DashboardView::applyContrast()
 {
-    const bool increased = m_theme && m_theme->increasedContrast();
+    const bool increased = m_theme.increasedContrast();
     for (CardSurface *card : m_content->findChildren<CardSurface *>())
         card->setIncreasedContrast(increased);
 }

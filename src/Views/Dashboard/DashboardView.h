@@ -28,8 +28,8 @@ public:
     static constexpr int contentPadding = 24;
     static constexpr int minifiedTitleLeadingPadding = 52;
 
-    // Takes ownership of `model`. `theme` (optional) gives the contrast setting.
-    DashboardView(DashboardViewModel *model, const Theme *theme, bool navigationSidebarMinified,
+    // Takes ownership of `model`. `theme` gives the contrast setting.
+    DashboardView(DashboardViewModel *model, const Theme &theme, bool navigationSidebarMinified,
                   QWidget *parent = nullptr);
 
     DashboardViewModel &model() const { return *m_model; }
@@ -58,7 +58,7 @@ private:
     void buildPanels();
 
     DashboardViewModel *m_model;
-    const Theme *m_theme;
+    const Theme &m_theme;
     bool m_minified;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_stack = nullptr;

@@ -31,51 +31,31 @@ QString lastDaysCaption(qint64 days)
 DashboardViewModel::DashboardViewModel(Sources sources, QObject *parent)
     : QObject(parent), m_sources(std::move(sources))
 {
-    if (!m_sources.clock)
-        m_sources.clock = &Clock::system();
-    if (!m_sources.refreshClock)
-        m_sources.refreshClock = &MonotonicClock::system();
-    if (!m_sources.threadPool) {
-        m_ownPool = std::make_unique<QThreadPool>();
-        m_ownPool->setMaxThreadCount(1);
-        m_sources.threadPool = m_ownPool.get();
-    }
-
-    if (m_sources.settings) {
-        // The first call brings the current record: it sets the period, it is no change.
-        bool first = true;
-        m_sources.settings->subscribe(this, [this, first](const AppSettings &settings) mutable {
-            const bool initial = std::exchange(first, false);
-            if (!initial && settings.historyRetentionDays == m_retentionDays)
-                return;
-            m_retentionDays = settings.historyRetentionDays;
-            if (initial)
-                return;
-            Q_EMIT metricsChanged();
+    // The first call brings the current record: it sets the period, it is no change.
+    bool first = true;
+    m_sources.settings->subscribe(this, [this, first](const AppSettings &settings) mutable {
+        const bool initial = std::exchange(first, false);
+        if (!initial && settings.historyRetentionDays == m_retentionDays)
+            return;
+        m_retentionDays = settings.historyRetentionDays;
+        if (initial)
+            return;
+        Q_EMIT metricsChanged();
+        refresh();
+    });
+    m_seenPrompts = m_sources.prompts->prompts();
+    connect(m_sources.prompts, &PromptsViewModelInterface::promptsChanged, this,
+            &DashboardViewModel::onPromptsChanged);
+    m_seenProjects = m_sources.projects->projects();
+    connect(m_sources.projects, &ProjectsViewModel::projectsChanged, this,
+            &DashboardViewModel::onProjectsChanged);
+    connect(m_sources.runActivity, &RunActivityRelay::runsChanged, this, &DashboardViewModel::refresh);
+    connect(m_sources.runActivity, &RunActivityRelay::queueCountsChanged, this,
+            &DashboardViewModel::metricsChanged);
+    connect(m_sources.hub, &NotificationHub::posted, this, [this](const QString &name) {
+        if (name == NotificationHub::promptsDidChange)
             refresh();
-        });
-    }
-    if (m_sources.prompts) {
-        m_seenPrompts = m_sources.prompts->prompts();
-        connect(m_sources.prompts, &PromptsViewModelInterface::promptsChanged, this,
-                &DashboardViewModel::onPromptsChanged);
-    }
-    if (m_sources.projects) {
-        m_seenProjects = m_sources.projects->projects();
-        connect(m_sources.projects, &ProjectsViewModel::projectsChanged, this,
-                &DashboardViewModel::onProjectsChanged);
-    }
-    if (m_sources.runActivity) {
-        connect(m_sources.runActivity, &RunActivityRelay::runsChanged, this, &DashboardViewModel::refresh);
-        connect(m_sources.runActivity, &RunActivityRelay::queueCountsChanged, this,
-                &DashboardViewModel::metricsChanged);
-    }
-    if (m_sources.hub) {
-        connect(m_sources.hub, &NotificationHub::posted, this, [this](const QString &name) {
-            if (name == NotificationHub::promptsDidChange)
-                refresh();
-        });
-    }
+    });
 }
 
 // A computation still running holds only its own copies; its watcher goes with the model.
@@ -83,7 +63,7 @@ DashboardViewModel::~DashboardViewModel() = default;
 
 RunQueueCounts DashboardViewModel::queueCounts() const
 {
-    return m_sources.runActivity ? m_sources.runActivity->queueCounts() : RunQueueCounts{};
+    return m_sources.runActivity->queueCounts();
 }
 
 QList<DashboardViewModel::HeroCard> DashboardViewModel::heroCards() const
@@ -157,8 +137,7 @@ QList<DashboardMetric> DashboardViewModel::compactMetrics() const
 
 void DashboardViewModel::openRunHistory()
 {
-    if (m_sources.appState)
-        m_sources.appState->setSidebarSelection(SidebarSection(SidebarSection::Kind::runHistory));
+    m_sources.appState->setSidebarSelection(SidebarSection(SidebarSection::Kind::runHistory));
 }
 
 void DashboardViewModel::refresh()
@@ -189,8 +168,6 @@ void DashboardViewModel::startWhenDue()
 
 void DashboardViewModel::start()
 {
-    if (!m_sources.library)
-        return;
     m_computing = true;
     m_pending = false;
     m_lastStart = m_sources.refreshClock->monotonicMilliseconds();
@@ -205,7 +182,7 @@ void DashboardViewModel::start()
         watcher->deleteLater();
         finish(generation, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(m_sources.threadPool, [repository, days, now, zone] {
+    watcher->setFuture(QtConcurrent::run(&m_sources.threadPool.get(), [repository, days, now, zone] {
         Outcome outcome;
         auto computed = computeDashboardStats(repository, days, now, zone);
         if (computed)

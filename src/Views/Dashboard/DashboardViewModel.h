@@ -4,6 +4,8 @@
 #include "Models/Prompt.h"
 #include "Storage/LibraryStatisticsRepository.h"
 #include "Storage/Sql/DatabaseError.h"
+#include "Utilities/Clock.h"
+#include "Utilities/Part.h"
 #include "Views/Contracts/RunActivityRelay.h"
 #include "Views/Dashboard/DashboardStats.h"
 
@@ -17,7 +19,6 @@
 #include <optional>
 
 class AppState;
-class Clock;
 class MonotonicClock;
 class NotificationHub;
 class ProjectsViewModel;
@@ -59,22 +60,22 @@ public:
         bool operator==(const HeroCard &) const = default;
     };
 
+    // Every part is required; the clock and zone default to the system's.
     struct Sources {
-        // The library to read; without one nothing is computed and the empty figures stay.
-        std::shared_ptr<DatabasePool> library;
-        SettingsService *settings = nullptr;
-        // Optional: without them nothing is followed from there, and "View all runs" goes nowhere.
-        AppState *appState = nullptr;
-        PromptsViewModelInterface *prompts = nullptr;
-        ProjectsViewModel *projects = nullptr;
-        RunActivityRelay *runActivity = nullptr;
-        NotificationHub *hub = nullptr;
-        // Where computations run; the model makes a pool of its own without one.
-        QThreadPool *threadPool = nullptr;
-        // The clock and zone the figures are computed for; the system's without them.
-        const Clock *clock = nullptr;
-        // Paces the computations; the system's without it.
-        const MonotonicClock *refreshClock = nullptr;
+        // The library to read.
+        SharedPart<DatabasePool> library;
+        Part<SettingsService> settings;
+        Part<AppState> appState;
+        Part<PromptsViewModelInterface> prompts;
+        Part<ProjectsViewModel> projects;
+        Part<RunActivityRelay> runActivity;
+        Part<NotificationHub> hub;
+        // Where computations run.
+        Part<QThreadPool> threadPool;
+        // The clock and zone the figures are computed for.
+        Part<const Clock> clock = Clock::system();
+        // Paces the computations.
+        Part<const MonotonicClock> refreshClock;
         QTimeZone timeZone = QTimeZone::systemTimeZone();
     };
 
@@ -124,7 +125,6 @@ private:
     void onProjectsChanged();
 
     Sources m_sources;
-    std::unique_ptr<QThreadPool> m_ownPool;
     DashboardStats m_stats = DashboardStats::empty();
     qint64 m_retentionDays = 30;
     bool m_computing = false;

@@ -44,7 +44,7 @@ QWidget *makeSlot(const QString &name, bool horizontal, bool shown, QWidget *par
 } // namespace
 
 PromptDetailView::PromptDetailView(PromptEditorController *controller, AccessibilityAnnouncer &announcer,
-                                   const Motion *motion, QWidget *parent)
+                                   const Motion &motion, QWidget *parent)
     : PromptDetailScreen(parent), m_controller(controller)
 {
     setObjectName(QStringLiteral("PromptDetailView"));
@@ -54,7 +54,7 @@ PromptDetailView::PromptDetailView(PromptEditorController *controller, Accessibi
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    m_header = new PromptEditorHeader(*m_controller, announcer, motion, this);
+    m_header = new PromptEditorHeader(*m_controller, announcer, &motion, this);
     root->addWidget(m_header);
     root->addWidget(new SeparatorLine(Qt::Horizontal, this));
 

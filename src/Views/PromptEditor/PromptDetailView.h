@@ -36,9 +36,9 @@ public:
     enum class Card { profileAndText, attachments, runBehavior };
     enum class Slot { runningRow, outputCard, errorCard, triggers, recentRuns };
 
-    // Takes `controller` as its child. `announcer` and `motion` (when given) must outlive it.
+    // Takes `controller` as its child. `announcer` and `motion` must outlive it.
     PromptDetailView(PromptEditorController *controller, AccessibilityAnnouncer &announcer,
-                     const Motion *motion, QWidget *parent = nullptr);
+                     const Motion &motion, QWidget *parent = nullptr);
     ~PromptDetailView() override;
 
     void setPrompt(const Prompt &prompt) override;

@@ -110,14 +110,14 @@ void takeIntoModel(PromptsViewModel *model, const Prompt &prompt,
 
 PromptEditorController::PromptEditorController(PromptsViewModel &prompts, PromptRepository promptRepository,
                                                AIProfileRepository profileRepository,
-                                               RunHistoryViewModelInterface *runs, AppState *appState,
-                                               const Motion *motion, const MonotonicClock &clock,
+                                               RunHistoryViewModelInterface &runs, AppState &appState,
+                                               const Motion &motion, const MonotonicClock &clock,
                                                QObject *parent)
     : PromptWorkingCopy(parent), m_promptsModel(prompts), m_promptsGuard(&prompts),
       m_promptRepository(std::move(promptRepository)), m_profileRepository(std::move(profileRepository)),
-      m_runState(runs, appState),
+      m_runState(&runs, &appState),
       m_autosave(
-          clock, this, motion, [this] { persistIfNeeded(); },
+          clock, this, &motion, [this] { persistIfNeeded(); },
           [this](bool visible, bool animated) { Q_EMIT savedNoticeChanged(visible, animated); })
 {
     connect(&m_runState, &PromptRunState::runningChanged, this, [this] { updateCanRun(m_couldRun); });

@@ -63,12 +63,11 @@ public:
     static constexpr std::chrono::milliseconds saveDebounce = EditorAutosave::saveDelay;
     static constexpr std::chrono::milliseconds savedNoticeDuration = EditorAutosave::savedNoticeDuration;
 
-    // Everything but `prompts` may be missing in a test; `runs` and `appState` serve the run
-    // state's ways to other sections, `motion` the badge's animation; the autosave and the badge run on
-    // `clock`. All must outlive the controller.
+    // `runs` and `appState` serve the run state's ways to other sections, `motion` the badge's
+    // animation; the autosave and the badge run on `clock`. All must outlive the controller.
     PromptEditorController(PromptsViewModel &prompts, PromptRepository promptRepository,
-                           AIProfileRepository profileRepository, RunHistoryViewModelInterface *runs,
-                           AppState *appState, const Motion *motion, const MonotonicClock &clock,
+                           AIProfileRepository profileRepository, RunHistoryViewModelInterface &runs,
+                           AppState &appState, const Motion &motion, const MonotonicClock &clock,
                            QObject *parent = nullptr);
     // Stores a pending edit in a queued call (the save never runs inside the destructor).
     ~PromptEditorController() override;

@@ -24,7 +24,7 @@ PromptRunController::PromptRunController(PromptEditorController &editor, Collabo
       m_sheet(std::move(collaborators.sheet)), m_announcer(collaborators.announcer),
       m_guidedDemo(collaborators.guidedDemo), m_runRepository(std::move(collaborators.runRepository))
 {
-    Q_ASSERT(m_service && m_sheet && m_announcer);
+    Q_ASSERT(m_sheet);
     // After the Run button's click has returned: the run may show dialogs, or open Run History and
     // so tear the editor (and the button) down.
     connect(&m_editor, &PromptEditorController::runRequested, this, &PromptRunController::runEditedPrompt,
@@ -199,8 +199,8 @@ void PromptRunController::stopActiveRuns()
 void PromptRunController::loadRecentRuns()
 {
     QList<Run> runs;
-    if (m_runRepository && m_editor.hasPrompt()) {
-        auto fetched = m_runRepository->fetchRunsForPrompt(m_editor.editedID(), recentRunLimit);
+    if (m_editor.hasPrompt()) {
+        auto fetched = m_runRepository.fetchRunsForPrompt(m_editor.editedID(), recentRunLimit);
         if (fetched)
             runs = *fetched;
         else

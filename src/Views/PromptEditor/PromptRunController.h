@@ -2,6 +2,7 @@
 
 #include "Models/Run.h"
 #include "Storage/RunRepository.h"
+#include "Utilities/Part.h"
 
 #include <QDateTime>
 #include <QList>
@@ -33,11 +34,11 @@ public:
     static constexpr qint64 recentRunLimit = 8;
 
     struct Collaborators {
-        PromptRunService *service = nullptr;           // required; outlives the controller
-        std::unique_ptr<RunInputSheetPresenter> sheet; // required
-        AccessibilityAnnouncer *announcer = nullptr;   // required; outlives every watch
-        GuidedDemoManager *guidedDemo = nullptr;       // optional
-        std::optional<RunRepository> runRepository;    // the recent runs; none reads none
+        Part<PromptRunService> service;                // outlives the controller
+        std::unique_ptr<RunInputSheetPresenter> sheet; // required (owned)
+        Part<AccessibilityAnnouncer> announcer;        // outlives every watch
+        Part<GuidedDemoManager> guidedDemo;
+        RunRepository runRepository; // the recent runs
     };
 
     // Follows `editor`'s run requests and loaded prompts; `editor` must outlive it.
@@ -90,7 +91,7 @@ private:
     std::unique_ptr<RunInputSheetPresenter> m_sheet;
     AccessibilityAnnouncer *m_announcer;
     QPointer<GuidedDemoManager> m_guidedDemo;
-    std::optional<RunRepository> m_runRepository;
+    RunRepository m_runRepository;
     QList<Run> m_runs;
     QPointer<RunCompletionWatch> m_watch;
 };

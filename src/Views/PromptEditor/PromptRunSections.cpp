@@ -14,7 +14,7 @@
 #include <QScrollArea>
 
 PromptRunSections::PromptRunSections(PromptDetailView &view, PromptRunController &runs,
-                                     AccessibilityAnnouncer &announcer, const Motion *motion)
+                                     AccessibilityAnnouncer &announcer, const Motion &motion)
     : QObject(&view), m_view(view), m_runs(runs)
 {
     using Slot = PromptDetailView::Slot;
@@ -22,7 +22,7 @@ PromptRunSections::PromptRunSections(PromptDetailView &view, PromptRunController
     m_runningRow = new RunningStatusRow(rowSlot);
     rowSlot->layout()->addWidget(m_runningRow);
     QWidget *outputSlot = view.slot(Slot::outputCard);
-    m_outputCard = new InlineOutputCard(announcer, motion, outputSlot);
+    m_outputCard = new InlineOutputCard(announcer, &motion, outputSlot);
     outputSlot->layout()->addWidget(m_outputCard);
     QWidget *errorSlot = view.slot(Slot::errorCard);
     m_errorCard = new InlineErrorCard(errorSlot);

@@ -22,7 +22,7 @@ public:
     // `runs` must be owned by the view's controller (it goes with the view); `announcer` and
     // `motion` must outlive the view.
     PromptRunSections(PromptDetailView &view, PromptRunController &runs, AccessibilityAnnouncer &announcer,
-                      const Motion *motion);
+                      const Motion &motion);
 
     RunningStatusRow *runningRow() const { return m_runningRow; }
     InlineOutputCard *outputCard() const { return m_outputCard; }

@@ -36,25 +36,19 @@ void install(PromptDetailView &editor, const Sources &sources)
     editor.cardContent(Card::profileAndText)->addWidget(textBlock);
 
     // Attachments load before triggers when a prompt is loaded: the order of these connections.
-    if (sources.library && sources.fileSelection) {
-        auto *attachments = new PromptAttachmentsModel(copy, sources.library, *sources.fileSelection,
-                                                       FileOperations::system(), &editor);
-        editor.cardContent(Card::attachments)->addWidget(new AttachmentsSection(*attachments));
-    }
-    if (sources.fileSelection) {
-        auto *behavior = new PromptRunBehavior(copy, *sources.fileSelection, &editor);
-        editor.cardContent(Card::runBehavior)->addWidget(new RunBehaviorSection(*behavior));
-    }
-    if (sources.library && sources.appState) {
-        auto *triggers = new PromptTriggersModel(copy, sources.library, *sources.appState, &editor);
-        QWidget *slot = editor.slot(PromptDetailView::Slot::triggers);
-        auto *block = new PromptTriggersBlock(*triggers, slot);
-        slot->layout()->addWidget(block);
-        // The slot shows while the block has rows.
-        const auto follow = [slot, triggers] { slot->setVisible(!triggers->triggers().isEmpty()); };
-        QObject::connect(triggers, &PromptTriggersModel::triggersChanged, slot, follow);
-        follow();
-    }
+    auto *attachments = new PromptAttachmentsModel(copy, sources.library, *sources.fileSelection,
+                                                   FileOperations::system(), &editor);
+    editor.cardContent(Card::attachments)->addWidget(new AttachmentsSection(*attachments));
+    auto *behavior = new PromptRunBehavior(copy, *sources.fileSelection, &editor);
+    editor.cardContent(Card::runBehavior)->addWidget(new RunBehaviorSection(*behavior));
+    auto *triggers = new PromptTriggersModel(copy, sources.library, *sources.appState, &editor);
+    QWidget *slot = editor.slot(PromptDetailView::Slot::triggers);
+    auto *block = new PromptTriggersBlock(*triggers, slot);
+    slot->layout()->addWidget(block);
+    // The slot shows while the block has rows.
+    const auto follow = [slot, triggers] { slot->setVisible(!triggers->triggers().isEmpty()); };
+    QObject::connect(triggers, &PromptTriggersModel::triggersChanged, slot, follow);
+    follow();
 }
 
 } // namespace PromptSettingsSections

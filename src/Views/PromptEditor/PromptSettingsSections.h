@@ -1,6 +1,6 @@
 #pragma once
 
-#include <memory>
+#include "Utilities/Part.h"
 
 class AIProfileAvailabilityService;
 class AppState;
@@ -13,22 +13,20 @@ class SnippetsViewModel;
 
 // Fills the editor's three cards and its triggers slot with the settings sections, each over the
 // editor's controller and the collaborators in `sources`: the AI profile section and the prompt
-// text (card 1), the attachments (card 2), Run Behavior (card 3), the triggers using the prompt. A
-// section whose collaborators are missing (no library, no file chooser, no navigation state) is
-// left out. Call it before the first prompt is handed to the editor, so the
-// sections' lists load with it.
+// text (card 1), the attachments (card 2), Run Behavior (card 3), the triggers using the prompt.
+// Call it before the first prompt is handed to the editor, so the sections' lists load with it.
 namespace PromptSettingsSections {
 
-// What the sections are built over; every pointer outlives the editor.
+// What the sections are built over; every part outlives the editor.
 struct Sources {
-    AIProfileAvailabilityService *profileAvailability = nullptr;
-    GuidedDemoManager *guidedDemo = nullptr;
+    Part<AIProfileAvailabilityService> profileAvailability;
+    Part<GuidedDemoManager> guidedDemo;
     // The prompts and snippets the text's completions offer.
-    PromptsViewModelInterface *prompts = nullptr;
-    SnippetsViewModel *snippets = nullptr;
-    std::shared_ptr<DatabasePool> library;
-    FileSelectionPanel *fileSelection = nullptr;
-    AppState *appState = nullptr;
+    Part<PromptsViewModelInterface> prompts;
+    Part<SnippetsViewModel> snippets;
+    SharedPart<DatabasePool> library;
+    Part<FileSelectionPanel> fileSelection;
+    Part<AppState> appState;
 };
 
 void install(PromptDetailView &editor, const Sources &sources);

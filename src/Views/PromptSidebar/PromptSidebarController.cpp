@@ -82,7 +82,7 @@ void PromptSidebarController::runDroppedInputs(const RunRequest &request)
     m_viewModel->setRunState(prompt.id, {RunStatus::running, QStringLiteral("Running")});
     for (const QUuid &runID : std::as_const(runIDs))
         trackRun(runID, prompt.id);
-    if (request.opensRunHistory && m_collaborators.appState)
+    if (request.opensRunHistory)
         m_collaborators.appState->openRun(runIDs.first());
 }
 
@@ -127,7 +127,7 @@ void PromptSidebarController::trackRun(const QUuid &runID, const QUuid &promptID
 
 const MonotonicClock &PromptSidebarController::clock() const
 {
-    return m_collaborators.clock ? *m_collaborators.clock : MonotonicClock::system();
+    return *m_collaborators.clock;
 }
 
 bool PromptSidebarController::poll(const QUuid &runID, const QUuid &promptID)

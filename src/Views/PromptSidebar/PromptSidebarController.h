@@ -6,6 +6,7 @@
 #include "Models/Prompt.h"
 #include "Models/PromptVariableResolver.h"
 #include "Utilities/Expected.h"
+#include "Utilities/Part.h"
 
 #include <QHash>
 #include <QList>
@@ -41,14 +42,14 @@ class PromptSidebarController : public QObject {
 public:
     struct Collaborators {
         // Must outlive the controller.
-        PromptRunService *runs = nullptr;
-        AppState *appState = nullptr;
+        Part<PromptRunService> runs;
+        Part<AppState> appState;
         // Between two looks at a followed run.
         std::chrono::milliseconds pollInterval{200};
         // From the end of a row's batch until its ended state is cleared.
         std::chrono::milliseconds clearDelay{3000};
-        // What the polls and the clearing are timed on; the system's when not given.
-        const MonotonicClock *clock = nullptr;
+        // What the polls and the clearing are timed on.
+        Part<const MonotonicClock> clock;
     };
 
     // What a row asks to run.

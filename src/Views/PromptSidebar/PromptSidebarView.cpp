@@ -314,10 +314,10 @@ PromptSidebarView::~PromptSidebarView()
 
 PromptSidebarView *PromptSidebarView::makeOwning(std::unique_ptr<PromptSidebarViewModel> viewModel,
                                                  std::unique_ptr<PromptSidebarController> controller,
-                                                 Collaborators collaborators, QWidget *parent)
+                                                 const Collaborators &collaborators, QWidget *parent)
 {
-    collaborators.viewModel = viewModel.get();
-    collaborators.controller = controller.get();
+    Q_ASSERT(&collaborators.viewModel.get() == viewModel.get());
+    Q_ASSERT(&collaborators.controller.get() == controller.get());
     auto *view = new PromptSidebarView(collaborators, parent);
     view->m_ownedViewModel = std::move(viewModel);
     view->m_ownedController = std::move(controller);
@@ -483,11 +483,8 @@ PromptSidebarRow *PromptSidebarView::makeRow(const Prompt &prompt)
         return m_c.viewModel->copyLatestRunOutput(runID);
     };
     actions.stopRun = [this](const QUuid &runID) { m_c.controller->stopRun(runID); };
-    actions.openHistoryAfterRun = [this] { return m_c.runs && m_c.runs->openRunHistoryAfterRun(); };
-    actions.setOpenHistoryAfterRun = [this](bool on) {
-        if (m_c.runs)
-            m_c.runs->setOpenRunHistoryAfterRun(on);
-    };
+    actions.openHistoryAfterRun = [this] { return m_c.runs->openRunHistoryAfterRun(); };
+    actions.setOpenHistoryAfterRun = [this](bool on) { m_c.runs->setOpenRunHistoryAfterRun(on); };
     auto *row = new PromptSidebarRow(model, actions, *m_c.announcer, m_c.clipboard, m_c.fileSelection,
                                      {m_c.motion, m_c.theme, m_c.clock}, m_listHost);
     connect(row, &PromptSidebarRow::controlsChanged, this, &PromptSidebarView::relinkTabOrder);
@@ -595,7 +592,7 @@ void PromptSidebarView::relinkTabOrder()
 
 void PromptSidebarView::refreshTimesLater()
 {
-    const MonotonicClock &clock = m_c.clock ? *m_c.clock : MonotonicClock::system();
+    const MonotonicClock &clock = *m_c.clock;
     clock.callAt(clock.monotonicMilliseconds() + 30'000, this, [this] {
         for (PromptSidebarRow *row : std::as_const(m_rows))
             row->refreshTimes();

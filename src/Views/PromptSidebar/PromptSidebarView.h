@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Utilities/Part.h"
 #include "Views/PromptSidebar/PromptSidebarRowModel.h"
 
 #include <QHash>
@@ -35,31 +36,30 @@ class PromptSidebarView : public QWidget {
 
 public:
     struct Collaborators {
-        PromptSidebarViewModel *viewModel = nullptr;
-        PromptSidebarController *controller = nullptr;
-        AppState *appState = nullptr;
-        PromptRunService *runs = nullptr;
-        AccessibilityAnnouncer *announcer = nullptr;
-        // Optional: without them Paste reads nothing and "Run with file..." does nothing.
-        ClipboardReader *clipboard = nullptr;
-        FileSelectionPanel *fileSelection = nullptr;
-        // Optional: without motion nothing animates, without a theme no state is marked beside
-        // its colour.
-        const Motion *motion = nullptr;
-        const Theme *theme = nullptr;
-        // What "Last run 5 min. ago" is measured against; the system clock when none.
-        const MonotonicClock *clock = nullptr;
+        Part<PromptSidebarViewModel> viewModel;
+        Part<PromptSidebarController> controller;
+        Part<AppState> appState;
+        Part<PromptRunService> runs;
+        Part<AccessibilityAnnouncer> announcer;
+        // What Paste reads and where "Run with file..." chooses.
+        Part<ClipboardReader> clipboard;
+        Part<FileSelectionPanel> fileSelection;
+        // Whether changes animate; whether a state is also marked beside its colour.
+        Part<const Motion> motion;
+        Part<const Theme> theme;
+        // What "Last run 5 min. ago" is measured against.
+        Part<const MonotonicClock> clock;
     };
 
-    // Every collaborator but the optional ones must be set and outlive the view.
+    // Every collaborator must outlive the view.
     explicit PromptSidebarView(Collaborators collaborators, QWidget *parent = nullptr);
     ~PromptSidebarView() override;
 
-    // The view owning its view model and controller (for the floating panel): they go with it,
-    // after the rows.
+    // The view owning the view model and controller its collaborators name (for the floating
+    // panel): they go with it, after the rows.
     static PromptSidebarView *makeOwning(std::unique_ptr<PromptSidebarViewModel> viewModel,
                                          std::unique_ptr<PromptSidebarController> controller,
-                                         Collaborators collaborators, QWidget *parent = nullptr);
+                                         const Collaborators &collaborators, QWidget *parent = nullptr);
 
     SearchField *searchField() const { return m_search; }
     QToolButton *selectionButton() const { return m_selectionButton; }

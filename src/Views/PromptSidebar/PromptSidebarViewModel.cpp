@@ -9,17 +9,14 @@
 
 PromptSidebarViewModel::PromptSidebarViewModel(Sources sources, QObject *parent)
     : QObject(parent), m_promptRepo(sources.library), m_projectRepo(sources.library),
-      m_profileRepo(sources.library, std::move(sources.apiKeys)), m_runRepo(sources.library),
-      m_search(sources.library), m_settings(*sources.settings),
-      m_searchQuery(m_settings.settings().promptSidebarSearchQuery),
+      m_profileRepo(sources.library, sources.apiKeys), m_runRepo(sources.library), m_search(sources.library),
+      m_settings(*sources.settings), m_searchQuery(m_settings.settings().promptSidebarSearchQuery),
       m_promptSelection(m_settings.settings().promptSidebarSelection)
 {
-    if (sources.hub) {
-        connect(sources.hub, &NotificationHub::posted, this, [this](const QString &name) {
-            if (name == NotificationHub::promptsDidChange)
-                load();
-        });
-    }
+    connect(sources.hub, &NotificationHub::posted, this, [this](const QString &name) {
+        if (name == NotificationHub::promptsDidChange)
+            load();
+    });
     m_settings.subscribe(this, [this](const AppSettings &settings) {
         const AppKeyboardShortcut shortcut = settings.shortcut(AppShortcutID::togglePromptSidebar);
         // The same test the hot-key registration makes: a shortcut it refuses is not in force.

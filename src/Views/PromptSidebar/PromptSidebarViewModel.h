@@ -9,6 +9,7 @@
 #include "Storage/PromptRepository.h"
 #include "Storage/RunRepository.h"
 #include "Storage/SearchService.h"
+#include "Utilities/Part.h"
 #include "Views/PromptSidebar/SidebarRunState.h"
 
 #include <QDateTime>
@@ -38,12 +39,12 @@ public:
 
     struct Sources {
         // The open library; the model never opens a connection of its own.
-        std::shared_ptr<DatabasePool> library;
+        SharedPart<DatabasePool> library;
         // Where the profiles' API keys live (the profile read moves typed keys there).
-        std::shared_ptr<AIProfileKeyStorage> apiKeys;
-        SettingsService *settings = nullptr;
-        // Optional: without it nothing reloads on library changes.
-        NotificationHub *hub = nullptr;
+        SharedPart<AIProfileKeyStorage> apiKeys;
+        Part<SettingsService> settings;
+        // What reloads the list on library changes.
+        Part<NotificationHub> hub;
     };
 
     // Takes the saved query and selection without saving anything. The settings service and the

@@ -23,9 +23,8 @@ RunDetailController::RunDetailController(const Collaborators &collaborators, con
     connect(&history, &RunHistoryViewModel::runsChanged, this, &RunDetailController::historyChanged);
     connect(&history, &RunHistoryViewModel::artifactsByRunIDChanged, this,
             &RunDetailController::historyChanged);
-    if (m_collaborators.guidedDemo)
-        connect(m_collaborators.guidedDemo, &GuidedDemoManager::stateChanged, this,
-                &RunDetailController::followGuidedDemo);
+    connect(&m_collaborators.guidedDemo, &GuidedDemoManager::stateChanged, this,
+            &RunDetailController::followGuidedDemo);
 }
 
 void RunDetailController::setRun(const Run &run)
@@ -297,23 +296,21 @@ void RunDetailController::noteRunSummaryShown()
     if (m_summaryShown)
         return;
     m_summaryShown = true;
-    GuidedDemoManager *demo = m_collaborators.guidedDemo;
-    if (!demo)
-        return;
-    const auto step = demo->currentStep();
+    GuidedDemoManager &demo = m_collaborators.guidedDemo;
+    const auto step = demo.currentStep();
     m_demoStepID = step ? std::optional<QString>(step->id) : std::nullopt;
-    demo->handleRunSummaryShown();
+    demo.handleRunSummaryShown();
 }
 
 void RunDetailController::followGuidedDemo()
 {
-    GuidedDemoManager *demo = m_collaborators.guidedDemo;
-    if (!m_summaryShown || !demo)
+    GuidedDemoManager &demo = m_collaborators.guidedDemo;
+    if (!m_summaryShown)
         return;
-    const auto step = demo->currentStep();
+    const auto step = demo.currentStep();
     const std::optional<QString> stepID = step ? std::optional<QString>(step->id) : std::nullopt;
     if (stepID == m_demoStepID)
         return;
     m_demoStepID = stepID;
-    demo->handleRunSummaryShown();
+    demo.handleRunSummaryShown();
 }

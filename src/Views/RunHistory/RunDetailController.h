@@ -36,7 +36,7 @@ public:
         PromptsViewModelInterface &prompts;
         RunExecutionControl &execution;
         UrlOpener &opener;
-        GuidedDemoManager *guidedDemo = nullptr;
+        GuidedDemoManager &guidedDemo;
     };
 
     struct StatusAppearance {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Utilities/Part.h"
 #include "Views/Contracts/DetailScreens.h"
 
 #include <QPointer>
@@ -26,7 +27,7 @@ public:
         AccessibilityAnnouncer &announcer;
         UrlOpener &opener;
         QThreadPool &thumbnailPool;
-        const Motion *motion = nullptr;
+        Part<const Motion> motion;
     };
 
     // Takes ownership of `controller`.

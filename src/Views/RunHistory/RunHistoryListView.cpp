@@ -238,7 +238,7 @@ private:
     int m_spinnerPhase = 0;
 };
 
-RunHistoryListView::RunHistoryListView(RunHistoryViewModel &model, GuidedDemoManager *guidedDemo,
+RunHistoryListView::RunHistoryListView(RunHistoryViewModel &model, GuidedDemoManager &guidedDemo,
                                        bool navigationSidebarMinified, QWidget *parent)
     : QWidget(parent), m_model(model), m_guidedDemo(guidedDemo), m_minified(navigationSidebarMinified)
 {
@@ -359,9 +359,8 @@ RunHistoryListView::RunHistoryListView(RunHistoryViewModel &model, GuidedDemoMan
         rebuildRows();
     });
     connect(&m_model, &RunHistoryViewModel::selectedIDChanged, this, &RunHistoryListView::showSelection);
-    if (m_guidedDemo)
-        connect(m_guidedDemo, &GuidedDemoManager::stateChanged, this,
-                &RunHistoryListView::updateGuidedDemoTarget);
+    connect(&m_guidedDemo, &GuidedDemoManager::stateChanged, this,
+            &RunHistoryListView::updateGuidedDemoTarget);
 
     showSearchQuery();
     rebuildRows();
@@ -431,11 +430,9 @@ void RunHistoryListView::onTableSelectionChanged()
 void RunHistoryListView::updateGuidedDemoTarget()
 {
     std::optional<QUuid> followed;
-    if (m_guidedDemo) {
-        const std::optional<GuidedDemoStep> step = m_guidedDemo->currentStep();
-        if (step && step->id == QLatin1String(runInProgressStep))
-            followed = m_guidedDemo->trackedRunID();
-    }
+    const std::optional<GuidedDemoStep> step = m_guidedDemo.currentStep();
+    if (step && step->id == QLatin1String(runInProgressStep))
+        followed = m_guidedDemo.trackedRunID();
     const int row = followed ? m_tableModel->rowOf(*followed) : -1;
 
     auto *host = static_cast<GuidedDemoDotHost *>(m_demoHost.data());

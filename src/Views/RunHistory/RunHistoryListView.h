@@ -30,8 +30,8 @@ public:
     // The title's extra leading space beside the minified window's icon rail.
     static constexpr int minifiedTitleInset = 52;
 
-    // `model` and `guidedDemo` (may be null) must outlive the view.
-    RunHistoryListView(RunHistoryViewModel &model, GuidedDemoManager *guidedDemo,
+    // `model` and `guidedDemo` must outlive the view.
+    RunHistoryListView(RunHistoryViewModel &model, GuidedDemoManager &guidedDemo,
                        bool navigationSidebarMinified, QWidget *parent = nullptr);
     ~RunHistoryListView() override;
 
@@ -58,7 +58,7 @@ private:
     void advanceSpinner();
 
     RunHistoryViewModel &m_model;
-    GuidedDemoManager *m_guidedDemo;
+    GuidedDemoManager &m_guidedDemo;
     bool m_minified;
     QWidget *m_titleRow = nullptr;
     QLabel *m_title = nullptr;

@@ -29,11 +29,6 @@
 
 namespace {
 
-QString packagesUnavailable()
-{
-    return QStringLiteral("Project packages are not available in this build of Vellumcraft.");
-}
-
 QString fileNameOf(const QString &path)
 {
     return QFileInfo(path).fileName();
@@ -50,7 +45,6 @@ FileSelectionPanel::SaveConfiguration packageSaveConfiguration(const QString &su
 SettingsViewModel::SettingsViewModel(Sources sources, QObject *parent)
     : QObject(parent), m_sources(std::move(sources))
 {
-    Q_ASSERT(m_sources.settings && m_sources.library && m_sources.workers);
     connect(m_sources.settings, &SettingsService::settingsChanged, this, &SettingsViewModel::settingsChanged);
 }
 
@@ -131,8 +125,6 @@ void SettingsViewModel::setLaunchAtLogin(bool enabled)
 {
     const bool previous = settings().launchAtLogin;
     m_sources.settings->set(&AppSettings::launchAtLogin, enabled);
-    if (!m_sources.loginItem)
-        return;
     const auto registered = m_sources.loginItem->setEnabled(enabled);
     if (registered)
         return;
@@ -147,8 +139,6 @@ void SettingsViewModel::setNotifyOnAutonomousWorkflowFailures(bool notify)
 
 void SettingsViewModel::setKeepPromptSidebarOpen(bool open)
 {
-    if (!m_sources.promptSidebar)
-        return;
     if (open)
         m_sources.promptSidebar->show();
     else
@@ -157,10 +147,7 @@ void SettingsViewModel::setKeepPromptSidebarOpen(bool open)
 
 void SettingsViewModel::setPromptSidebarEdge(PromptSidebarEdge edge)
 {
-    if (m_sources.promptSidebar)
-        changePromptSidebarEdge(*m_sources.settings, *m_sources.promptSidebar, edge);
-    else
-        m_sources.settings->set(&AppSettings::promptSidebarEdge, edge);
+    changePromptSidebarEdge(*m_sources.settings, *m_sources.promptSidebar, edge);
 }
 
 void SettingsViewModel::setGlobalConcurrency(qint64 value)
@@ -206,8 +193,7 @@ void SettingsViewModel::setTriggerSoundEnabled(TriggerSound sound, bool enabled)
 
 void SettingsViewModel::playSampleSound(TriggerSound sound)
 {
-    if (m_sources.sounds)
-        m_sources.sounds->play(sound);
+    m_sources.sounds->play(sound);
 }
 
 qint64 SettingsViewModel::defaultTimeoutMinutes(qint64 seconds)
@@ -264,8 +250,6 @@ QString SettingsViewModel::outputDirectoryText(const std::optional<QString> &fol
 
 void SettingsViewModel::chooseDefaultOutputDirectory()
 {
-    if (!m_sources.fileSelection)
-        return;
     FileSelectionPanel::OpenConfiguration configuration;
     configuration.title = QStringLiteral("Choose Output Folder");
     configuration.canChooseDirectories = true;
@@ -288,7 +272,7 @@ void SettingsViewModel::clearDefaultOutputDirectory()
 
 void SettingsViewModel::purgeOldRuns()
 {
-    const Clock &clock = m_sources.clock ? *m_sources.clock : Clock::system();
+    const Clock &clock = *m_sources.clock;
     const auto purged =
         RunRepository(m_sources.library).deleteRunsOlderThan(settings().historyRetentionDays, clock.now());
     if (purged)
@@ -403,7 +387,7 @@ void SettingsViewModel::runOnWorker(std::function<Result()> work,
                     notifications->add(request);
                 }
             });
-    watcher->setFuture(QtConcurrent::run(m_sources.workers, std::move(work)));
+    watcher->setFuture(QtConcurrent::run(&m_sources.workers.get(), std::move(work)));
 }
 
 void SettingsViewModel::exportSelectedProject()
@@ -424,18 +408,12 @@ void SettingsViewModel::exportSelectedProject()
                   QStringLiteral("Choose a project before exporting."));
         return;
     }
-    if (!m_sources.fileSelection)
-        return;
     const Project project = *chosen;
     m_sources.fileSelection->chooseSaveURL(
         packageSaveConfiguration(sanitizedPackageFileName(project.name) + QStringLiteral(".zip")), this,
         [this, project](const QString &path) {
             if (path.isEmpty())
                 return;
-            if (!m_sources.packages) {
-                showFailure(QStringLiteral("Export Failed"), packagesUnavailable());
-                return;
-            }
             PackageTransfer *packages = m_sources.packages;
             const bool snippets = m_includeSnippetsInExport;
             runOnWorker<Expected<void, QString>>(
@@ -459,16 +437,10 @@ void SettingsViewModel::exportEveryProject()
         showAlert(QStringLiteral("No Projects"), QStringLiteral("Create a project before exporting."));
         return;
     }
-    if (!m_sources.fileSelection)
-        return;
     m_sources.fileSelection->chooseSaveURL(
         packageSaveConfiguration(QStringLiteral("all-projects.zip")), this, [this](const QString &path) {
             if (path.isEmpty())
                 return;
-            if (!m_sources.packages) {
-                showFailure(QStringLiteral("Export Failed"), packagesUnavailable());
-                return;
-            }
             PackageTransfer *packages = m_sources.packages;
             const QList<Project> projects = m_exportProjects;
             const bool snippets = m_includeSnippetsInExport;
@@ -487,7 +459,7 @@ void SettingsViewModel::exportEveryProject()
 
 void SettingsViewModel::exportRunHistoryCSV()
 {
-    if (m_transferRunning || !m_sources.fileSelection)
+    if (m_transferRunning)
         return;
     const FileSelectionPanel::SaveConfiguration configuration{
         QStringLiteral("Export Run History"), QStringLiteral("run-history.csv"), QStringLiteral("csv"),
@@ -517,7 +489,7 @@ void SettingsViewModel::exportRunHistoryCSV()
 
 void SettingsViewModel::importPackage()
 {
-    if (m_transferRunning || !m_sources.fileSelection)
+    if (m_transferRunning)
         return;
     FileSelectionPanel::OpenConfiguration configuration;
     configuration.title = QStringLiteral("Choose Vellumcraft Package");
@@ -526,10 +498,6 @@ void SettingsViewModel::importPackage()
     m_sources.fileSelection->chooseURLs(configuration, this, [this](const QStringList &paths) {
         if (paths.isEmpty())
             return;
-        if (!m_sources.packages) {
-            showFailure(QStringLiteral("Import Failed"), packagesUnavailable());
-            return;
-        }
         PackageTransfer *packages = m_sources.packages;
         const QString path = paths.first();
         using Outcome = Expected<PackageTransfer::ImportSummary, QString>;

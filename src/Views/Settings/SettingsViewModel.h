@@ -3,6 +3,8 @@
 #include "Models/AppSettings.h"
 #include "Models/Project.h"
 #include "Services/Sound/TriggerSound.h"
+#include "Utilities/Clock.h"
+#include "Utilities/Part.h"
 #include "Views/Settings/ExportAlert.h"
 #include "Views/Settings/PackageTransfer.h"
 #include "Views/Settings/SettingsTab.h"
@@ -14,7 +16,6 @@
 #include <memory>
 #include <optional>
 
-class Clock;
 class DatabasePool;
 class FileSelectionPanel;
 class LoginItem;
@@ -36,28 +37,27 @@ class SettingsViewModel : public QObject {
     Q_OBJECT
 
 public:
+    // Every part is required; the clock defaults to the wall clock.
     struct Sources {
-        SettingsService *settings = nullptr;
-        std::shared_ptr<DatabasePool> library;
-        LoginItem *loginItem = nullptr;
-        PromptSidebarWindowManager *promptSidebar = nullptr;
-        TriggerSoundSource *sounds = nullptr;
-        FileSelectionPanel *fileSelection = nullptr;
-        // None while packages are not available: their actions then say so.
-        PackageTransfer *packages = nullptr;
-        QThreadPool *workers = nullptr;
-        // What "now" is for the purge; none: the wall clock.
-        const Clock *clock = nullptr;
+        Part<SettingsService> settings;
+        SharedPart<DatabasePool> library;
+        Part<LoginItem> loginItem;
+        Part<PromptSidebarWindowManager> promptSidebar;
+        Part<TriggerSoundSource> sounds;
+        Part<FileSelectionPanel> fileSelection;
+        Part<PackageTransfer> packages;
+        Part<QThreadPool> workers;
+        // What "now" is for the purge.
+        Part<const Clock> clock = Clock::system();
         // The main window's projects and the library's change notices: an import that added to the
-        // library reloads the one and posts promptsDidChange on the other (each optional).
-        ProjectsViewModel *projects = nullptr;
-        NotificationHub *hub = nullptr;
-        // Where the end of an export or import is told when the screen was closed before it
-        // ended (none: it is not told).
-        UserNotificationCenter *notifications = nullptr;
+        // library reloads the one and posts promptsDidChange on the other.
+        Part<ProjectsViewModel> projects;
+        Part<NotificationHub> hub;
+        // Where the end of an export or import is told when the screen was closed before it ended.
+        Part<UserNotificationCenter> notifications;
     };
 
-    // Every collaborator must outlive the model; settings, library and workers are required.
+    // Every part must outlive the model.
     explicit SettingsViewModel(Sources sources, QObject *parent = nullptr);
     ~SettingsViewModel() override;
 

@@ -41,9 +41,9 @@ void showText(QLabel *line, const QString &text)
 
 } // namespace
 
-ShortcutSettingsPage::ShortcutSettingsPage(ShortcutSettingsViewModel &model, GlobalHotKey *hotKeys,
-                                           std::function<void()> beep, QWidget *parent,
-                                           AccessibilityAnnouncer *announcer)
+ShortcutSettingsPage::ShortcutSettingsPage(ShortcutSettingsViewModel &model, GlobalHotKey &hotKeys,
+                                           AccessibilityAnnouncer &announcer, std::function<void()> beep,
+                                           QWidget *parent)
     : QWidget(parent), m_model(model), m_announcer(announcer)
 {
     setObjectName(QStringLiteral("ShortcutSettingsPage"));
@@ -59,7 +59,7 @@ ShortcutSettingsPage::ShortcutSettingsPage(ShortcutSettingsViewModel &model, Glo
     for (qsizetype i = 0; i < ids.size(); ++i) {
         if (i > 0)
             box->addWidget(new SeparatorLine(Qt::Horizontal, groupBox));
-        box->addWidget(makeRow(ids.at(i), hotKeys, beep, groupBox));
+        box->addWidget(makeRow(ids.at(i), &hotKeys, beep, groupBox));
     }
 
     auto *restoreAll = new ReturnKeyButton<QPushButton>(QStringLiteral("&Restore Defaults"), groupBox);
@@ -155,7 +155,7 @@ void ShortcutSettingsPage::refresh()
                 notes << line->text();
         }
         row.recorder->setNotice(notes.join(QStringLiteral(". ")));
-        if (newConflict && m_announcer)
-            m_announcer->announce(conflict);
+        if (newConflict)
+            m_announcer.announce(conflict);
     }
 }

@@ -30,11 +30,11 @@ public:
         QLabel *problemLine = nullptr;
     };
 
-    // `model`, `hotKeys` and `announcer` (both may be null) must outlive the page; `beep` sounds a
-    // refused key. A row's red line is also its recorder's description, and is announced when it
-    // appears or changes.
-    ShortcutSettingsPage(ShortcutSettingsViewModel &model, GlobalHotKey *hotKeys, std::function<void()> beep,
-                         QWidget *parent = nullptr, AccessibilityAnnouncer *announcer = nullptr);
+    // `model`, `hotKeys` and `announcer` must outlive the page; `beep` sounds a refused key. A row's
+    // red line is also its recorder's description, and is announced when it appears or changes.
+    ShortcutSettingsPage(ShortcutSettingsViewModel &model, GlobalHotKey &hotKeys,
+                         AccessibilityAnnouncer &announcer, std::function<void()> beep,
+                         QWidget *parent = nullptr);
     ~ShortcutSettingsPage() override;
 
     const QList<Row> &rows() const { return m_rows; }
@@ -46,7 +46,7 @@ private:
     void refresh();
 
     ShortcutSettingsViewModel &m_model;
-    AccessibilityAnnouncer *m_announcer = nullptr;
+    AccessibilityAnnouncer &m_announcer;
     QList<Row> m_rows;
     QAbstractButton *m_restoreAll = nullptr;
 };

@@ -3,15 +3,13 @@
 #include "Services/Settings/SettingsService.h"
 #include "Utilities/GlobalHotKey.h"
 
-ShortcutSettingsViewModel::ShortcutSettingsViewModel(SettingsService &settings, GlobalHotKey *hotKeys,
+ShortcutSettingsViewModel::ShortcutSettingsViewModel(SettingsService &settings, GlobalHotKey &hotKeys,
                                                      QObject *parent)
-    : QObject(parent), m_settings(settings), m_hotKeys(hotKeys)
+    : QObject(parent), m_settings(settings), m_hotKeys(&hotKeys)
 {
     connect(&m_settings, &SettingsService::settingsChanged, this, &ShortcutSettingsViewModel::changed);
-    if (hotKeys) {
-        connect(hotKeys, &GlobalHotKey::registrationChanged, this, &ShortcutSettingsViewModel::changed);
-        connect(hotKeys, &GlobalHotKey::suspendedChanged, this, &ShortcutSettingsViewModel::changed);
-    }
+    connect(&hotKeys, &GlobalHotKey::registrationChanged, this, &ShortcutSettingsViewModel::changed);
+    connect(&hotKeys, &GlobalHotKey::suspendedChanged, this, &ShortcutSettingsViewModel::changed);
 }
 
 QList<AppShortcutID> ShortcutSettingsViewModel::rows()

@@ -19,9 +19,9 @@ class ShortcutSettingsViewModel : public QObject {
     Q_OBJECT
 
 public:
-    // `settings` must outlive the model; `hotKeys` may be null (nothing is then reported as
-    // unregistered) and may go away first.
-    ShortcutSettingsViewModel(SettingsService &settings, GlobalHotKey *hotKeys, QObject *parent = nullptr);
+    // `settings` must outlive the model; `hotKeys` may go away first (nothing is then reported as
+    // unregistered).
+    ShortcutSettingsViewModel(SettingsService &settings, GlobalHotKey &hotKeys, QObject *parent = nullptr);
 
     // Every shortcut, in the order the page lists them.
     static QList<AppShortcutID> rows();

@@ -77,25 +77,28 @@ PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *p
     const ViewEnvironment &e = m_environment;
     auto *controller =
         new PromptEditorController(e.prompts, e.prompts.promptRepository(), e.prompts.profileRepository(),
-                                   &e.runs, &e.appState, &e.motion, e.clock);
-    auto *editor = new PromptDetailView(controller, e.announcer, &e.motion, parent);
-    PromptSettingsSections::Sources sections;
-    sections.profileAvailability = &e.profileAvailability;
-    sections.guidedDemo = &e.guidedDemo;
-    sections.prompts = &e.prompts;
-    sections.snippets = &e.snippets;
-    sections.library = e.library;
-    sections.fileSelection = &e.fileSelection;
-    sections.appState = &e.appState;
-    PromptSettingsSections::install(*editor, sections);
-    PromptRunController::Collaborators collaborators;
-    collaborators.service = &e.promptRuns;
-    collaborators.sheet = std::make_unique<DialogRunInputSheetPresenter>(&e.fileSelection);
-    collaborators.announcer = &e.announcer;
-    collaborators.guidedDemo = &e.guidedDemo;
-    collaborators.runRepository = RunRepository(e.library);
-    auto *runs = new PromptRunController(*controller, std::move(collaborators), controller);
-    new PromptRunSections(*editor, *runs, e.announcer, &e.motion);
+                                   e.runs, e.appState, e.motion, e.clock);
+    auto *editor = new PromptDetailView(controller, e.announcer, e.motion, parent);
+    PromptSettingsSections::install(*editor, {
+                                                 .profileAvailability = e.profileAvailability,
+                                                 .guidedDemo = e.guidedDemo,
+                                                 .prompts = e.prompts,
+                                                 .snippets = e.snippets,
+                                                 .library = e.library,
+                                                 .fileSelection = e.fileSelection,
+                                                 .appState = e.appState,
+                                             });
+    auto *runs =
+        new PromptRunController(*controller,
+                                {
+                                    .service = e.promptRuns,
+                                    .sheet = std::make_unique<DialogRunInputSheetPresenter>(&e.fileSelection),
+                                    .announcer = e.announcer,
+                                    .guidedDemo = e.guidedDemo,
+                                    .runRepository = RunRepository(e.library),
+                                },
+                                controller);
+    new PromptRunSections(*editor, *runs, e.announcer, e.motion);
     if (!prompt.id.isNull())
         editor->setPrompt(prompt);
     return editor;
@@ -104,32 +107,32 @@ PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *p
 QWidget *ScreenFactory::dashboard(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    DashboardViewModel::Sources sources;
-    sources.library = e.library;
-    sources.settings = &e.settings;
-    sources.appState = &e.appState;
-    sources.prompts = &e.prompts;
-    sources.projects = &e.projects;
-    sources.runActivity = &e.runActivity;
-    sources.hub = &e.hub;
-    sources.threadPool = &e.screenThreadPool;
-    sources.refreshClock = &e.clock;
-    return new DashboardView(new DashboardViewModel(std::move(sources)), &e.theme,
-                             e.navigationSidebarMinified, parent);
+    auto *model = new DashboardViewModel({
+        .library = e.library,
+        .settings = e.settings,
+        .appState = e.appState,
+        .prompts = e.prompts,
+        .projects = e.projects,
+        .runActivity = e.runActivity,
+        .hub = e.hub,
+        .threadPool = e.screenThreadPool,
+        .refreshClock = e.clock,
+    });
+    return new DashboardView(model, e.theme, e.navigationSidebarMinified, parent);
 }
 
 QWidget *ScreenFactory::runHistoryList(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    return new RunHistoryListView(e.runs, &e.guidedDemo, e.navigationSidebarMinified, parent);
+    return new RunHistoryListView(e.runs, e.guidedDemo, e.navigationSidebarMinified, parent);
 }
 
 RunDetailScreen *ScreenFactory::runDetail(const Run &run, QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
     auto *controller = new RunDetailController(
-        {e.runs, e.appState, e.prompts, e.runControl, e.urlOpener, &e.guidedDemo}, run);
-    return new RunDetailView(controller, {e.announcer, e.urlOpener, e.screenThreadPool, &e.motion}, parent);
+        {e.runs, e.appState, e.prompts, e.runControl, e.urlOpener, e.guidedDemo}, run);
+    return new RunDetailView(controller, {e.announcer, e.urlOpener, e.screenThreadPool, e.motion}, parent);
 }
 
 QWidget *ScreenFactory::aiProfileList(QWidget *parent) const
@@ -140,7 +143,7 @@ QWidget *ScreenFactory::aiProfileList(QWidget *parent) const
 QWidget *ScreenFactory::aiProfileDetail(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    return new AIProfileDetailView(e.profiles, &e.motion, e.clock, parent);
+    return new AIProfileDetailView(e.profiles, e.motion, e.clock, parent);
 }
 
 QWidget *ScreenFactory::snippetList(QWidget *parent) const
@@ -151,8 +154,8 @@ QWidget *ScreenFactory::snippetList(QWidget *parent) const
 SnippetDetailScreen *ScreenFactory::snippetDetail(const Snippet &snippet, QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    auto *model = new SnippetEditorModel(e.snippets, e.clock, &e.hub, &e.appState, &e.motion);
-    auto *editor = new SnippetDetailView(model, &e.prompts, e.announcer, &e.motion, parent);
+    auto *model = new SnippetEditorModel(e.snippets, e.clock, e.hub, e.appState, e.motion);
+    auto *editor = new SnippetDetailView(model, e.prompts, e.announcer, e.motion, parent);
     if (!snippet.id.isNull())
         editor->setSnippet(snippet);
     return editor;
@@ -166,27 +169,28 @@ QWidget *ScreenFactory::triggerList(QWidget *parent) const
 QWidget *ScreenFactory::triggerDetail(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    return new TriggerDetailView(e.triggers, e.clock, &e.fileSelection, &e.theme, &e.motion, parent);
+    return new TriggerDetailView(e.triggers, e.clock, e.fileSelection, e.theme, e.motion, parent);
 }
 
 QWidget *ScreenFactory::settings(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    SettingsViewModel::Sources sources;
-    sources.settings = &e.settings;
-    sources.library = e.library;
-    sources.loginItem = &e.loginItem;
-    sources.promptSidebar = &e.promptSidebar;
-    sources.sounds = &e.triggerSounds;
-    sources.fileSelection = &e.fileSelection;
-    sources.packages = &e.packageTransfer;
-    sources.workers = &e.screenThreadPool;
-    sources.projects = &e.projects;
-    sources.hub = &e.hub;
-    sources.notifications = &e.notifications;
+    auto *model = new SettingsViewModel({
+        .settings = e.settings,
+        .library = e.library,
+        .loginItem = e.loginItem,
+        .promptSidebar = e.promptSidebar,
+        .sounds = e.triggerSounds,
+        .fileSelection = e.fileSelection,
+        .packages = e.packageTransfer,
+        .workers = e.screenThreadPool,
+        .projects = e.projects,
+        .hub = e.hub,
+        .notifications = e.notifications,
+    });
     const ScreenFactory factory = *this;
     return new SettingsView(
-        new SettingsViewModel(sources), e.navigationSidebarMinified,
+        model, e.navigationSidebarMinified,
         [factory](QWidget *page) { return factory.shortcutSettingsPage(page); }, parent);
 }
 
@@ -201,37 +205,44 @@ QWidget *ScreenFactory::help(QWidget *parent) const
 QWidget *ScreenFactory::commandBar(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    CommandBarModel::Collaborators parts;
-    parts.appState = &e.appState;
-    parts.library = e.library;
-    parts.runs = &e.promptRuns;
-    parts.fileSelection = &e.fileSelection;
-    parts.announcer = &e.announcer;
-    parts.clipboard = &e.clipboard;
-    return new CommandBarView(new CommandBarModel(std::move(parts)), &e.theme, &e.motion, parent);
+    auto *model = new CommandBarModel({
+        .appState = e.appState,
+        .library = e.library,
+        .runs = e.promptRuns,
+        .fileSelection = e.fileSelection,
+        .announcer = e.announcer,
+        .clipboard = e.clipboard,
+    });
+    return new CommandBarView(model, e.theme, e.motion, parent);
 }
 
 QWidget *ScreenFactory::promptSidebar(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    PromptSidebarViewModel::Sources sources;
-    sources.library = e.library;
-    sources.apiKeys = e.apiKeys;
-    sources.settings = &e.settings;
-    sources.hub = &e.hub;
-    auto viewModel = std::make_unique<PromptSidebarViewModel>(sources);
-    PromptSidebarController::Collaborators parts;
-    parts.runs = &e.promptRuns;
-    parts.appState = &e.appState;
-    auto controller = std::make_unique<PromptSidebarController>(*viewModel, parts);
-    PromptSidebarView::Collaborators c;
-    c.appState = &e.appState;
-    c.runs = &e.promptRuns;
-    c.announcer = &e.announcer;
-    c.clipboard = &e.clipboard;
-    c.fileSelection = &e.fileSelection;
-    c.motion = &e.motion;
-    c.theme = &e.theme;
+    auto viewModel = std::make_unique<PromptSidebarViewModel>(PromptSidebarViewModel::Sources{
+        .library = e.library,
+        .apiKeys = e.apiKeys,
+        .settings = e.settings,
+        .hub = e.hub,
+    });
+    auto controller =
+        std::make_unique<PromptSidebarController>(*viewModel, PromptSidebarController::Collaborators{
+                                                                  .runs = e.promptRuns,
+                                                                  .appState = e.appState,
+                                                                  .clock = e.clock,
+                                                              });
+    const PromptSidebarView::Collaborators c{
+        .viewModel = *viewModel,
+        .controller = *controller,
+        .appState = e.appState,
+        .runs = e.promptRuns,
+        .announcer = e.announcer,
+        .clipboard = e.clipboard,
+        .fileSelection = e.fileSelection,
+        .motion = e.motion,
+        .theme = e.theme,
+        .clock = e.clock,
+    };
     return PromptSidebarView::makeOwning(std::move(viewModel), std::move(controller), c, parent);
 }
 
@@ -245,9 +256,9 @@ ProjectDetailsSheetScreen *ScreenFactory::projectDetailsSheet(const ProjectDetai
 QWidget *ScreenFactory::shortcutSettingsPage(QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
-    auto *model = new ShortcutSettingsViewModel(e.settings, &e.hotKeys);
+    auto *model = new ShortcutSettingsViewModel(e.settings, e.hotKeys);
     auto *page = new ShortcutSettingsPage(
-        *model, &e.hotKeys, [] { QApplication::beep(); }, parent, &e.announcer);
+        *model, e.hotKeys, e.announcer, [] { QApplication::beep(); }, parent);
     // The page owns its model; the model was made first, so it goes after the page's rows.
     model->setParent(page);
     return page;

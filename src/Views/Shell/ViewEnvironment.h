@@ -1,7 +1,6 @@
 #pragma once
 
-#include <memory>
-#include <utility>
+#include "Utilities/Part.h"
 
 class AccessibilityAnnouncer;
 class AIProfileAvailabilityService;
@@ -35,22 +34,6 @@ class TriggerSoundSource;
 class TriggerViewModel;
 class UrlOpener;
 class UserNotificationCenter;
-
-// A part held in common with work on other threads. It has no empty state: leaving one out of an
-// environment does not compile.
-template <class T> class SharedPart {
-public:
-    template <class U>
-    SharedPart(std::shared_ptr<U> part) : m_part(std::move(part)) // NOLINT: converts on purpose
-    {
-    }
-    operator const std::shared_ptr<T> &() const { return m_part; } // NOLINT: converts on purpose
-    const std::shared_ptr<T> &get() const { return m_part; }
-    T &operator*() const { return *m_part; }
-
-private:
-    std::shared_ptr<T> m_part;
-};
 
 // What the screens of the main window are built with: the shared services, the window's own view
 // models and the guided-demo manager. The app shell fills one, every part named; the screen

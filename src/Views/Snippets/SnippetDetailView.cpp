@@ -43,8 +43,8 @@ QFont monospacedCaption()
 
 } // namespace
 
-SnippetDetailView::SnippetDetailView(SnippetEditorModel *model, PromptsViewModelInterface *prompts,
-                                     AccessibilityAnnouncer &announcer, const Motion *motion, QWidget *parent)
+SnippetDetailView::SnippetDetailView(SnippetEditorModel *model, PromptsViewModelInterface &prompts,
+                                     AccessibilityAnnouncer &announcer, const Motion &motion, QWidget *parent)
     : SnippetDetailScreen(parent), m_model(model), m_announcer(announcer)
 {
     setObjectName(QStringLiteral("SnippetDetailView"));
@@ -125,7 +125,7 @@ SnippetDetailView::SnippetDetailView(SnippetEditorModel *model, PromptsViewModel
     m_copy = new CopyFeedbackButton(
         QStringLiteral("Copy snippet usage"), QStringLiteral("Copied snippet usage"),
         [guarded] { return guarded && copyStringToPasteboard(guarded->snippetUsageText()); }, announcer,
-        motion, frame);
+        &motion, frame);
     m_copy->setObjectName(QStringLiteral("copySnippetUsageButton"));
     m_copy->setSymbolFont(Theme::font(TextStyle::caption).pixelSize(), SymbolWeight::regular);
     m_copy->setFixedSize(24, 24);
@@ -198,12 +198,10 @@ SnippetDetailView::SnippetDetailView(SnippetEditorModel *model, PromptsViewModel
     connect(m_model, &SnippetEditorModel::usagePromptsChanged, this, &SnippetDetailView::showUsage);
     connect(m_model, &SnippetEditorModel::savedNoticeChanged, m_saved, &SavedBadge::setShown);
 
-    if (prompts) {
-        // Prompt references are offered; snippets are not (a snippet may not name one).
-        const auto loadPrompts = [this, prompts] { m_content->setPrompts(prompts->allPrompts()); };
-        connect(prompts, &PromptsViewModelInterface::promptsChanged, this, loadPrompts);
-        loadPrompts();
-    }
+    // Prompt references are offered; snippets are not (a snippet may not name one).
+    const auto loadPrompts = [this, &prompts] { m_content->setPrompts(prompts.allPrompts()); };
+    connect(&prompts, &PromptsViewModelInterface::promptsChanged, this, loadPrompts);
+    loadPrompts();
 
     showLoaded();
     showValidationMessage();

@@ -32,10 +32,10 @@ public:
     static constexpr int deleteButtonSide = 30;
     static constexpr int codeMinimumWidth = 80;
 
-    // Takes `model` as its child. `prompts` may be null (no prompt completions); it, `announcer` and
-    // `motion` (when given) must outlive the view.
-    SnippetDetailView(SnippetEditorModel *model, PromptsViewModelInterface *prompts,
-                      AccessibilityAnnouncer &announcer, const Motion *motion, QWidget *parent = nullptr);
+    // Takes `model` as its child. `prompts` (the prompt completions), `announcer` and `motion` must
+    // outlive the view.
+    SnippetDetailView(SnippetEditorModel *model, PromptsViewModelInterface &prompts,
+                      AccessibilityAnnouncer &announcer, const Motion &motion, QWidget *parent = nullptr);
     ~SnippetDetailView() override;
 
     void setSnippet(const Snippet &snippet) override;

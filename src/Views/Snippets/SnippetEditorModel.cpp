@@ -91,21 +91,20 @@ void storeLeftSnippet(const QPointer<SnippetsViewModel> &model, const SnippetRep
 } // namespace
 
 SnippetEditorModel::SnippetEditorModel(SnippetsViewModel &snippets, const MonotonicClock &clock,
-                                       NotificationHub *hub, AppState *appState, const Motion *motion,
+                                       NotificationHub &hub, AppState &appState, const Motion &motion,
                                        QObject *parent)
-    : QObject(parent), m_snippets(snippets), m_snippetsGuard(&snippets), m_appState(appState),
+    : QObject(parent), m_snippets(snippets), m_snippetsGuard(&snippets), m_appState(&appState),
       m_autosave(
-          clock, this, motion, [this] { performAutosave(); },
+          clock, this, &motion, [this] { performAutosave(); },
           [this](bool visible, bool animated) { Q_EMIT savedNoticeChanged(visible, animated); })
 {
     connect(&snippets, &SnippetsViewModel::validationMessageChanged, this,
             &SnippetEditorModel::validationMessageChanged);
-    if (hub)
-        connect(hub, &NotificationHub::posted, this, [this](const QString &name) {
-            if (name != NotificationHub::promptsDidChange || !m_hasSnippet)
-                return;
-            refreshUsage();
-        });
+    connect(&hub, &NotificationHub::posted, this, [this](const QString &name) {
+        if (name != NotificationHub::promptsDidChange || !m_hasSnippet)
+            return;
+        refreshUsage();
+    });
     // The event loop ends after this signal: queued saves would never run.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { leaveSnippet(true); });

@@ -41,9 +41,9 @@ public:
     static constexpr qreal editorStartHeight = 300;
     static constexpr qreal editorMinimumHeight = 260;
 
-    // `hub`, `appState` and `motion` may be null in a test; all must outlive the model.
-    SnippetEditorModel(SnippetsViewModel &snippets, const MonotonicClock &clock, NotificationHub *hub,
-                       AppState *appState, const Motion *motion, QObject *parent = nullptr);
+    // All must outlive the model.
+    SnippetEditorModel(SnippetsViewModel &snippets, const MonotonicClock &clock, NotificationHub &hub,
+                       AppState &appState, const Motion &motion, QObject *parent = nullptr);
     // Stores a pending edit in a queued call (the save never runs inside the destructor).
     ~SnippetEditorModel() override;
 

@@ -25,10 +25,10 @@ DestructiveConfirmationPresenter *presentTriggerDeletions(QWidget *column, Trigg
 }
 
 TriggerDetailView::TriggerDetailView(TriggerViewModel &triggers, const MonotonicClock &clock,
-                                     FileSelectionPanel *chooser, Theme *theme, Motion *motion,
+                                     FileSelectionPanel &chooser, Theme &theme, Motion &motion,
                                      QWidget *parent)
-    : QWidget(parent), m_triggers(triggers), m_clock(clock), m_chooser(chooser), m_theme(theme),
-      m_motion(motion)
+    : QWidget(parent), m_triggers(triggers), m_clock(clock), m_chooser(&chooser), m_theme(&theme),
+      m_motion(&motion)
 {
     setObjectName(QStringLiteral("TriggerDetailView"));
     m_stack = new QStackedLayout(this);

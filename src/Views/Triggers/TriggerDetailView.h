@@ -20,9 +20,9 @@ class TriggerDetailView : public QWidget {
     Q_OBJECT
 
 public:
-    // `triggers` and `clock` must outlive the view; `chooser`, `theme` and `motion` may be null.
-    TriggerDetailView(TriggerViewModel &triggers, const MonotonicClock &clock, FileSelectionPanel *chooser,
-                      Theme *theme, Motion *motion, QWidget *parent = nullptr);
+    // Every part must outlive the view.
+    TriggerDetailView(TriggerViewModel &triggers, const MonotonicClock &clock, FileSelectionPanel &chooser,
+                      Theme &theme, Motion &motion, QWidget *parent = nullptr);
 
     TriggerEditorView *editor() const;
     EmptyDetailView *emptyView() const { return m_empty; }
