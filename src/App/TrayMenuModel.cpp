@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace {
 
 const QString promptPrefix = QStringLiteral("prompt:");
@@ -53,10 +55,12 @@ TrayMenuModel::TrayMenuModel(Sources sources, QObject *parent)
                 m_queue = snapshot;
                 Q_EMIT changed();
             });
-    connect(m_sources.hub, &NotificationHub::posted, this, [this](const QString &name) {
-        if (name == NotificationHub::promptsDidChange || name == NotificationHub::promptPinStatusDidChange)
-            reloadPinnedPrompts();
-    });
+    connect(m_sources.hub, &NotificationHub::posted, this,
+            [this](const QString &name, const QUuid &object, NotificationHub::Scope scope) {
+                if (name == NotificationHub::promptPinStatusDidChange ||
+                    (name == NotificationHub::promptsDidChange && mayChangePinned(object, scope)))
+                    reloadPinnedPrompts();
+            });
 }
 
 TrayMenuModel::~TrayMenuModel() = default;
@@ -136,6 +140,17 @@ std::optional<TrayMenuModel::Entry> TrayMenuModel::entry(const QString &id) cons
         }
     }
     return std::nullopt;
+}
+
+bool TrayMenuModel::mayChangePinned(const QUuid &object, NotificationHub::Scope scope) const
+{
+    // A change of one prompt that is not among every pinned one the menu holds leaves the menu
+    // as it is (a change of its pin is told apart): an editor's every save posts one.
+    if (scope != NotificationHub::Scope::objectOnly || object.isNull() ||
+        m_pinned.size() >= maximumPinnedPrompts)
+        return true;
+    return std::any_of(m_pinned.cbegin(), m_pinned.cend(),
+                       [&](const Prompt &prompt) { return prompt.id == object; });
 }
 
 void TrayMenuModel::reloadPinnedPrompts()

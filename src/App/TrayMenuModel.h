@@ -3,6 +3,7 @@
 #include "Models/Prompt.h"
 #include "Models/PromptSidebarEdge.h"
 #include "Services/Execution/RunQueueSnapshot.h"
+#include "Services/Shell/NotificationHub.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -15,7 +16,6 @@
 class AppState;
 class DatabasePool;
 class ExecutionService;
-class NotificationHub;
 class PromptSidebarWindowManager;
 class SettingsService;
 class WatchedFolderService;
@@ -74,7 +74,8 @@ public:
     const QList<Prompt> &pinnedPrompts() const { return m_pinned; }
 
     // Reads the pinned prompts again (at most 8, in the library's order); a failed read gives
-    // none. Done when the menu opens and on the two prompt notifications.
+    // none. Done when the menu opens and on the two prompt notifications, unless the change is of
+    // one prompt the menu cannot show (not pinned, while it holds every pinned one).
     void reloadPinnedPrompts();
 
     // Carries out the entry with this id; ids of no current actionable entry do nothing.
@@ -93,6 +94,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    bool mayChangePinned(const QUuid &object, NotificationHub::Scope scope) const;
+
     Sources m_sources;
     QList<Prompt> m_pinned;
     RunQueueSnapshot m_queue;

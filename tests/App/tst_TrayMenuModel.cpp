@@ -35,6 +35,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 using Entry = TrayMenuModel::Entry;
@@ -207,6 +209,45 @@ private Q_SLOTS:
         QVERIFY(g.library.exec(QStringLiteral("ALTER TABLE prompts RENAME TO prompts_gone")));
         g.model->reloadPinnedPrompts();
         QVERIFY(g.model->pinnedPrompts().isEmpty());
+    }
+
+    // An editor's save posts a change of its one prompt: the menu reads the list again only when
+    // that prompt may be on it (one it shows, or any while the menu is full).
+    void aChangeOfAPromptTheMenuCannotShowReadsNothing_data()
+    {
+        QTest::addColumn<int>("pinnedCount");
+        QTest::addColumn<bool>("ofAShownPrompt");
+        QTest::addColumn<bool>("scopedToIt");
+        QTest::addColumn<bool>("readAgain");
+        QTest::newRow("another prompt") << 2 << false << true << false;
+        QTest::newRow("a shown prompt") << 2 << true << true << true;
+        QTest::newRow("another prompt, with others changed") << 2 << false << false << true;
+        QTest::newRow("another prompt, the menu full") << 9 << false << true << true;
+    }
+    void aChangeOfAPromptTheMenuCannotShowReadsNothing()
+    {
+        QFETCH(int, pinnedCount);
+        QFETCH(bool, ofAShownPrompt);
+        QFETCH(bool, scopedToIt);
+        QFETCH(bool, readAgain);
+        Graph g;
+        g.pinnedPrompts(pinnedCount);
+        g.model->reloadPinnedPrompts();
+        const QUuid shown = g.model->pinnedPrompts().first().id;
+        // Renamed where the menu does not hear of it: only a read shows the new name.
+        Prompt renamed = *PromptRepository(g.library.pool()).fetchPrompt(shown).value();
+        renamed.name = QStringLiteral("Renamed");
+        QVERIFY(PromptRepository(g.library.pool()).updatePromptPreservingCode(renamed));
+
+        const QUuid changed = ofAShownPrompt ? shown : g.library.marketingPrompt.id;
+        g.environment->hub().post(NotificationHub::promptsDidChange, changed,
+                                  scopedToIt ? NotificationHub::Scope::objectOnly
+                                             : NotificationHub::Scope::any);
+        const QList<Prompt> &menu = g.model->pinnedPrompts();
+        const bool showsNewName = std::any_of(menu.cbegin(), menu.cend(), [](const Prompt &prompt) {
+            return prompt.name == QStringLiteral("Renamed");
+        });
+        QCOMPARE(showsNewName, readAgain);
     }
 
     void aPinnedPromptOpensInTheMainWindow()

@@ -212,6 +212,8 @@ private Q_SLOTS:
         QCOMPARE(pin->accessibleName(), QStringLiteral("Pin prompt"));
         f->posted.clear();
         QTest::mouseClick(pin, Qt::LeftButton);
+        // Without the autosave's delay, on the writer's thread: the rest follows its outcome.
+        QTRY_VERIFY(!controller().isSaving());
         QVERIFY(f->stored(prompt.id)->isPinned);
         QCOMPARE(
             f->posted,

@@ -2,6 +2,7 @@
 // that follows the title, the debounced save and its badge, the code checks and the reference question,
 // loading a prompt, and the guards that keep an edit from being lost, undone or falsely reported.
 #include "PromptEditorFixture.h"
+#include "support/LogRecorder.h"
 #include "support/ManualClock.h"
 
 #include <QMutex>
@@ -26,11 +27,15 @@ struct TypedText {
     std::atomic<bool> held{false};
     QSemaphore release;
     QMutex mutex;
-    QStringList written; // what the worker wrote out, in order
+    QStringList written;          // what the worker wrote out, in order
+    std::atomic<int> readsNow{0}; // the text read on the GUI thread, at once
 
     EditorText handOver()
     {
-        return {[this] { return text; },
+        return {[this] {
+                    ++readsNow;
+                    return text;
+                },
                 [this] {
                     return std::function<QString()>([this, snapshot = text] {
                         if (QThread::currentThread() != QCoreApplication::instance()->thread() && held)
@@ -221,6 +226,27 @@ private Q_SLOTS:
         }
     }
 
+    // The check runs at every save and code change on the GUI thread: a code free among the
+    // prompts model's lists is free without a read of the library (with none possible here, a read
+    // would be logged as failed); a code the lists show taken is looked up, and when that fails
+    // the lists' answer stands.
+    void theCodeCheckReadsTheLibraryOnlyForACodeTheListsShowTaken()
+    {
+        PromptEditorFixture::load(*editor, summarize());
+        QVERIFY(fixture->library.exec(QStringLiteral("ALTER TABLE prompts RENAME TO prompts_away")));
+        LogRecorder log;
+        editor->setCode(QStringLiteral("launch-post-2"));
+        QVERIFY(!editor->chainCodeError());
+        QVERIFY(editor->validateChainCode());
+        QVERIFY(!log.contains(QStringLiteral("looking up a prompt code failed")));
+
+        editor->setCode(QStringLiteral("launch-post"));
+        QCOMPARE(editor->chainCodeError().value_or(QString()),
+                 QStringLiteral("A prompt with code @launch-post already exists."));
+        QVERIFY(log.contains(QStringLiteral("looking up a prompt code failed")));
+        QVERIFY(fixture->library.exec(QStringLiteral("ALTER TABLE prompts_away RENAME TO prompts")));
+    }
+
     void aLockedCodeIsLeftAloneByLaterTitles()
     {
         const Prompt draft = fixture->createFollowingPrompt(QStringLiteral("Draft"));
@@ -357,10 +383,13 @@ private Q_SLOTS:
     {
         PromptEditorFixture::load(*editor, summarize());
         QSignalSpy badge(editor.get(), &PromptEditorController::savedNoticeChanged);
+        // A pin is stored by the writer: the badge shows once it has landed.
         editor->togglePin();
+        pass(0);
         QVERIFY(editor->showNotice());
         pass(1000);
         editor->togglePin();
+        pass(0);
         QVERIFY(editor->showNotice());
         pass(199);
         QVERIFY(editor->showNotice());
@@ -376,6 +405,7 @@ private Q_SLOTS:
         fixture->motion.setReduceMotion(true);
         badge.clear();
         editor->togglePin();
+        pass(0);
         pass(PromptEditorController::savedNoticeDuration.count());
         QCOMPARE(badge.size(), 2);
         QCOMPARE(badge.at(0), (QVariantList{true, false}));
@@ -626,6 +656,47 @@ private Q_SLOTS:
         QCOMPARE(stored(id).promptText, QStringLiteral("typed before the pin"));
         QVERIFY(!editor->isSaving());
         QVERIFY(editor->lastPersistedPrompt().isPinned);
+        QVERIFY(editor->showNotice());
+    }
+
+    // Typing, then a field beside the text right away: the text its editor holds goes to the
+    // writer as a snapshot, never written out on the GUI thread, and is stored with the field.
+    void aFieldEditedRightAfterTypingLeavesTheTextToTheWriter_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("title") << "title";
+        QTest::newRow("code") << "code";
+        QTest::newRow("description") << "description";
+        QTest::newRow("pin") << "pin";
+    }
+    void aFieldEditedRightAfterTypingLeavesTheTextToTheWriter()
+    {
+        QFETCH(QString, field);
+        PromptEditorFixture::load(*editor, summarize());
+        const QUuid id = summarize().id;
+        TypedText typed;
+        typed.text = QStringLiteral("typed just before");
+        editor->editPromptText(typed.handOver());
+        if (field == QLatin1String("title"))
+            editor->setTitle(QStringLiteral("Summarize the paper"));
+        else if (field == QLatin1String("code"))
+            editor->setCode(QStringLiteral("summary-two"));
+        else if (field == QLatin1String("description"))
+            editor->edit([](Prompt &p) { p.description = QStringLiteral("beside"); });
+        else
+            editor->togglePin();
+        QVERIFY(editor->holdsEditorText());
+        if (field != QLatin1String("pin"))
+            fireDebounce();
+        QTRY_VERIFY(!editor->isSaving());
+        QCOMPARE(typed.readsNow.load(), 0);
+        QCOMPARE(typed.writtenTexts(), QStringList{typed.text});
+        const Prompt saved = stored(id);
+        QCOMPARE(saved.promptText, typed.text);
+        QCOMPARE(saved.name, editor->editedFields().name);
+        QCOMPARE(saved.chainCode, editor->editedFields().chainCode);
+        QCOMPARE(saved.description, editor->editedFields().description);
+        QCOMPARE(saved.isPinned, field == QLatin1String("pin"));
         QVERIFY(editor->showNotice());
     }
 

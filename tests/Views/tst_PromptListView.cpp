@@ -939,6 +939,77 @@ private Q_SLOTS:
         QCOMPARE(listSelection(), std::optional(sources.id));
     }
 
+    // A save repaints the list only when a row looks different: the detail line shows the
+    // description, else the start of the text, so a change behind that leaves every row as drawn.
+    void aSaveRepaintsOnlyWhatTheRowShows_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("textBefore");
+        QTest::addColumn<QString>("textAfter");
+        QTest::addColumn<QString>("descriptionAfter");
+        QTest::addColumn<bool>("repainted");
+
+        const QString longText(3000, QLatin1Char('x'));
+        QTest::newRow("the text behind a description") << "Kept"
+                                                       << "one"
+                                                       << "two"
+                                                       << "Kept" << false;
+        QTest::newRow("the end of a long text") << "" << longText << longText + "y"
+                                                << "" << false;
+        QTest::newRow("the start of the text") << ""
+                                               << "one"
+                                               << "two"
+                                               << "" << true;
+        QTest::newRow("the description") << "Kept"
+                                         << "one"
+                                         << "one"
+                                         << "Changed" << true;
+    }
+    void aSaveRepaintsOnlyWhatTheRowShows()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, textBefore);
+        QFETCH(QString, textAfter);
+        QFETCH(QString, descriptionAfter);
+        QFETCH(bool, repainted);
+
+        const QUuid id = f->library.researchPrompts.at(1).id;
+        Prompt prompt = *f->stored(id);
+        prompt.description = description;
+        prompt.promptText = textBefore;
+        QVERIFY(f->library.promptRepository().updatePrompt(prompt));
+        show(SidebarSection::Kind::allPrompts);
+        f->prompts.setSelectedID(id);
+        QTRY_COMPARE(listSelection(), std::optional(id));
+        QVERIFY(settle());
+
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    ++paints;
+                return false;
+            }
+        } counter;
+        QWidget *viewport = view->listView()->viewport();
+        viewport->installEventFilter(&counter);
+        QVERIFY(settle());
+        counter.paints = 0;
+        QSignalSpy rowChanges(view->model(), &QAbstractItemModel::dataChanged);
+        prompt = *f->stored(id);
+        prompt.promptText = textAfter;
+        prompt.description = descriptionAfter;
+        QVERIFY(f->prompts.save(prompt));
+        QVERIFY(settle());
+        QCOMPARE(rowChanges.size(), repainted ? 1 : 0);
+        QCOMPARE(counter.paints > 0, repainted);
+        // The row holds the stored copy either way.
+        QCOMPARE(view->model()->rowAt(view->model()->rowOf(id))->content.prompt.updatedAt,
+                 f->stored(id)->updatedAt);
+        viewport->removeEventFilter(&counter);
+    }
+
     void rendersInLightAndDark_data()
     {
         QTest::addColumn<QString>("screen");

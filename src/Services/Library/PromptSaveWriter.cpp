@@ -1,11 +1,14 @@
 #include "Services/Library/PromptSaveWriter.h"
 
 #include "Models/PromptChainCode.h"
+#include "Storage/CodedSave.h"
 #include "Utilities/AppLog.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -14,6 +17,11 @@ namespace {
 QString normalizedCode(const Prompt &prompt)
 {
     return PromptChainCode::normalized(prompt.chainCode);
+}
+
+QString takenMessage(const QString &norm)
+{
+    return QStringLiteral("A prompt with code @") + norm + QStringLiteral(" already exists.");
 }
 
 } // namespace
@@ -30,7 +38,32 @@ std::optional<QString> codeMessage(const Prompt &prompt, const PromptRepository 
         AppLog::error(AppLog::storage(), "Prompt editor: looking up a prompt code failed: %1",
                       existing.error().description());
     else if (*existing && (*existing)->id != prompt.id)
-        return QStringLiteral("A prompt with code @") + norm + QStringLiteral(" already exists.");
+        return takenMessage(norm);
+    return std::nullopt;
+}
+
+std::optional<QString> codeMessage(const Prompt &prompt, const QList<Prompt> &listed,
+                                   const PromptRepository &repository)
+{
+    if (auto message = PromptChainCode::validationMessage(prompt.chainCode))
+        return message;
+    const QString norm = normalizedCode(prompt);
+    // Compared as the library compares codes, by their key.
+    const QString key = CodedSave::codeKey(norm);
+    const bool listedTaken =
+        !key.isEmpty() && std::any_of(listed.cbegin(), listed.cend(), [&](const Prompt &other) {
+            return other.id != prompt.id && CodedSave::codeKey(other.chainCode) == key;
+        });
+    if (!listedTaken)
+        return std::nullopt;
+    auto existing = repository.fetchPromptByCode(norm);
+    if (!existing) {
+        AppLog::error(AppLog::storage(), "Prompt editor: looking up a prompt code failed: %1",
+                      existing.error().description());
+        return takenMessage(norm);
+    }
+    if (*existing && (*existing)->id != prompt.id)
+        return takenMessage(norm);
     return std::nullopt;
 }
 

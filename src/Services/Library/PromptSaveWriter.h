@@ -22,6 +22,12 @@ class PromptSaveWriterWorker;
 namespace PromptSaveRules {
 
 std::optional<QString> codeMessage(const Prompt &prompt, const PromptRepository &repository);
+// The same, for the GUI thread: a code free among `listed` (prompts already read, the lists the
+// editor's host keeps) is free without reading the library, as nearly every check finds; only a
+// code they show taken is looked up, as the lists may be older than the library (a failed lookup
+// keeps the lists' answer). A code taken since the lists were read is still refused by the write.
+std::optional<QString> codeMessage(const Prompt &prompt, const QList<Prompt> &listed,
+                                   const PromptRepository &repository);
 
 // A code the user had fixed, changed in the working copy.
 bool isLockedCodeChange(const Prompt &edited, const Prompt &stored);

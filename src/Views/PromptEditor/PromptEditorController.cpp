@@ -190,7 +190,12 @@ void PromptEditorController::edit(const std::function<void(Prompt &)> &change)
 void PromptEditorController::editAndSave(const std::function<void(Prompt &)> &change)
 {
     applyChange(change, false);
-    saveNow();
+    if (!m_hasPrompt || m_promptGone)
+        return;
+    // Handed to the writer with the text's snapshot, as an autosave, without its debounce: a pin
+    // right after typing writes nothing out here.
+    m_autosave.cancel();
+    performSave();
 }
 
 void PromptEditorController::applyChange(const std::function<void(Prompt &)> &change,
@@ -198,10 +203,15 @@ void PromptEditorController::applyChange(const std::function<void(Prompt &)> &ch
 {
     if (!m_hasPrompt)
         return;
-    takeEditorText();
+    // The text its editor still holds stays there: a field beside it changes without writing the
+    // text out. A change that sets the text replaces what the editor held.
     const Prompt before = m_edited;
     change(m_edited);
     m_edited.id = before.id; // every save keeps the id
+    if (m_edited.promptText != before.promptText) {
+        m_editorText = {};
+        m_pendingText.reset();
+    }
     if (m_edited == before)
         return;
     Q_EMIT editedChanged();
@@ -590,7 +600,10 @@ void PromptEditorController::finishSave(const Expected<void, RepositoryFailure> 
 
 bool PromptEditorController::validateChainCode()
 {
-    const std::optional<QString> message = PromptSaveRules::codeMessage(m_edited, m_promptRepository);
+    // Runs at each save and code change on the GUI thread: the prompts model's every-prompt list
+    // answers, and the library is read only for a code the list shows taken.
+    const std::optional<QString> message = PromptSaveRules::codeMessage(
+        m_edited, m_promptsGuard ? m_promptsGuard->allPrompts() : QList<Prompt>(), m_promptRepository);
     setChainCodeError(message);
     return !message;
 }
@@ -635,7 +648,6 @@ void PromptEditorController::applyCodeChange(const CodeChangeConfirmation &confi
 
 void PromptEditorController::cancelCodeChange()
 {
-    takeEditorText();
     const Prompt before = m_edited;
     m_edited.chainCode = m_lastPersisted.chainCode;
     m_edited.isCodeLocked = m_lastPersisted.isCodeLocked;

@@ -53,8 +53,9 @@ struct CodeChangeConfirmation {
 // out later) and hands it to the prompts model's PromptSaveWriter, which writes the text out and
 // stores it on its own thread, in the order the saves of every editor were made; the outcome comes
 // back queued, and the prompts model takes it first. While one save of the editor is on its way,
-// what comes next waits for its outcome: an autosave (made from the latest copy then), a write
-// here and now (a pin, a folder chosen) or a confirmed code change. Only quitting waits for the
+// what comes next waits for its outcome: an autosave (made from the latest copy then; a pin or a
+// folder chosen is one, without the debounce), a write here and now (before a run) or a confirmed
+// code change. Only quitting waits for the
 // writer, and then stores at once.
 class PromptEditorController : public PromptWorkingCopy {
     Q_OBJECT
@@ -99,8 +100,9 @@ public:
     void persistIfNeeded();
     // Hands a save of the working copy to the writer (see the class comment).
     void performSave();
-    // Stores the working copy here and now (a pin, a folder chosen); with a save on its way, once
-    // that one has landed.
+    // Stores the working copy here and now, before a run reads it; with a save on its way, once
+    // that one has landed. Other edits that store at once (a pin, a folder chosen) go to the
+    // writer instead (editAndSave).
     void saveNow();
     // A save of this editor is being written (another may wait for it).
     bool isSaving() const { return m_saveInFlight != nullptr; }

@@ -39,9 +39,11 @@ public:
     virtual const QList<AIProfile> &profiles() const = 0;
 
     // Applies a user edit to the working copy. A real change of value restarts the 0.4 s
-    // debounced save; an edit that changes nothing schedules nothing.
+    // debounced save; an edit that changes nothing schedules nothing. `change` sees the fields as
+    // editedFields() does; setting the text replaces the one its editor holds.
     virtual void edit(const std::function<void(Prompt &)> &change) = 0;
-    // Applies a user edit and stores the working copy at once (pin, artifact folder).
+    // Applies a user edit and starts storing the working copy at once (pin, artifact folder), off
+    // the GUI thread as an autosave is.
     virtual void editAndSave(const std::function<void(Prompt &)> &change) = 0;
     // The prompt text changed in its editor, which keeps it: the copy takes it only when it needs
     // the value (edited(), a save, leaving the prompt), so that a keystroke into a long text

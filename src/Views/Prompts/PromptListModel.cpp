@@ -73,9 +73,15 @@ bool PromptListModel::refreshPrompts()
         Row &row = m_rows[first + i];
         if (row.content.prompt == prompts.at(i))
             continue;
-        row = buildRows({prompts.at(i)}, m_controller.projects().projects(), false, showsProjectDetails)
-                  .first();
-        Q_EMIT dataChanged(index(first + i), index(first + i));
+        Row rebuilt =
+            buildRows({prompts.at(i)}, m_controller.projects().projects(), false, showsProjectDetails)
+                .first();
+        const bool looksSame = PromptRowContent::presentsSame(row.content, rebuilt.content);
+        row = std::move(rebuilt);
+        // The row keeps the stored copy either way (its menu acts on it); the view repaints it only
+        // when what it draws or speaks changed.
+        if (!looksSame)
+            Q_EMIT dataChanged(index(first + i), index(first + i));
     }
     return false;
 }

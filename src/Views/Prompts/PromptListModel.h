@@ -43,8 +43,9 @@ public:
     // Rebuilds the rows from the controller's models.
     void refresh();
     // Follows a change of the shown prompts: while the same prompts show in the same order (a save
-    // of one of them), only the rows that differ change, in place, so the view keeps its rows;
-    // otherwise rebuilds. Gives whether it rebuilt.
+    // of one of them), only the rows that differ change, in place, so the view keeps its rows, and
+    // only those whose look changed (PromptRowContent::presentsSame) signal dataChanged; otherwise
+    // rebuilds. Gives whether it rebuilt.
     bool refreshPrompts();
 
     const QList<Row> &rows() const { return m_rows; }

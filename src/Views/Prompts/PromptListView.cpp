@@ -352,7 +352,7 @@ void PromptListView::refreshPromptRows()
     if (rebuilt)
         rowsRebuilt();
     else
-        applySelection();
+        showSelection(false);
 }
 
 void PromptListView::rowsRebuilt()
@@ -372,24 +372,40 @@ void PromptListView::rowsRebuilt()
 
 void PromptListView::applySelection()
 {
+    showSelection(true);
+}
+
+void PromptListView::showSelection(bool scroll)
+{
     QItemSelectionModel *selection = m_list->selectionModel();
     const std::optional<QUuid> id = m_controller->selection();
     const int row = id ? m_model->rowOf(*id) : -1;
+    bool changed = false;
     {
         // The list shows the selection; it must not report it back as the user's choice.
         const QSignalBlocker blocker(selection);
         if (row >= 0) {
             const QModelIndex index = m_model->index(row);
-            if (!selection->isSelected(index) || selection->selectedIndexes().size() != 1)
+            if (!selection->isSelected(index) || selection->selectedIndexes().size() != 1) {
                 selection->select(index, QItemSelectionModel::ClearAndSelect);
-            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+                changed = true;
+            }
+            if (selection->currentIndex() != index) {
+                selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+                changed = true;
+            }
         } else if (selection->hasSelection()) {
             selection->clearSelection();
+            changed = true;
         }
     }
-    if (row >= 0)
+    // Scrolling to a row already shown repaints it: rows changed in place stay where they were.
+    if (row >= 0 && (scroll || changed))
         m_list->scrollTo(m_model->index(row));
-    m_list->viewport()->update();
+    // The view heard nothing of the change; with none (a save of a shown prompt) every row stays
+    // as drawn.
+    if (changed)
+        m_list->viewport()->update();
 }
 
 void PromptListView::listSelectionChanged()

@@ -80,6 +80,8 @@ private:
     void rowsRebuilt();
     void refreshSearchField();
     void applySelection();
+    // Shows the controller's selection; scrolls to it when it changed or `scroll`.
+    void showSelection(bool scroll);
     void listSelectionChanged();
     void newPromptRowActivated();
     void showRowMenu(int row, const QPoint &globalPos);

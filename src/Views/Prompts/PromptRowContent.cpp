@@ -16,6 +16,14 @@ QString PromptRowContent::detailText(const Prompt &prompt)
     return prompt.description.isEmpty() ? prompt.promptText : prompt.description;
 }
 
+bool PromptRowContent::presentsSame(const PromptRowContent &a, const PromptRowContent &b)
+{
+    return a.prompt.id == b.prompt.id && a.prompt.name == b.prompt.name &&
+           a.prompt.isPinned == b.prompt.isPinned && detailText(a.prompt) == detailText(b.prompt) &&
+           a.project == b.project && a.projectName == b.projectName &&
+           a.showsProjectIcon == b.showsProjectIcon && a.showsProjectName == b.showsProjectName;
+}
+
 QString PromptRowContent::accessibilityLabelText(const PromptRowContent &content)
 {
     QStringList parts;

@@ -23,6 +23,10 @@ struct PromptRowContent {
     static Avatar avatarKind(const PromptRowContent &content);
     // The description when it is not empty (spaces count), else the prompt text.
     static QString detailText(const Prompt &prompt);
+    // Whether the two rows look and read the same: only the fields a row presents count, so a
+    // save that changed none of them (the text past its start, the time of the change) leaves
+    // the row as it is drawn.
+    static bool presentsSame(const PromptRowContent &a, const PromptRowContent &b);
     // Name ("Untitled prompt" when empty), "pinned", "project <name>" and the detail trimmed,
     // joined by ", ", leaving out what does not apply.
     static QString accessibilityLabelText(const PromptRowContent &content);
