@@ -48,11 +48,13 @@ std::optional<QString> codeMessage(const Prompt &prompt, const QList<Prompt> &li
     if (auto message = PromptChainCode::validationMessage(prompt.chainCode))
         return message;
     const QString norm = normalizedCode(prompt);
-    // Compared as the library compares codes, by their key.
+    // A first sift without a full Unicode lowercasing per prompt (this runs at every save, over
+    // every prompt): stored codes are already keys, and the library has the last word on a match.
     const QString key = CodedSave::codeKey(norm);
     const bool listedTaken =
         !key.isEmpty() && std::any_of(listed.cbegin(), listed.cend(), [&](const Prompt &other) {
-            return other.id != prompt.id && CodedSave::codeKey(other.chainCode) == key;
+            return other.id != prompt.id &&
+                   QStringView(other.chainCode).trimmed().compare(key, Qt::CaseInsensitive) == 0;
         });
     if (!listedTaken)
         return std::nullopt;
