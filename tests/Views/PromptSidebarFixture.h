@@ -18,6 +18,8 @@
 #include "support/ScriptedPromptRunService.h"
 #include "support/SeededLibrary.h"
 
+#include <QThreadPool>
+
 #include <functional>
 #include <memory>
 
@@ -31,7 +33,11 @@ struct PromptSidebarFixture {
 
     PromptSidebarViewModel::Sources sources(SettingsService &over)
     {
-        return {.library = library.pool(), .apiKeys = apiKeys, .settings = over, .hub = hub};
+        return {.library = library.pool(),
+                .apiKeys = apiKeys,
+                .settings = over,
+                .hub = hub,
+                .readPool = readPool};
     }
     std::unique_ptr<PromptSidebarViewModel> makeModel() { return makeModel(settings); }
     std::unique_ptr<PromptSidebarViewModel> makeModel(SettingsService &over)
@@ -81,6 +87,8 @@ struct PromptSidebarFixture {
     InMemorySettingsStore defaults;
     SettingsService settings{defaults};
     NotificationHub hub;
+    // Destroyed before the library, after waiting for the reads it runs.
+    QThreadPool readPool;
     InMemoryKeychainStore keychain;
     std::shared_ptr<AIProfileAPIKeyStore> apiKeys = std::make_shared<AIProfileAPIKeyStore>(keychain);
     AIProfileRepository profileRepository{library.pool(), apiKeys};

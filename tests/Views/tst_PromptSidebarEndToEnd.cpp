@@ -76,6 +76,7 @@ class tst_PromptSidebarEndToEnd : public QObject {
             .apiKeys = f->apiKeys,
             .settings = f->settings,
             .hub = f->hub,
+            .readPool = f->pool,
         });
         model->load();
         controller = std::make_unique<PromptSidebarController>(*model, PromptSidebarController::Collaborators{
@@ -105,6 +106,7 @@ class tst_PromptSidebarEndToEnd : public QObject {
                 .apiKeys = f.apiKeys,
                 .settings = f.settings,
                 .hub = f.hub,
+                .readPool = f.pool,
             });
             auto controller =
                 std::make_unique<PromptSidebarController>(*model, PromptSidebarController::Collaborators{

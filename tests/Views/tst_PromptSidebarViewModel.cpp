@@ -5,6 +5,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
@@ -30,6 +32,13 @@ class tst_PromptSidebarViewModel : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PromptSidebarFixture> f;
+
+    // Every read on the pool has ended and its answer has been applied or dropped.
+    void settle()
+    {
+        f->readPool.waitForDone();
+        QCoreApplication::processEvents();
+    }
 
 private Q_SLOTS:
     void init() { f = std::make_unique<PromptSidebarFixture>(); }
@@ -135,11 +144,11 @@ private Q_SLOTS:
             f->addPrompt("Pinned one", f->library.marketing, [](Prompt &p) { p.isPinned = true; });
         auto model = f->makeModel();
         model->setPromptSelection(PromptSidebarPromptSelection::project(f->library.writing.id));
-        model->load();
+        model->setShown(true);
         QVERIFY(f->library.projectRepository().deleteProject(f->library.writing.id));
         const int writes = f->settingsWrites();
         f->hub.post(NotificationHub::promptsDidChange);
-        QCOMPARE(model->promptSelection(), PromptSidebarPromptSelection::pinnedPrompts());
+        QTRY_COMPARE(model->promptSelection(), PromptSidebarPromptSelection::pinnedPrompts());
         QCOMPARE(f->settings.settings().promptSidebarSelection,
                  PromptSidebarPromptSelection::pinnedPrompts());
         QCOMPARE(f->settingsWrites(), writes + 1);
@@ -165,18 +174,143 @@ private Q_SLOTS:
     void onlyPromptChangesReload()
     {
         auto model = f->makeModel();
-        model->load();
+        model->setShown(true);
         const AIProfile added = f->addProfile(QStringLiteral("Added later"));
         QSignalSpy profiles(model.get(), &PromptSidebarViewModel::profilesChanged);
         QSignalSpy prompts(model.get(), &PromptSidebarViewModel::promptsChanged);
         f->hub.post(NotificationHub::aiProfilesDidChange);
         f->hub.post(NotificationHub::promptPinStatusDidChange);
+        settle();
         QCOMPARE(profiles.size() + prompts.size(), 0);
         QCOMPARE(model->profile(added.id), std::nullopt);
         f->hub.post(NotificationHub::promptsDidChange);
+        QTRY_VERIFY(model->profile(added.id));
         QCOMPARE(model->profile(added.id)->name, added.name);
         QCOMPARE(model->profile(std::nullopt), std::nullopt);
         QCOMPARE(model->profile(QUuid::createUuid()), std::nullopt);
+    }
+
+    // Hidden, a notice (each autosave of the editor posts one) reads nothing: with the prompts
+    // unreadable the lists stay and nothing signals. Shown again, the lists are read at once, so
+    // they never show what the library no longer holds; shown with nothing changed, nothing is read.
+    void aHiddenSidebarReadsOnlyWhenShownAfterAChange()
+    {
+        auto model = f->makeModel();
+        model->setPromptSelection(PromptSidebarPromptSelection::allProjects());
+        model->setShown(true);
+        const QStringList listed = names(model->prompts());
+        QVERIFY(!listed.isEmpty());
+        model->setShown(false);
+
+        QSignalSpy prompts(model.get(), &PromptSidebarViewModel::promptsChanged);
+        QSignalSpy projects(model.get(), &PromptSidebarViewModel::projectsChanged);
+        QSignalSpy profiles(model.get(), &PromptSidebarViewModel::profilesChanged);
+        QVERIFY(f->library.exec(QStringLiteral("ALTER TABLE prompts RENAME TO prompts_away")));
+        f->hub.post(NotificationHub::promptsDidChange);
+        settle();
+        QCOMPARE(names(model->prompts()), listed);
+        QCOMPARE(prompts.size() + projects.size() + profiles.size(), 0);
+        QVERIFY(f->library.exec(QStringLiteral("ALTER TABLE prompts_away RENAME TO prompts")));
+
+        f->addPrompt(QStringLiteral("Added while hidden"), f->library.writing);
+        f->hub.post(NotificationHub::promptsDidChange);
+        model->setShown(true);
+        QVERIFY(names(model->prompts()).contains(QStringLiteral("Added while hidden")));
+        QCOMPARE(prompts.size(), 1);
+
+        model->setShown(false);
+        QVERIFY(f->library.exec(QStringLiteral("ALTER TABLE prompts RENAME TO prompts_away")));
+        model->setShown(true);
+        QVERIFY(names(model->prompts()).contains(QStringLiteral("Added while hidden")));
+        QCOMPARE(prompts.size(), 1);
+        QVERIFY(f->library.exec(QStringLiteral("ALTER TABLE prompts_away RENAME TO prompts")));
+    }
+
+    // Shown, a notice rereads on the pool: the GUI thread lists what it listed until the read is
+    // back, only the latest read is applied (an older one that ends later changes nothing), and a
+    // read that finds the lists as held signals nothing.
+    void aShownSidebarRereadsOnThePoolAndTheLatestReadWins()
+    {
+        f->readPool.setMaxThreadCount(1);
+        auto model = f->makeModel();
+        model->setPromptSelection(PromptSidebarPromptSelection::allProjects());
+        model->setShown(true);
+        const QStringList before = names(model->prompts());
+        QList<QStringList> shown;
+        connect(model.get(), &PromptSidebarViewModel::promptsChanged, this,
+                [&] { shown << names(model->prompts()); });
+        QSignalSpy projects(model.get(), &PromptSidebarViewModel::projectsChanged);
+        QSignalSpy profiles(model.get(), &PromptSidebarViewModel::profilesChanged);
+
+        // Gates on the pool's one thread order the reads: each holds the thread until opened.
+        QSemaphore started;
+        QSemaphore opened;
+        const auto open = qScopeGuard([&] {
+            opened.release(8);
+            f->readPool.waitForDone();
+        });
+        const auto hold = [&] {
+            f->readPool.start([&] {
+                started.release();
+                opened.acquire();
+            });
+        };
+        hold();
+        started.acquire();
+        f->addPrompt(QStringLiteral("First"), f->library.writing);
+        f->hub.post(NotificationHub::promptsDidChange);
+        QCOMPARE(names(model->prompts()), before);
+        QCOMPARE(shown.size(), 0);
+
+        // The first read ends (its answer waits in the event queue) before the second starts.
+        hold();
+        opened.release();
+        started.acquire();
+        f->addPrompt(QStringLiteral("Second"), f->library.writing);
+        f->hub.post(NotificationHub::promptsDidChange);
+        opened.release();
+        QTRY_COMPARE(shown.size(), 1);
+        settle();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown.first().contains(QStringLiteral("First")));
+        QVERIFY(shown.first().contains(QStringLiteral("Second")));
+        QCOMPARE(names(model->prompts()), shown.first());
+
+        f->hub.post(NotificationHub::promptsDidChange);
+        settle();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(projects.size() + profiles.size(), 0);
+    }
+
+    // A query typed while a read runs is listed at once; the read, made for the old query, is
+    // followed by one for the new query rather than listing the old one's prompts.
+    void aReadForAnOldQueryIsReadAgain()
+    {
+        f->readPool.setMaxThreadCount(1);
+        auto model = f->makeModel();
+        model->setPromptSelection(PromptSidebarPromptSelection::allProjects());
+        model->setShown(true);
+        QSemaphore started;
+        QSemaphore opened;
+        const auto open = qScopeGuard([&] {
+            opened.release(8);
+            f->readPool.waitForDone();
+        });
+        f->readPool.start([&] {
+            started.release();
+            opened.acquire();
+        });
+        started.acquire();
+        f->addPrompt(QStringLiteral("Zephyr notes"), f->library.writing);
+        f->hub.post(NotificationHub::promptsDidChange);
+        model->setSearchQuery(QStringLiteral("Zephyr"));
+        QCOMPARE(names(model->prompts()), QStringList{"Zephyr notes"});
+        f->addPrompt(QStringLiteral("Zephyr later"), f->library.writing,
+                     [](Prompt &p) { p.updatedAt = QDateTime::currentDateTimeUtc().addSecs(60); });
+        opened.release();
+        QTRY_COMPARE(names(model->prompts()), (QStringList{"Zephyr later", "Zephyr notes"}));
+        settle();
+        QCOMPARE(names(model->prompts()), (QStringList{"Zephyr later", "Zephyr notes"}));
     }
 
     void namesDatesAndLatestRuns()

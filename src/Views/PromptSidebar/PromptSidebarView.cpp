@@ -361,10 +361,13 @@ void PromptSidebarView::restyle()
 void PromptSidebarView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_loaded) {
-        m_loaded = true;
-        m_c.viewModel->load();
-    }
+    m_c.viewModel->setShown(true);
+}
+
+void PromptSidebarView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_c.viewModel->setShown(false);
 }
 
 bool PromptSidebarView::eventFilter(QObject *watched, QEvent *event)

@@ -74,7 +74,9 @@ public:
     PromptSidebarRow *row(const QUuid &promptID) const { return m_rows.value(promptID); }
 
 protected:
+    // The view model reads its lists only while they are shown.
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -99,7 +101,6 @@ private:
     Collaborators m_c;
     std::unique_ptr<PromptSidebarViewModel> m_ownedViewModel;
     std::unique_ptr<PromptSidebarController> m_ownedController;
-    bool m_loaded = false;
     SearchField *m_search = nullptr;
     QToolButton *m_selectionButton = nullptr;
     QToolButton *m_historyButton = nullptr;

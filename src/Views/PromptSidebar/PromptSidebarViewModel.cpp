@@ -5,17 +5,64 @@
 #include "Utilities/UnicodeText.h"
 #include "Views/Presenters/Pasteboard.h"
 
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
+
+namespace {
+
+// The prompts listed for the query (when it is not blank: the search results) or the selection.
+QList<Prompt> listedPrompts(const PromptRepository &prompts, const SearchService &search,
+                            const QString &query, const PromptSidebarPromptSelection &selection)
+{
+    const std::optional<QUuid> projectID = selection.projectID();
+    QList<Prompt> listed;
+    if (!UnicodeText::trimmed(query).isEmpty()) {
+        // The limit applies before the filters below, so a selection may list fewer matches.
+        if (auto results = search.search(query, PromptSidebarViewModel::searchLimit)) {
+            for (PromptSearchResult &result : *results) {
+                if (!projectID || result.prompt.projectID == *projectID)
+                    listed.append(std::move(result.prompt));
+            }
+        }
+    } else if (auto read = prompts.fetchPrompts(projectID)) {
+        listed = std::move(*read);
+    }
+    if (selection.kind() == PromptSidebarPromptSelection::Kind::pinnedPrompts)
+        listed.removeIf([](const Prompt &prompt) { return !prompt.isPinned; });
+    std::stable_sort(listed.begin(), listed.end(), [](const Prompt &left, const Prompt &right) {
+        if (left.isPinned != right.isPinned)
+            return left.isPinned;
+        return left.updatedAt > right.updatedAt;
+    });
+    return listed;
+}
+
+bool hasProject(const QList<Project> &projects, const QUuid &id)
+{
+    return std::any_of(projects.cbegin(), projects.cend(),
+                       [&](const Project &project) { return project.id == id; });
+}
+
+} // namespace
 
 PromptSidebarViewModel::PromptSidebarViewModel(Sources sources, QObject *parent)
     : QObject(parent), m_promptRepo(sources.library), m_projectRepo(sources.library),
       m_profileRepo(sources.library, sources.apiKeys), m_runRepo(sources.library), m_search(sources.library),
-      m_settings(*sources.settings), m_searchQuery(m_settings.settings().promptSidebarSearchQuery),
+      m_settings(*sources.settings), m_readPool(*sources.readPool),
+      m_searchQuery(m_settings.settings().promptSidebarSearchQuery),
       m_promptSelection(m_settings.settings().promptSidebarSelection)
 {
     connect(sources.hub, &NotificationHub::posted, this, [this](const QString &name) {
-        if (name == NotificationHub::promptsDidChange)
-            load();
+        if (name != NotificationHub::promptsDidChange)
+            return;
+        // Every autosave posts this: a hidden sidebar reads nothing until it shows again.
+        if (m_shown)
+            loadInBackground();
+        else
+            m_stale = true;
     });
     m_settings.subscribe(this, [this](const AppSettings &settings) {
         const AppKeyboardShortcut shortcut = settings.shortcut(AppShortcutID::togglePromptSidebar);
@@ -78,8 +125,18 @@ void PromptSidebarViewModel::setLatestRunID(const QUuid &promptID, const QUuid &
     Q_EMIT latestRunIDChanged(promptID);
 }
 
+void PromptSidebarViewModel::setShown(bool shown)
+{
+    m_shown = shown;
+    if (shown && m_stale)
+        load();
+}
+
 void PromptSidebarViewModel::load()
 {
+    m_stale = false;
+    // What a read still running brings is older than this.
+    ++m_latestRead;
     auto projects = m_projectRepo.fetchProjects();
     m_projects = projects ? std::move(*projects) : QList<Project>();
     Q_EMIT projectsChanged();
@@ -87,9 +144,7 @@ void PromptSidebarViewModel::load()
     // A transient read error must not cost the user the chosen project: only a list that was read
     // can say the project is gone.
     if (const auto projectID = m_promptSelection.projectID(); projectID && projects) {
-        const bool exists = std::any_of(m_projects.cbegin(), m_projects.cend(),
-                                        [&](const Project &project) { return project.id == *projectID; });
-        if (!exists)
+        if (!hasProject(m_projects, *projectID))
             setPromptSelection(PromptSidebarPromptSelection::pinnedPrompts());
     }
 
@@ -103,28 +158,95 @@ void PromptSidebarViewModel::load()
 
 void PromptSidebarViewModel::reloadPrompts()
 {
-    const std::optional<QUuid> projectID = m_promptSelection.projectID();
-    QList<Prompt> prompts;
-    if (!UnicodeText::trimmed(m_searchQuery).isEmpty()) {
-        // The limit applies before the filters below, so a selection may list fewer matches.
-        if (auto results = m_search.search(m_searchQuery, searchLimit)) {
-            for (PromptSearchResult &result : *results) {
-                if (!projectID || result.prompt.projectID == *projectID)
-                    prompts.append(std::move(result.prompt));
-            }
-        }
-    } else if (auto read = m_promptRepo.fetchPrompts(projectID)) {
-        prompts = std::move(*read);
-    }
-    if (m_promptSelection.kind() == PromptSidebarPromptSelection::Kind::pinnedPrompts)
-        prompts.removeIf([](const Prompt &prompt) { return !prompt.isPinned; });
-    std::stable_sort(prompts.begin(), prompts.end(), [](const Prompt &left, const Prompt &right) {
-        if (left.isPinned != right.isPinned)
-            return left.isPinned;
-        return left.updatedAt > right.updatedAt;
-    });
-    m_prompts = std::move(prompts);
+    ++m_listChanges;
+    m_prompts = listedPrompts(m_promptRepo, m_search, m_searchQuery, m_promptSelection);
     Q_EMIT promptsChanged();
+}
+
+// What a background load read, each list flagged when it equals the one held (and then left empty:
+// the held copy is not handed back to be freed on the GUI thread).
+struct PromptSidebarViewModel::BackgroundRead {
+    QList<Project> projects;
+    bool sameProjects = false;
+    // The selected project is not among the projects read: the prompts are the pinned ones.
+    bool selectedProjectGone = false;
+    QList<AIProfile> profiles;
+    bool sameProfiles = false;
+    QList<Prompt> prompts;
+    bool samePrompts = false;
+};
+
+void PromptSidebarViewModel::loadInBackground()
+{
+    const quint64 read = ++m_latestRead;
+    const quint64 listChanges = m_listChanges;
+    auto *watcher = new QFutureWatcher<BackgroundRead>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, read, listChanges] {
+        watcher->deleteLater();
+        if (read != m_latestRead)
+            return;
+        // The query or the selection changed while it read: its prompts are for the old ones.
+        if (listChanges != m_listChanges) {
+            loadInBackground();
+            return;
+        }
+        applyBackgroundRead(watcher->result());
+    });
+    // The worker gets copies of the repositories (so the library outlives the read) and of the
+    // lists held (shared, never written there), so comparing costs the GUI thread nothing.
+    watcher->setFuture(QtConcurrent::run(
+        &m_readPool, [prompts = m_promptRepo, projectsRepo = m_projectRepo, profilesRepo = m_profileRepo,
+                      search = m_search, query = m_searchQuery, selection = m_promptSelection,
+                      heldProjects = m_projects, heldProfiles = m_profiles, heldPrompts = m_prompts] {
+            BackgroundRead result;
+            auto projects = projectsRepo.fetchProjects();
+            result.projects = projects ? std::move(*projects) : QList<Project>();
+            PromptSidebarPromptSelection listed = selection;
+            if (const auto projectID = selection.projectID();
+                projectID && projects && !hasProject(result.projects, *projectID)) {
+                result.selectedProjectGone = true;
+                listed = PromptSidebarPromptSelection::pinnedPrompts();
+            }
+            // The read moves typed API keys into the keychain itself.
+            auto profiles = profilesRepo.fetchAllAIProfiles();
+            result.profiles = profiles ? std::move(*profiles) : QList<AIProfile>();
+            result.prompts = listedPrompts(prompts, search, query, listed);
+
+            result.sameProjects = result.projects == heldProjects;
+            if (result.sameProjects)
+                result.projects.clear();
+            result.sameProfiles = result.profiles == heldProfiles;
+            if (result.sameProfiles)
+                result.profiles.clear();
+            result.samePrompts = result.prompts == heldPrompts;
+            if (result.samePrompts)
+                result.prompts.clear();
+            return result;
+        }));
+}
+
+void PromptSidebarViewModel::applyBackgroundRead(BackgroundRead read)
+{
+    // In load()'s order: what follows the projects may look at the selection, the rows at both.
+    if (!read.sameProjects) {
+        m_projects = std::move(read.projects);
+        Q_EMIT projectsChanged();
+    }
+    if (read.selectedProjectGone) {
+        // The prompts were read for the pinned selection already.
+        const PromptSidebarPromptSelection pinned = PromptSidebarPromptSelection::pinnedPrompts();
+        m_settings.set(&AppSettings::promptSidebarSelection, pinned);
+        m_promptSelection = pinned;
+        Q_EMIT promptSelectionChanged(m_promptSelection);
+    }
+    if (!read.sameProfiles) {
+        m_profiles = std::move(read.profiles);
+        Q_EMIT profilesChanged();
+    }
+    if (!read.samePrompts) {
+        m_prompts = std::move(read.prompts);
+        Q_EMIT promptsChanged();
+    }
 }
 
 QString PromptSidebarViewModel::projectName(const Prompt &prompt) const

@@ -23,13 +23,16 @@
 #include <optional>
 
 class NotificationHub;
+class QThreadPool;
 class SettingsService;
 
 // The prompt sidebar's state: the search text and the selection (both kept in the settings as the
 // user sets them), the prompts listed for them, the projects and AI profiles, and the run state and
-// latest run of each prompt the sidebar follows. It reloads everything when the library says its
-// prompts changed, and the list when the query or the selection changes. Failed reads give empty
-// lists; nothing here shows an error. GUI thread only; reads are synchronous.
+// latest run of each prompt the sidebar follows. When the library says its prompts changed (at
+// every autosave of the editor), a hidden sidebar only marks its lists stale and reads them when it
+// is shown again; a shown one rereads them on the read pool. The list is read at once when the
+// query or the selection changes. Failed reads give empty lists; nothing here shows an error.
+// GUI thread only.
 class PromptSidebarViewModel : public QObject {
     Q_OBJECT
 
@@ -45,6 +48,8 @@ public:
         Part<SettingsService> settings;
         // What reloads the list on library changes.
         Part<NotificationHub> hub;
+        // Where a shown sidebar rereads its lists after a change; must outlive the model.
+        Part<QThreadPool> readPool;
     };
 
     // Takes the saved query and selection without saving anything. The settings service and the
@@ -73,6 +78,11 @@ public:
     // The newest run the sidebar knows of per prompt; entries are never removed.
     const QHash<QUuid, QUuid> &latestRunIDs() const { return m_latestRunIDs; }
     void setLatestRunID(const QUuid &promptID, const QUuid &runID);
+
+    // Whether the panel shows the lists. Shown, lists a change left stale are read at once, so a
+    // shown sidebar never lists what the library no longer holds. Starts hidden and stale.
+    void setShown(bool shown);
+    bool isShown() const { return m_shown; }
 
     // Reads the projects and profiles, resets a selected project that is gone (only after a
     // successful read: a failed one keeps the user's choice), then relists the prompts.
@@ -112,7 +122,12 @@ Q_SIGNALS:
     void sidebarShortcutTextChanged(const QString &text);
 
 private:
+    struct BackgroundRead;
     std::optional<Run> newestRun(const QUuid &promptID) const;
+    // load() on the read pool: the result is applied here, only the latest one, and signals only
+    // the lists that changed.
+    void loadInBackground();
+    void applyBackgroundRead(BackgroundRead read);
 
     PromptRepository m_promptRepo;
     ProjectRepository m_projectRepo;
@@ -120,6 +135,7 @@ private:
     RunRepository m_runRepo;
     SearchService m_search;
     SettingsService &m_settings;
+    QThreadPool &m_readPool;
 
     QString m_searchQuery;
     PromptSidebarPromptSelection m_promptSelection;
@@ -130,4 +146,12 @@ private:
     QHash<QUuid, QUuid> m_latestRunIDs;
     QString m_sidebarShortcutText;
     mutable qsizetype m_latestRunReads = 0;
+    bool m_shown = false;
+    // A change came while hidden (or nothing was read yet): the lists are read when shown.
+    bool m_stale = true;
+    // Bumped by every background read and every load: only the latest read is applied.
+    quint64 m_latestRead = 0;
+    // Bumped whenever the listed prompts are read here: a background read that started before
+    // lists what the query and selection were then.
+    quint64 m_listChanges = 0;
 };

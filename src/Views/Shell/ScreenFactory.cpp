@@ -224,6 +224,7 @@ QWidget *ScreenFactory::promptSidebar(QWidget *parent) const
         .apiKeys = e.apiKeys,
         .settings = e.settings,
         .hub = e.hub,
+        .readPool = e.screenThreadPool,
     });
     auto controller =
         std::make_unique<PromptSidebarController>(*viewModel, PromptSidebarController::Collaborators{
