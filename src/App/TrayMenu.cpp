@@ -84,6 +84,7 @@ TrayMenu::TrayMenu(TrayMenuModel &model, QWidget *parent) : QMenu(parent), m_mod
         rebuild();
     });
     connect(&m_model, &TrayMenuModel::changed, this, &TrayMenu::scheduleRebuild);
+    connect(&m_model, &TrayMenuModel::queueTextChanged, this, &TrayMenu::updateQueueText);
     rebuild();
     // Symbols are tinted for the scheme they were built under.
     SchemeFollower::follow(this, [this] { scheduleRebuild(); });
@@ -116,4 +117,15 @@ void TrayMenu::scheduleRebuild()
                 rebuild();
         },
         Qt::QueuedConnection);
+}
+
+void TrayMenu::updateQueueText()
+{
+    // A rebuild on its way reads the counts itself.
+    if (m_rebuildScheduled)
+        return;
+    if (QAction *queue = entryAction(QStringLiteral("queue")))
+        queue->setText(m_model.queueText());
+    else
+        scheduleRebuild();
 }

@@ -48,12 +48,14 @@ TrayMenuModel::TrayMenuModel(Sources sources, QObject *parent)
     connect(m_sources.appState, &AppState::isCommandBarPresentedChanged, this, &TrayMenuModel::changed);
     connect(m_sources.execution, &ExecutionService::queueSnapshotChanged, this,
             [this](const RunQueueSnapshot &snapshot) {
-                if (snapshot.pending == m_queue.pending && snapshot.active == m_queue.active) {
-                    m_queue = snapshot;
-                    return;
-                }
+                const bool countsChanged =
+                    snapshot.pending != m_queue.pending || snapshot.active != m_queue.active;
+                const bool lineShownChanged = snapshot.hasWork() != m_queue.hasWork();
                 m_queue = snapshot;
-                Q_EMIT changed();
+                if (lineShownChanged)
+                    Q_EMIT changed();
+                else if (countsChanged)
+                    Q_EMIT queueTextChanged();
             });
     connect(m_sources.hub, &NotificationHub::posted, this,
             [this](const QString &name, const QUuid &object, NotificationHub::Scope scope) {
@@ -83,7 +85,7 @@ QList<TrayMenuModel::Entry> TrayMenuModel::entries() const
 
     if (m_queue.hasWork()) {
         entries << separator();
-        entries << makeEntry(Entry::Kind::text, QStringLiteral("queue"), m_queue.summaryText(),
+        entries << makeEntry(Entry::Kind::text, QStringLiteral("queue"), queueText(),
                              QStringLiteral("tray.full"));
     }
 

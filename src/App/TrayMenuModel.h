@@ -23,7 +23,8 @@ class WatchedFolderService;
 // What the tray icon's menu shows and does, without any widget: its entries top to bottom (with
 // their texts, symbols, states and key equivalents, and only those whose conditions hold now),
 // the pinned prompts it lists, and the actions behind the entries. A menu built from entries()
-// is rebuilt on changed() and when it opens (after reloadPinnedPrompts()). GUI thread only.
+// is rebuilt on changed() and when it opens (after reloadPinnedPrompts()); on queueTextChanged()
+// it sets the queue line's text in place. GUI thread only.
 class TrayMenuModel : public QObject {
     Q_OBJECT
 
@@ -72,6 +73,8 @@ public:
     // Looks through submenus too; none when no entry has that id now.
     std::optional<Entry> entry(const QString &id) const;
     const QList<Prompt> &pinnedPrompts() const { return m_pinned; }
+    // The text of the "queue" entry, while runs wait or run.
+    QString queueText() const { return m_queue.summaryText(); }
 
     // Reads the pinned prompts again (at most 8, in the library's order); a failed read gives
     // none. Done when the menu opens and on the two prompt notifications, unless the change is of
@@ -92,6 +95,9 @@ public:
 Q_SIGNALS:
     // Something the entries show changed: build the menu again.
     void changed();
+    // Only the queue counts changed, and the "queue" entry stands before and after: its text is
+    // queueText() now. A burst of runs changes them on every run.
+    void queueTextChanged();
 
 private:
     bool mayChangePinned(const QUuid &object, NotificationHub::Scope scope) const;

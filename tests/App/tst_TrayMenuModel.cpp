@@ -31,6 +31,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -170,6 +171,65 @@ private Q_SLOTS:
         const Entry queue = *g.model->entry(QStringLiteral("queue"));
         QCOMPARE(queue.kind, Entry::Kind::text);
         QCOMPARE(queue.symbolName, QStringLiteral("tray.full"));
+    }
+
+    // The menu drawn from the model follows each new reading of the queue at once, closed too
+    // (tray hosts read it over the bus): new counts alone change the line's text on the action it
+    // has, the line coming or going builds the menu again.
+    void theMenuFollowsTheQueueCounts_data()
+    {
+        QTest::addColumn<qint64>("activeBefore");
+        QTest::addColumn<qint64>("pendingBefore");
+        QTest::addColumn<qint64>("active");
+        QTest::addColumn<qint64>("pending");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("a run queued") << qint64(1) << qint64(2) << qint64(1) << qint64(3)
+                                      << QStringLiteral("1 running \u00B7 3 queued") << false;
+        QTest::newRow("a queued run started") << qint64(1) << qint64(2) << qint64(2) << qint64(1)
+                                              << QStringLiteral("2 running \u00B7 1 queued") << false;
+        QTest::newRow("the same counts read again") << qint64(1) << qint64(2) << qint64(1) << qint64(2)
+                                                    << QStringLiteral("1 running \u00B7 2 queued") << false;
+        QTest::newRow("the first run queued") << qint64(0) << qint64(0) << qint64(0) << qint64(1)
+                                              << QStringLiteral("0 running \u00B7 1 queued") << true;
+        QTest::newRow("the last run ended")
+            << qint64(1) << qint64(0) << qint64(0) << qint64(0) << QString() << true;
+    }
+
+    void theMenuFollowsTheQueueCounts()
+    {
+        QFETCH(qint64, activeBefore);
+        QFETCH(qint64, pendingBefore);
+        QFETCH(qint64, active);
+        QFETCH(qint64, pending);
+        QFETCH(QString, line);
+        QFETCH(bool, rebuilt);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        Graph g;
+        ExecutionService &execution = g.environment->execution();
+        Q_EMIT execution.queueSnapshotChanged({pendingBefore, activeBefore, QDateTime::currentDateTimeUtc()});
+        TrayMenu menu(*g.model);
+        const QPointer<QAction> automation = menu.entryAction(QStringLiteral("automation"));
+        QVERIFY(automation);
+
+        Q_EMIT execution.queueSnapshotChanged({pending, active, QDateTime::currentDateTimeUtc()});
+        if (!rebuilt) {
+            // At once, on the same actions.
+            QCOMPARE(menu.entryAction(QStringLiteral("queue"))->text(), line);
+            QCOMPARE(menu.entryAction(QStringLiteral("automation")), automation.data());
+        }
+        QTRY_VERIFY(rebuilt == automation.isNull());
+        QAction *queue = menu.entryAction(QStringLiteral("queue"));
+        QCOMPARE(queue ? queue->text() : QString(), line);
+        // The menu shows what a menu built anew from the model shows.
+        TrayMenu fresh(*g.model);
+        QStringList shown;
+        QStringList expected;
+        for (const QAction *action : menu.actions())
+            shown << action->objectName() + QLatin1Char('=') + action->text();
+        for (const QAction *action : fresh.actions())
+            expected << action->objectName() + QLatin1Char('=') + action->text();
+        QCOMPARE(shown, expected);
     }
 
     void pinnedPromptsAreReadWhenTheMenuOpensAndOnPromptNotifications()

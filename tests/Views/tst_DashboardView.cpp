@@ -311,6 +311,48 @@ private Q_SLOTS:
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(view).isEmpty());
     }
 
+    // New figures are drawn where they stand: the queue's change on every run of a burst. A card
+    // whose new caption takes another line still grows its row and moves what lies below.
+    void newFiguresMoveNothingAndATallerCardGrowsItsRow()
+    {
+        DashboardScreenFixture f;
+        fill(f);
+        DashboardView view(new DashboardViewModel(f.sources()), theme, false);
+        view.resize(1100, 900);
+        QVERIFY(showAndAwaitFigures(view));
+        f.runActivity.setQueueCounts({2, 1});
+        // The figures' own computations (one more follows the lists' loading) are over.
+        QTRY_VERIFY(!view.model().isComputing());
+        QCoreApplication::sendPostedEvents();
+        CompactMetricCard *queue = view.compactCards().last();
+        const QRect before = queue->geometry();
+        for (const qint64 pending : {3, 4, 5}) {
+            f.runActivity.setQueueCounts({pending, 1});
+            QCoreApplication::sendPostedEvents();
+        }
+        QCOMPARE(accessibleValue(queue), QStringLiteral("1 / 5, running / queued"));
+        QCOMPARE(queue->valueLabel()->text(), QStringLiteral("1 / 5"));
+        QCOMPARE(queue->geometry(), before);
+        // A new figure alone is drawn in place; a new caption may change the card's height.
+        DashboardMetric figure = queue->metric();
+        figure.value = QStringLiteral("1 / 6");
+        QCOMPARE(queue->setMetric(figure), CardChange::content);
+        QCOMPARE(queue->setMetric(figure), CardChange::none);
+
+        const QWidget *panels = view.recentRunsPanel()->parentWidget();
+        const int panelsTop = panels->y();
+        DashboardMetric taller = queue->metric();
+        taller.caption =
+            QStringLiteral("a caption long enough to need a second line and then some more words");
+        QCOMPARE(queue->setMetric(taller), CardChange::size);
+        QTRY_VERIFY(queue->height() > before.height());
+        for (const CompactMetricCard *card : view.compactCards()) {
+            if (card->y() == queue->y())
+                QCOMPARE(card->height(), queue->height());
+        }
+        QVERIFY(panels->y() > panelsTop);
+    }
+
     // A computation that brings the same figures (one more is set off when the lists load at
     // launch) keeps the rows and moves nothing; a figure that changes after it still reaches the
     // cards, the rows and the chart.

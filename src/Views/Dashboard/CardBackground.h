@@ -28,6 +28,10 @@ public:
     static void paintShadow(QPainter &painter, const QRectF &rect);
 };
 
+// What a card's new content changed: nothing, only what it draws inside its rectangle, or
+// possibly the height it asks for (so the grid holding it must be laid out again).
+enum class CardChange { none, content, size };
+
 // A widget drawn on the card background. It paints the shadows of its icon badges itself, before
 // its children draw.
 class CardSurface : public QWidget {

@@ -42,10 +42,12 @@ CompactMetricCard::CompactMetricCard(QWidget *parent) : CardSurface(parent)
         Accessibility::setHidden(child);
 }
 
-bool CompactMetricCard::setMetric(const DashboardMetric &metric)
+CardChange CompactMetricCard::setMetric(const DashboardMetric &metric)
 {
     if (m_hasMetric && metric.sameContent(m_metric))
-        return false;
+        return CardChange::none;
+    const bool sizeChanged =
+        !m_hasMetric || metric.title != m_metric.title || metric.caption != m_metric.caption;
     m_hasMetric = true;
     m_metric = metric;
     m_badge->setSymbol(metric.systemImage, metric.accent);
@@ -57,10 +59,12 @@ bool CompactMetricCard::setMetric(const DashboardMetric &metric)
     Accessibility::setValue(this, metric.value + QStringLiteral(", ") + metric.caption);
     Accessibility::setHint(this, metric.value + QStringLiteral(", ") + metric.caption);
     Accessibility::setRole(this, QAccessible::Grouping);
-    updateGeometry();
+    // A new figure alone leaves the grid as it is: the run queue's changes on every queued run.
+    if (sizeChanged)
+        updateGeometry();
     placeContent(width(), true);
     update();
-    return true;
+    return sizeChanged ? CardChange::size : CardChange::content;
 }
 
 QSize CompactMetricCard::sizeHint() const

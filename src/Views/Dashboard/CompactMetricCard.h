@@ -17,8 +17,9 @@ public:
 
     explicit CompactMetricCard(QWidget *parent = nullptr);
 
-    // False when the card already showed the same texts: nothing is redone then.
-    bool setMetric(const DashboardMetric &metric);
+    // None when the card already showed the same texts: nothing is redone then. Only a new title
+    // or caption can change the height the card asks for (the figure keeps one line's height).
+    CardChange setMetric(const DashboardMetric &metric);
     const DashboardMetric &metric() const { return m_metric; }
 
     ElidedLabel *titleLabel() const { return m_title; }

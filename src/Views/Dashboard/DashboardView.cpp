@@ -189,18 +189,19 @@ void DashboardView::applyStats()
 
 void DashboardView::applyMetrics()
 {
-    // Only a grid whose cards changed is laid out again: the same figures move nothing.
+    // Only a grid with a card whose height may have changed is laid out again: new figures are
+    // drawn in place.
     const QList<DashboardViewModel::HeroCard> heroes = m_model->heroCards();
-    bool heroesChanged = false;
+    bool heroesResized = false;
     for (qsizetype i = 0; i < heroes.size() && i < m_heroCards.size(); ++i)
-        heroesChanged |= m_heroCards.at(i)->setCard(heroes.at(i));
+        heroesResized |= m_heroCards.at(i)->setCard(heroes.at(i)) == CardChange::size;
     const QList<DashboardMetric> metrics = m_model->compactMetrics();
-    bool metricsChanged = false;
+    bool metricsResized = false;
     for (qsizetype i = 0; i < metrics.size() && i < m_compactCards.size(); ++i)
-        metricsChanged |= m_compactCards.at(i)->setMetric(metrics.at(i));
-    if (heroesChanged)
+        metricsResized |= m_compactCards.at(i)->setMetric(metrics.at(i)) == CardChange::size;
+    if (heroesResized)
         m_heroGrid->invalidate();
-    if (metricsChanged)
+    if (metricsResized)
         m_compactGrid->invalidate();
 }
 

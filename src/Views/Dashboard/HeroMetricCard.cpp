@@ -48,11 +48,12 @@ HeroMetricCard::HeroMetricCard(QWidget *parent) : CardSurface(parent)
         Accessibility::setHidden(child);
 }
 
-bool HeroMetricCard::setCard(const DashboardViewModel::HeroCard &card)
+CardChange HeroMetricCard::setCard(const DashboardViewModel::HeroCard &card)
 {
     if (m_hasVisual && card == m_card)
-        return false;
+        return CardChange::none;
     const bool visualChanged = !m_hasVisual || card.visual != m_card.visual;
+    const bool sizeChanged = !m_hasVisual || card.title != m_card.title || card.caption != m_card.caption;
     m_card = card;
     m_hasVisual = true;
     m_badge->setSymbol(card.systemImage, card.accent);
@@ -102,10 +103,12 @@ bool HeroMetricCard::setCard(const DashboardViewModel::HeroCard &card)
         bars->setAccent(card.accent);
         bars->setValues(card.values);
     }
-    updateGeometry();
+    // A new figure alone leaves the grid as it is: a burst of runs changes one on every run.
+    if (sizeChanged)
+        updateGeometry();
     placeContent();
     update();
-    return true;
+    return sizeChanged ? CardChange::size : CardChange::content;
 }
 
 QSize HeroMetricCard::sizeHint() const

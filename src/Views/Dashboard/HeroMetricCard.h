@@ -17,8 +17,9 @@ public:
 
     explicit HeroMetricCard(QWidget *parent = nullptr);
 
-    // False when the card already showed `card`: nothing is redone then.
-    bool setCard(const DashboardViewModel::HeroCard &card);
+    // None when the card already showed `card`: nothing is redone then. Only a new title or
+    // caption can change the height the card asks for (the figure keeps one line's height).
+    CardChange setCard(const DashboardViewModel::HeroCard &card);
     const DashboardViewModel::HeroCard &card() const { return m_card; }
 
     ElidedLabel *titleLabel() const { return m_title; }
