@@ -405,6 +405,18 @@ private:
     std::chrono::steady_clock::time_point m_last;
 };
 
+// The claude command-line profile both sides of the burst run `tool` with.
+AIProfile claudeProfile(const QString &tool)
+{
+    AIProfile profile;
+    profile.id = UuidText::generate();
+    profile.name = QStringLiteral("Claude");
+    profile.backend = AIBackend::claudeCLI;
+    profile.model = QStringLiteral("sonnet");
+    profile.config = {{QStringLiteral("executablePath"), tool}};
+    return profile;
+}
+
 // Fills the library: prompts in 20 projects and finished runs of them, then the prompt the trigger
 // runs, on a fixed claude profile whose tool is `tool`, and the trigger on `watched`.
 bool fillLargeLibrary(const std::shared_ptr<DatabasePool> &pool, int promptCount, int runCount,
@@ -462,12 +474,7 @@ bool fillLargeLibrary(const std::shared_ptr<DatabasePool> &pool, int promptCount
             return false;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    AIProfile profile;
-    profile.id = UuidText::generate();
-    profile.name = QStringLiteral("Claude");
-    profile.backend = AIBackend::claudeCLI;
-    profile.model = QStringLiteral("sonnet");
-    profile.config = {{QStringLiteral("executablePath"), tool}};
+    AIProfile profile = claudeProfile(tool);
     profile.createdAt = profile.updatedAt = now;
     Prompt prompt;
     prompt.id = UuidText::generate();
@@ -495,12 +502,7 @@ bool fillLargeLibrary(const std::shared_ptr<DatabasePool> &pool, int promptCount
 // the run queue allows them. The wall time in seconds; -1 when a run failed.
 double toolWorkSeconds(const QString &tool, int count, int concurrency)
 {
-    AIProfile profile;
-    profile.id = UuidText::generate();
-    profile.name = QStringLiteral("Claude");
-    profile.backend = AIBackend::claudeCLI;
-    profile.model = QStringLiteral("sonnet");
-    profile.config = {{QStringLiteral("executablePath"), tool}};
+    const AIProfile profile = claudeProfile(tool);
     NoKeychain keychain;
     const ClaudeCLIAdapter adapter(AIBackend::claudeCLI, keychain);
     QThreadPool pool;
