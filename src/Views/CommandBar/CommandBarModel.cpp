@@ -202,6 +202,20 @@ void CommandBarModel::run(PromptSearchResult result, const CommandBarRunMode &mo
     m_errorMessage.reset();
     Q_EMIT runStateChanged();
 
+    // An editor showing the prompt stores the text on screen first: the run reads what it shows.
+    m_collaborators.runs->whenStored(result.prompt.id, this,
+                                     [this, result, mode](const std::optional<QString> &failure) {
+                                         if (!failure) {
+                                             startRun(result, mode);
+                                             return;
+                                         }
+                                         failRun(*failure);
+                                         m_collaborators.announcer->announce(QStringLiteral("Run failed"));
+                                     });
+}
+
+void CommandBarModel::startRun(const PromptSearchResult &result, const CommandBarRunMode &mode)
+{
     RunPromptOptions options;
     if (mode.kind == CommandBarRunMode::Kind::paste) {
         options.text = mode.paste.text;
