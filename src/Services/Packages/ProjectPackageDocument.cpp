@@ -30,10 +30,11 @@ Expected<ProjectPackageDocument, DecodingError> ProjectPackageDocument::decode(c
         auto decoded = Project::fromJson(project, PackageJson::dateForm);
         if (decoded)
             document.project = *decoded;
-        else
-            in.fail(DecodingError{decoded.error().kind,
-                                  nestedKey(QStringLiteral("project"), decoded.error().key),
-                                  decoded.error().detail});
+        else {
+            DecodingError error = decoded.error();
+            error.key = nestedKey(QStringLiteral("project"), error.key);
+            in.fail(error);
+        }
     }
     document.prompts = PackageJson::readRecords<Prompt>(in, u"prompts", true);
     document.triggers = PackageJson::readRecords<Trigger>(in, u"triggers", false);
