@@ -5,13 +5,7 @@
 
 #include <QString>
 
-#include <optional>
-
 // Why a stored or exchanged record could not be decoded. A failed decode yields no partial value.
-//
-// A record may come from someone else (a package): its keys and values reach a message only as
-// `key` and `value`, which the description shows through ShownText (escaped, cut when long).
-// `detail` is this program's own wording and never holds a text that was read.
 struct DecodingError {
     enum class Kind {
         keyNotFound,   // a required key is missing
@@ -21,27 +15,19 @@ struct DecodingError {
     };
 
     Kind kind = Kind::dataCorrupted;
-    // Where the value is: "prompts[2].name"; a dictionary's keys are the record's own text.
     QString key;
     QString detail;
-    // The value that was read, when the description quotes it.
-    std::optional<QString> value;
 
-    static DecodingError keyNotFound(const QString &key) { return {Kind::keyNotFound, key, {}, {}}; }
-    static DecodingError valueNotFound(const QString &key) { return {Kind::valueNotFound, key, {}, {}}; }
+    static DecodingError keyNotFound(const QString &key) { return {Kind::keyNotFound, key, {}}; }
+    static DecodingError valueNotFound(const QString &key) { return {Kind::valueNotFound, key, {}}; }
     // A `detail` given here is the whole description, for errors whose wording is fixed.
     static DecodingError typeMismatch(const QString &key, const QString &detail = {})
     {
-        return {Kind::typeMismatch, key, detail, {}};
+        return {Kind::typeMismatch, key, detail};
     }
     static DecodingError dataCorrupted(const QString &key, const QString &detail = {})
     {
-        return {Kind::dataCorrupted, key, detail, {}};
-    }
-    // A value that names no case of what the key holds: quoted after `detail`.
-    static DecodingError unknownValue(const QString &key, const QString &detail, const QString &value)
-    {
-        return {Kind::dataCorrupted, key, detail, value};
+        return {Kind::dataCorrupted, key, detail};
     }
 
     QString description() const;

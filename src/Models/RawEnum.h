@@ -93,5 +93,6 @@ Expected<E, DecodingError> decodeRawEnum(const QJsonObject &object, QStringView 
         return unexpected(raw.error());
     if (const std::optional<E> value = fromRawValue<E>(*raw))
         return *value;
-    return unexpected(DecodingError::unknownValue(key.toString(), QStringLiteral("unknown case"), *raw));
+    return unexpected(
+        DecodingError::dataCorrupted(key.toString(), QStringLiteral("unknown case \"%1\"").arg(*raw)));
 }

@@ -421,8 +421,8 @@ private Q_SLOTS:
     void everyFailureLeavesEscapedAndBounded()
     {
         const QString hostile = QStringLiteral("\u202eTROPER\n") + QString(3000, u'x') + QChar(0xd800);
-        DecodingError unknown = DecodingError::unknownValue(QStringLiteral("aiProfiles[0].backend"),
-                                                            QStringLiteral("unknown case"), hostile);
+        const DecodingError unknown = DecodingError::dataCorrupted(
+            QStringLiteral("aiProfiles[0].backend"), QStringLiteral("unknown case \"%1\"").arg(hostile));
         const QList<PackageFailure> failures{
             PackageError::invalidPackage(QStringLiteral("Raw: ") + hostile),
             PackageError::missingAttachment(hostile),
@@ -440,11 +440,10 @@ private Q_SLOTS:
             QCOMPARE(ShownText::escaped(shown), shown);
             QVERIFY2(!shown.contains(QStringLiteral("\u202eTROPER")), qPrintable(shown.left(200)));
         }
-        // A name keeps its own cut inside the message.
+        // A value keeps its own cut inside the message.
         QCOMPARE(unknown.description(),
-                 QStringLiteral(
-                     "The value for the key \"aiProfiles[0].backend\" is not valid: unknown case \"%1\"")
-                     .arg(ShownText::shortened(hostile)));
+                 QStringLiteral("The value for the key \"aiProfiles[0].backend\" is not valid: ") +
+                     ShownText::shortened(QStringLiteral("unknown case \"%1\"").arg(hostile)));
         QVERIFY(PackageFailure(PackageError::missingAttachment(hostile))
                     .description()
                     .contains(u"\\u202eTROPER\\n"));

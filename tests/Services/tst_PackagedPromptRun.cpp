@@ -44,7 +44,8 @@ private Q_SLOTS:
         for (Prompt &prompt : document.prompts)
             prompt.requiresInput = true;
         const QString package = scratch.filePath(QStringLiteral("package.zip"));
-        QVERIFY(PackageFixtures::writeArchive(package, PackageFixtures::singleProjectEntries(document)).isEmpty());
+        QVERIFY(PackageFixtures::writeArchive(package, PackageFixtures::singleProjectEntries(document))
+                    .isEmpty());
 
         PackageImportOptions options;
         options.attachmentsFolder = scratch.filePath(QStringLiteral("store"));

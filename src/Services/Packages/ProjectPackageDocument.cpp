@@ -30,11 +30,10 @@ Expected<ProjectPackageDocument, DecodingError> ProjectPackageDocument::decode(c
         auto decoded = Project::fromJson(project, PackageJson::dateForm);
         if (decoded)
             document.project = *decoded;
-        else {
-            DecodingError error = decoded.error();
-            error.key = nestedKey(QStringLiteral("project"), error.key);
-            in.fail(error);
-        }
+        else
+            in.fail(DecodingError{decoded.error().kind,
+                                  nestedKey(QStringLiteral("project"), decoded.error().key),
+                                  decoded.error().detail});
     }
     document.prompts = PackageJson::readRecords<Prompt>(in, u"prompts", true);
     document.triggers = PackageJson::readRecords<Trigger>(in, u"triggers", false);
