@@ -52,12 +52,6 @@ private Q_SLOTS:
         options.temporaryFolder = scratch.path();
         auto imported = ProjectPackageService::importSingleProject(package, *f.library.pool, options);
         QVERIFY2(imported, qPrintable(imported ? QString() : imported.error().description()));
-        const QStringList notesShown = imported->changeNotes;
-        QVERIFY2(notesShown.contains(QStringLiteral(
-                     "Reset the output file of prompt Shell and set its conflict policy to Rename.")),
-                 qPrintable(notesShown.join(u'\n')));
-        QVERIFY(notesShown.contains(QStringLiteral("Set the conflict policy of prompt Report to Rename.")));
-
         auto prompts = PromptRepository(f.library.pool).fetchPrompts(imported->project.id);
         QVERIFY(prompts);
         QCOMPARE(prompts->size(), 2);
@@ -75,6 +69,12 @@ private Q_SLOTS:
         QCOMPARE(everything, (QStringList{QStringLiteral(".bashrc"), QStringLiteral("notes.txt"),
                                           QStringLiteral("report 2.md"), QStringLiteral("report.md")}));
         QCOMPARE(contents(home.filePath(QStringLiteral("report 2.md"))), QByteArray("ok"));
+        // The import's alert names both resets.
+        const QStringList notesShown = imported->changeNotes;
+        QVERIFY2(notesShown.contains(QStringLiteral(
+                     "Reset the output file of prompt Shell and set its conflict policy to Rename.")),
+                 qPrintable(notesShown.join(u'\n')));
+        QVERIFY(notesShown.contains(QStringLiteral("Set the conflict policy of prompt Report to Rename.")));
     }
 };
 
