@@ -738,6 +738,22 @@ private Q_SLOTS:
                  u"Include reusable global snippets in exported project packages."_s);
     }
 
+    // A name that came with a package shows as it is written, not as its override makes it read.
+    void thePickerShowsANameWithAnOverrideEscaped()
+    {
+        SettingsFixture f;
+        Project odd = f.library.writing;
+        odd.name = u"Evil\u202eTROPER"_s;
+        QVERIFY(f.library.projectRepository().saveProject(odd));
+        Screen screen(f);
+        screen.view->model().setSelectedTab(SettingsTab::transfer);
+        QVERIFY(screen.show());
+        QComboBox *picker = screen.view->page()->findChild<TransferSettingsPage *>()->projectPicker();
+        QCOMPARE(picker->itemText(picker->findData(odd.id)), u"Evil\\u202eTROPER"_s);
+        screen.view->model().setSelectedExportProjectID(odd.id);
+        QTRY_COMPARE(accessibleText(picker, QAccessible::Value), u"Evil\\u202eTROPER"_s);
+    }
+
     void theTransferActionsHaveMnemonics_data()
     {
         QTest::addColumn<int>("key");

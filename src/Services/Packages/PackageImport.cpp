@@ -275,15 +275,26 @@ private:
             };
             const bool outputReset = guardedPath(prompt.outputFilePath);
             const bool artifactReset = guardedPath(prompt.artifactFolderPath);
-            if (outputReset || artifactReset) {
+            // A packaged prompt never replaces or extends a file that is there already: it writes
+            // a new one beside it.
+            const bool policyReset = prompt.outputFileConflictPolicy == OutputFileConflictPolicy::overwrite ||
+                                     prompt.outputFileConflictPolicy == OutputFileConflictPolicy::append;
+            if (policyReset)
+                prompt.outputFileConflictPolicy = OutputFileConflictPolicy::createNew;
+            if (outputReset || artifactReset)
                 AppLog::info(AppLog::storage(), "Imported prompt %1: %2 cleared",
                              PackageLayout::escapedName(prompt.name),
                              outputReset && artifactReset ? QStringLiteral("output file and artifact folder")
                              : outputReset                ? QStringLiteral("output file")
                                                           : QStringLiteral("artifact folder"));
-                notes.append(
-                    ProjectPackageService::promptChangeSentence(prompt.name, outputReset, artifactReset));
-            }
+            if (policyReset)
+                AppLog::info(AppLog::storage(), "Imported prompt %1: conflict policy %2 set to createNew",
+                             PackageLayout::escapedName(prompt.name),
+                             rawValue(packaged.outputFileConflictPolicy));
+            if (const QString note = ProjectPackageService::promptChangeSentence(prompt.name, outputReset,
+                                                                                 artifactReset, policyReset);
+                !note.isEmpty())
+                notes.append(note);
             prompts.append(std::move(prompt));
         }
         // Only once every code is known: a token may name a prompt further down.
@@ -407,13 +418,17 @@ bool ProjectPackageService::isImportablePromptPath(const QString &path)
     // A snippet or variable may expand to any path when the prompt runs.
     if (trimmed.contains(QStringLiteral("{{")))
         return false;
+    // A hidden name (".bashrc", ".config/autostart/x.desktop") is where a shell or the desktop
+    // reads what it runs: a package never writes there. ".." is one of them.
     const QStringList components = trimmed.split(u'/');
-    return !components.contains(QStringLiteral(".."));
+    return std::none_of(components.cbegin(), components.cend(),
+                        [](const QString &component) { return component.startsWith(u'.'); });
 }
 
 QString ProjectPackageService::promptChangeSentence(const QString &promptName, bool outputFileReset,
-                                                    bool artifactFolderReset)
+                                                    bool artifactFolderReset, bool conflictPolicyReset)
 {
+    const QString prompt = PackageLayout::shownName(promptName);
     QString named;
     if (outputFileReset && artifactFolderReset)
         named = QStringLiteral("the output file and the artifact folder");
@@ -421,9 +436,14 @@ QString ProjectPackageService::promptChangeSentence(const QString &promptName, b
         named = QStringLiteral("the output file");
     else if (artifactFolderReset)
         named = QStringLiteral("the artifact folder");
+    else if (conflictPolicyReset)
+        return QStringLiteral("Set the conflict policy of prompt %1 to Rename.").arg(prompt);
     else
         return {};
-    return QStringLiteral("Reset %1 of prompt %2.").arg(named, PackageLayout::shownName(promptName));
+    if (conflictPolicyReset)
+        return QStringLiteral("Reset %1 of prompt %2 and set its conflict policy to Rename.")
+            .arg(named, prompt);
+    return QStringLiteral("Reset %1 of prompt %2.").arg(named, prompt);
 }
 
 Expected<ProjectPackageImportSummary, PackageFailure>

@@ -39,17 +39,10 @@ QList<QByteArray> impliedFolders(const ZipEntry &entry);
 // A document's path used as a folder: by a folder entry of that name, or by an entry below it.
 bool usesDocumentAsFolder(const ZipEntry &entry);
 
-// Control characters (C0, DEL, C1), the line and paragraph separators and the bidirectional
-// controls: in a name they could break a message's lines or reorder what is shown around it.
-bool isControlOrDirectional(char16_t c);
-// A name from the package written whole, with every character above as an escape (\n, \xHH,
-// \uHHHH): for the log.
+// A name from the package written whole, escaped by ShownText: for the log.
 QString escapedName(const QString &name);
-// A name from the package as a message (an alert) shows it: escaped as above and, when longer than
-// shownNameLength characters, cut in the middle with "…" so that the alert fits on the screen; the
-// whole name, escaped, goes to the log then.
+// A name from the package as a message (an alert) shows it: ShownText::shortened.
 QString shownName(const QString &name);
-inline constexpr qsizetype shownNameLength = 120;
 
 PackageError unexpectedFile(const QString &name);
 PackageError unsafePath(const QString &name);

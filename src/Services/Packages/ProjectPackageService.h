@@ -47,13 +47,13 @@ QString packageFolderName(const QString &projectName);
 // The candidate ("project" when empty), or the candidate with "-2", "-3", ... when taken. The
 // chosen name is added to `used`.
 QString uniqueFolderName(const QString &candidate, QSet<QString> &used);
-// Refuses an empty name, "." and "..", and any name holding "/", "\", a control character
-// (U+0000-U+001F, U+007F-U+009F), a line or paragraph separator or a bidirectional control
-// (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069). Nothing is trimmed.
+// Refuses an empty name, "." and "..", and any name holding "/", "\", half a surrogate pair, a
+// character that ShownText escapes (controls, line and paragraph separators, format characters
+// such as the bidirectional controls and zero-width spaces, non-characters), or a zero-width
+// joiner outside an emoji sequence. The refusal names the name, escaped. Nothing is trimmed.
 Expected<void, PackageError> validateAttachmentFileName(const QString &displayName);
-// A text from a package (a project's name, a path) as an alert shows it: control, separator and
-// bidirectional characters escaped, cut in the middle with "…" when long (the whole text, escaped,
-// goes to the log then).
+// A text from a package (a project's name, a path) as an alert shows it: ShownText::shortened,
+// escaped and cut in the middle with "…" when long (the whole text, escaped, goes to the log then).
 QString shownText(const QString &text);
 // Refuses an empty path, a leading "/" or "\", any "\", a ".." component, and (with a root) a path
 // that is neither the root nor below it. Nothing is normalised: "a//./b" passes.
@@ -124,7 +124,8 @@ Expected<void, PackageFailure> exportProjects(const QList<Project> &projects, co
 // Checks, unpacks and reads the package, copies and verifies the attachment files into the store,
 // then adds every project in one short write of `database` (rows only): every row with a new
 // identity, clashing names and codes adjusted, triggers disabled, profile settings and prompt and
-// project paths made safe (importableProfileConfig, isImportablePromptPath). Any failure or cancellation
+// project paths made safe (importableProfileConfig, isImportablePromptPath), a prompt that would replace
+// or extend an existing output file set to write a new one. Any failure or cancellation
 // leaves the library's rows and attachment store as they were and removes the import folder. Blocking; any
 // thread.
 Expected<ProjectPackageImportSummary, PackageFailure> importPackage(const QString &packagePath,
@@ -151,12 +152,14 @@ QString uniqueImportedChainCode(const QString &code, QSet<QString> &usedKeys);
 StringDictionary importableProfileConfig(AIBackend backend, const StringDictionary &config,
                                          QStringList &changedKeys);
 // Whether a packaged prompt's output file or artifact folder, or a project's artifact folder, may
-// come in: relative, without "..", "~", "\" or a "{{" token that might expand to anywhere.
+// come in: relative, without "~", "\", a "{{" token that might expand to anywhere, or a hidden
+// component (a name beginning with ".", ".." among them).
 bool isImportablePromptPath(const QString &path);
 // What the import summary says of a profile or prompt it changed ("Removed the executable path
 // and 2 other settings from profile Main."); empty when nothing was.
 QString profileChangeSentence(const QString &profileName, const QStringList &changedKeys);
-QString promptChangeSentence(const QString &promptName, bool outputFileReset, bool artifactFolderReset);
+QString promptChangeSentence(const QString &promptName, bool outputFileReset, bool artifactFolderReset,
+                             bool conflictPolicyReset = false);
 
 // Copies `relativePath` below `root` (no link followed on the way, a regular file required) to a
 // new file at `destination`, in pieces. Returns its size and SHA-256 (lower-case hex). A

@@ -305,17 +305,22 @@ QString SettingsViewModel::pickerAccessibilityValue(const QList<Project> &projec
     if (selected) {
         for (const Project &project : projects) {
             if (project.id == *selected)
-                return project.name;
+                return shownProjectName(project.name);
         }
     }
     return projects.isEmpty() ? QStringLiteral("No projects") : QStringLiteral("No project selected");
+}
+
+QString SettingsViewModel::shownProjectName(const QString &name)
+{
+    return ProjectPackageService::shownText(name);
 }
 
 QString SettingsViewModel::importSummary(const PackageTransfer::ImportSummary &summary)
 {
     // The name comes from the package: escaped and kept short, as every text of it in an alert.
     const QString projects = summary.projects.size() == 1
-                                 ? ProjectPackageService::shownText(summary.projects.first().project.name)
+                                 ? shownProjectName(summary.projects.first().project.name)
                                  : QString::number(summary.projects.size()) + QStringLiteral(" projects");
     QString text = QStringLiteral("Imported %1 with %2 prompts, %3 AI profiles, %4 disabled triggers, "
                                   "%5 attachments, and %6 snippets.")
@@ -420,7 +425,8 @@ void SettingsViewModel::exportSelectedProject()
                 [packages, project, path, snippets] {
                     return packages->exportProject(project, path, snippets);
                 },
-                [name = project.name, path](const Expected<void, QString> &result) -> TransferEnd {
+                [name = shownProjectName(project.name),
+                 path](const Expected<void, QString> &result) -> TransferEnd {
                     if (result)
                         return {QStringLiteral("Export Complete"),
                                 QStringLiteral("Saved %1 to %2.").arg(name, fileNameOf(path))};

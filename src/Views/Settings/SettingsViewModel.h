@@ -141,6 +141,9 @@ public:
     // The project chooser's current item: the choice, else the first project, else an id that
     // matches no item.
     static QUuid pickerSelection(const QList<Project> &projects, const std::optional<QUuid> &selected);
+    // A project as the chooser and the transfer messages name it: a name may have come from a
+    // package, so it is escaped and cut as every text of one (an override in it shows as "\u202e").
+    static QString shownProjectName(const QString &name);
     // What the chooser reports to assistive technology.
     static QString pickerAccessibilityValue(const QList<Project> &projects,
                                             const std::optional<QUuid> &selected);

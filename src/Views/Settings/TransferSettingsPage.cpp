@@ -112,7 +112,7 @@ void TransferSettingsPage::showProjects()
         m_picker->clear();
         m_picker->addItem(QStringLiteral("All Projects"), SettingsViewModel::everyProjectExportID());
         for (const Project &project : m_model.exportProjects())
-            m_picker->addItem(project.name, project.id);
+            m_picker->addItem(SettingsViewModel::shownProjectName(project.name), project.id);
     }
     const bool any = !m_model.exportProjects().isEmpty();
     m_picker->setEnabled(any);
