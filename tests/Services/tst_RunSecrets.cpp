@@ -98,7 +98,8 @@ QByteArray toolAnswer()
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot read ") + path.toUtf8() + '>';
+    return file.open(QIODevice::ReadOnly) ? file.readAll()
+                                          : QByteArray("<cannot read ") + path.toUtf8() + '>';
 }
 
 // The archive's bytes and every entry's unpacked bytes.
@@ -168,9 +169,10 @@ private Q_SLOTS:
         const ScriptFolder &scripts = m_login.folder();
         scripts.writeFile(QStringLiteral("answer.json"), toolAnswer());
         // Reads the prompt as claude does, then answers with the key variable's value in it.
-        const QString tool = scripts.writeScript(
-            QStringLiteral("claude"), QStringLiteral("cat > /dev/null\nsed \"s|GATEWAY|$VC_GATEWAY_KEY|\" \"%1\"\n")
-                                          .arg(scripts.filePath(QStringLiteral("answer.json"))));
+        const QString tool =
+            scripts.writeScript(QStringLiteral("claude"),
+                                QStringLiteral("cat > /dev/null\nsed \"s|GATEWAY|$VC_GATEWAY_KEY|\" \"%1\"\n")
+                                    .arg(scripts.filePath(QStringLiteral("answer.json"))));
 
         AIProfile profile;
         profile.id = UuidText::generate();
@@ -178,10 +180,12 @@ private Q_SLOTS:
         profile.description = QStringLiteral("Team account, key ") + descriptionKey;
         profile.backend = AIBackend::claudeCLI;
         profile.model = QStringLiteral("test-model");
-        profile.systemPrompt = QStringLiteral("Call the API with ") + systemPromptKey + QStringLiteral(" if asked.");
-        profile.config = {{QStringLiteral("executablePath"), tool},
-                          {QStringLiteral("apiKeyEnv"), QStringLiteral("VC_GATEWAY_KEY")},
-                          {QStringLiteral("claude.additionalFlags"), QStringLiteral("--verbose --api-key ") + flagKey}};
+        profile.systemPrompt =
+            QStringLiteral("Call the API with ") + systemPromptKey + QStringLiteral(" if asked.");
+        profile.config = {
+            {QStringLiteral("executablePath"), tool},
+            {QStringLiteral("apiKeyEnv"), QStringLiteral("VC_GATEWAY_KEY")},
+            {QStringLiteral("claude.additionalFlags"), QStringLiteral("--verbose --api-key ") + flagKey}};
         profile.createdAt = profile.updatedAt = clock.now().addDays(-1);
         QVERIFY(profiles.saveProfile(profile));
 
@@ -190,7 +194,8 @@ private Q_SLOTS:
         const QString blocked = m_folder.filePath(QStringLiteral("deploy?token=") + pathToken);
         QVERIFY(QFile(blocked).open(QIODevice::WriteOnly));
         QList<QUuid> runs;
-        for (const QString &output : {m_folder.filePath(QStringLiteral("result.md")), blocked + QStringLiteral("/out.md")}) {
+        for (const QString &output :
+             {m_folder.filePath(QStringLiteral("result.md")), blocked + QStringLiteral("/out.md")}) {
             Prompt prompt;
             prompt.id = UuidText::generate();
             prompt.projectID = m_library->research.id;
@@ -206,7 +211,8 @@ private Q_SLOTS:
             input.id = UuidText::generate();
             input.type = InputAssetType::text;
             input.content = QStringLiteral("{\"api_key\": \"") + inputKey + QStringLiteral("\"}");
-            runs.append(service->startRun(*(*PromptRepository(pool).fetchPrompt(prompt.id)), profile, {input}, {}));
+            runs.append(
+                service->startRun(*(*PromptRepository(pool).fetchPrompt(prompt.id)), profile, {input}, {}));
         }
         for (const QUuid &id : std::as_const(runs)) {
             QVERIFY(QTest::qWaitFor(
@@ -223,7 +229,8 @@ private Q_SLOTS:
 
         // Every column of both stored rows, as the library holds them.
         const auto rows = pool->read([](DatabaseConnection &db) {
-            return db.fetchRows(QStringLiteral("SELECT * FROM runs WHERE promptNameSnapshot LIKE 'Deploy notes %'"));
+            return db.fetchRows(
+                QStringLiteral("SELECT * FROM runs WHERE promptNameSnapshot LIKE 'Deploy notes %'"));
         });
         QVERIFY(rows);
         QCOMPARE(rows->size(), 2);
@@ -248,9 +255,10 @@ private Q_SLOTS:
         QVERIFY(ProjectPackageService::exportProject(m_library->research, package, true, *pool));
         m_places.insert(QStringLiteral("project package"), packageBytes(package));
 
-        m_places.insert(QStringLiteral("output file"), readAll(m_folder.filePath(QStringLiteral("result.md"))));
-        m_places.insert(QStringLiteral("log file"),
-                        readAll(m_folder.filePath(QStringLiteral("log/")) + QLatin1String(SystemLog::fileName)));
+        m_places.insert(QStringLiteral("output file"),
+                        readAll(m_folder.filePath(QStringLiteral("result.md"))));
+        m_places.insert(QStringLiteral("log file"), readAll(m_folder.filePath(QStringLiteral("log/")) +
+                                                            QLatin1String(SystemLog::fileName)));
     }
 
     void cleanupTestCase()
@@ -265,22 +273,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("command line") << "runs.requestSnapshot" << "--verbose --api-key [redacted]";
-        QTest::newRow("command line: system prompt") << "runs.requestSnapshot" << "Call the API with [redacted] if asked.";
-        QTest::newRow("prompt") << "runs.promptSnapshot" << "AWS_SECRET_ACCESS_KEY=[redacted]";
-        QTest::newRow("input") << "runs.inputSnapshot" << "{\\\"api_key\\\": \\\"[redacted]\\\"}";
-        QTest::newRow("output") << "runs.output" << "MISTRAL_API_KEY=[redacted]\n{\"password\": \"[redacted]\"}";
-        QTest::newRow("profile snapshot") << "runs.aiProfileSnapshot" << "Team account, key [redacted]";
-        QTest::newRow("CSV") << "run-history CSV" << "the gateway said [redacted]";
-        QTest::newRow("package") << "project package" << "Team account, key [redacted]";
-        QTest::newRow("output file") << "output file" << "Authorization: Basic [redacted]\nx-api-key: [redacted]";
-        QTest::newRow("log") << "log file" << "deploy?token=[redacted]";
+        QTest::newRow("command line") << "runs.requestSnapshot"
+                                      << "--verbose --api-key [redacted]";
+        QTest::newRow("command line: system prompt") << "runs.requestSnapshot"
+                                                     << "Call the API with [redacted] if asked.";
+        QTest::newRow("prompt") << "runs.promptSnapshot"
+                                << "AWS_SECRET_ACCESS_KEY=[redacted]";
+        QTest::newRow("input") << "runs.inputSnapshot"
+                               << "{\\\"api_key\\\": \\\"[redacted]\\\"}";
+        QTest::newRow("output") << "runs.output"
+                                << "MISTRAL_API_KEY=[redacted]\n{\"password\": \"[redacted]\"}";
+        QTest::newRow("profile snapshot") << "runs.aiProfileSnapshot"
+                                          << "Team account, key [redacted]";
+        QTest::newRow("CSV") << "run-history CSV"
+                             << "the gateway said [redacted]";
+        QTest::newRow("package") << "project package"
+                                 << "Team account, key [redacted]";
+        QTest::newRow("output file") << "output file"
+                                     << "Authorization: Basic [redacted]\nx-api-key: [redacted]";
+        QTest::newRow("log") << "log file"
+                             << "deploy?token=[redacted]";
     }
     void placesHoldTheRunsTexts()
     {
         QFETCH(QString, place);
         QFETCH(QString, expected);
-        QVERIFY2(m_places.value(place).contains(expected.toUtf8()), m_places.value(place).left(4000).constData());
+        QVERIFY2(m_places.value(place).contains(expected.toUtf8()),
+                 m_places.value(place).left(4000).constData());
     }
 
     // No key in any column, export, log or file.
@@ -295,7 +314,8 @@ private Q_SLOTS:
             // A package holds the profile, not the runs.
             const QList<PlantedKey> keys = place == u"project package" ? profileKeys() : allKeys();
             for (const PlantedKey &planted : keys)
-                QTest::addRow("%s: %s", qPrintable(place), planted.where) << place << planted.where << planted.key;
+                QTest::addRow("%s: %s", qPrintable(place), planted.where)
+                    << place << planted.where << planted.key;
         }
     }
     void noKeyLeavesARunInClear()
