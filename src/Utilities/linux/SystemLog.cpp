@@ -1,6 +1,7 @@
 #include "Utilities/SystemLog.h"
 
 #include "Utilities/AppLog.h"
+#include "Utilities/CredentialShapes.h"
 #include "Utilities/DataFolder.h"
 
 #include <QDateTime>
@@ -225,8 +226,10 @@ void SystemLog::writeToFile(QtMsgType type, const char *category, const QString 
     }
 }
 
-void SystemLog::write(QtMsgType type, const char *category, const QString &message)
+void SystemLog::write(QtMsgType type, const char *category, const QString &text)
 {
+    // Every record, Qt's own included, passes the credential rule before it leaves the process.
+    const QString message = CredentialShapes::redacted(text);
     QMutexLocker lock(&m_mutex);
     if (m_options.toStderr) {
         const QMessageLogContext context(nullptr, 0, nullptr, category);
