@@ -13,8 +13,8 @@ namespace WrittenFiles {
 void record(const QString &path);
 // Remembers the file open at `descriptor` (after the last write, before closing).
 void recordDescriptor(int descriptor);
-// Remembers the folder at `path`, made by this process, by its identity alone: the files written
-// into it change its times, and it stays ours. Does nothing when no folder is there.
+// Remembers the folder at `path`, made by this process, by its identity and birth time: the files
+// written into it change its other times, and it stays ours. Does nothing when no folder is there.
 void recordFolder(const QString &path);
 // A temporary file of a write, with a name nobody else uses: any event about it is ours.
 void recordTemporary(const QString &path);
