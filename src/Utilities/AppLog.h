@@ -22,9 +22,9 @@ const QLoggingCategory &shell();
 
 enum class Level { Default, Error, Fault };
 
-// Text with control characters (C0, DEL, C1) and the Unicode line and paragraph separators
-// written as escapes, so that text from outside (a link, a tool's output) cannot break a log line
-// or send terminal sequences. Common ones read as \n, \r, \t; the rest as \xHH or \uHHHH.
+// Text with control characters (C0, DEL, C1), line and paragraph separators and bidirectional controls
+// written as escapes, so that text from outside (a link, a tool's output) cannot break a log line, send
+// terminal sequences or show its words in another order. Common ones read as \n, \r, \t; else \xHH, \uHHHH.
 QString escapedControls(QStringView text);
 
 namespace detail {

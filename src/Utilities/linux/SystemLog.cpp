@@ -3,6 +3,7 @@
 #include "Utilities/AppLog.h"
 #include "Utilities/CredentialShapes.h"
 #include "Utilities/DataFolder.h"
+#include "Utilities/FolderCreation.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -176,7 +177,7 @@ bool SystemLog::openFile()
     if (m_fileFailed)
         return false;
     // The folder and the file are the user's alone: the log may name their files and prompts.
-    if (!QDir().mkpath(m_options.folder)) {
+    if (!FolderCreation::makePath(m_options.folder, 0777)) {
         m_fileFailed = true;
         return false;
     }
