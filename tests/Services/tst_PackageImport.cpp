@@ -437,7 +437,7 @@ private Q_SLOTS:
             QCOMPARE(stored.checksum, original->checksum);
             QCOMPARE(stored.contentType, original->contentType);
         }
-        QCOMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
+        QTRY_COMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
         // The store and everything in it are the user's alone, whatever the umask lets through.
         QCOMPARE(PackageFixtures::notOwnerOnly(to.store()), QStringList());
     }
@@ -897,7 +897,8 @@ private Q_SLOTS:
     // scratch folder. Cancelled before the write, and after the first of two attachments.
     void cancelledImportLeavesNothing()
     {
-        for (const int cancelAtFolder : {0, 2}) {
+        // The store's own folder is the first made, each attachment's the next.
+        for (const int cancelAtFolder : {0, 3}) {
             Receiver to;
             ProjectPackageDocument document = PackageFixtures::validDocument();
             ProjectPackageAttachment second = document.attachments.first();
@@ -918,9 +919,9 @@ private Q_SLOTS:
             QVERIFY(!summary);
             QVERIFY(summary.error().isCancellation());
             QCOMPARE(rowCounts(to.pool()), before);
-            QCOMPARE(to.storedFiles(), QStringList());
-            QCOMPARE(PackageFixtures::treeBelow(to.store()), QStringList());
-            // The import folder goes on a thread of its own once the import is cancelled.
+            // What was copied goes on a thread of its own once the import is cancelled, as the
+            // import folder does.
+            QTRY_COMPARE(PackageFixtures::treeBelow(to.store()), QStringList());
             QTRY_COMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
         }
     }
@@ -964,7 +965,8 @@ private Q_SLOTS:
                 const QString folder = importFolder();
                 return !folder.isEmpty() && !QDir(folder).isEmpty();
             });
-        CancellingFileOperations files(options.cancellation, stage == u"copy" ? 1 : 0);
+        // The store's own folder is the first made: cancelled as the first attachment is copied.
+        CancellingFileOperations files(options.cancellation, stage == u"copy" ? 2 : 0);
         options.files = &files;
         // Cancelled as the first project's row goes in: the write is under way.
         const auto hook = to.pool().write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
@@ -987,7 +989,7 @@ private Q_SLOTS:
         QVERIFY2(summary.error().isCancellation(), qPrintable(summary.error().description()));
         QVERIFY(options.cancellation.isCancelled());
         QCOMPARE(rowCounts(to.pool()), before);
-        QCOMPARE(PackageFixtures::treeBelow(to.store()), QStringList());
+        QTRY_COMPARE(PackageFixtures::treeBelow(to.store()), QStringList());
         // What was unpacked goes on a background thread once the import is cancelled.
         QTRY_COMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
         if (stage == u"write")

@@ -4,6 +4,7 @@
 #include "Services/Packages/ZipArchiveReader.h"
 #include "Utilities/ShownText.h"
 
+#include <QCryptographicHash>
 #include <QList>
 
 #include <algorithm>
@@ -103,6 +104,12 @@ QList<QByteArray> PackageLayout::impliedFolders(const ZipEntry &entry)
     return implied;
 }
 
+qint64 PackageLayout::fileCount(const QList<ZipEntry> &entries)
+{
+    return std::count_if(entries.cbegin(), entries.cend(),
+                         [](const ZipEntry &entry) { return entry.type != ZipEntryType::folder; });
+}
+
 bool PackageLayout::usesDocumentAsFolder(const ZipEntry &entry)
 {
     const QList<QByteArrayView> parts = components(entry.name);
@@ -116,6 +123,29 @@ bool PackageLayout::usesDocumentAsFolder(const ZipEntry &entry)
             return true;
     }
     return false;
+}
+
+QByteArray PackageLayout::storedComponent(const QByteArray &component)
+{
+    if (component.size() <= storedComponentBytes)
+        return component;
+    // "~" and 24 hex digits of the whole name's SHA-256 after the cut keep two long names that
+    // share their start apart.
+    const QByteArray digest =
+        QCryptographicHash::hash(component, QCryptographicHash::Sha256).toHex().left(24);
+    qsizetype cut = storedComponentBytes - 1 - digest.size();
+    // Never inside a UTF-8 sequence: back to the start of the character.
+    while (cut > 0 && (quint8(component.at(cut)) & 0xc0) == 0x80)
+        --cut;
+    return component.left(cut) + '~' + digest;
+}
+
+QString PackageLayout::storedPath(const QString &packagePath)
+{
+    QList<QByteArray> components = packagePath.toUtf8().split('/');
+    for (QByteArray &component : components)
+        component = storedComponent(component);
+    return QString::fromUtf8(components.join('/'));
 }
 
 QString PackageLayout::escapedName(const QString &name)

@@ -36,8 +36,18 @@ Expected<void, PackageError> checkNameSize(const QByteArray &storedName, const P
 // The folders an entry's name implies, outermost first ("a/b/c.txt" implies "a" and "a/b"; a
 // folder entry implies itself too), "." and empty components left out.
 QList<QByteArray> impliedFolders(const ZipEntry &entry);
+// The entries that are not folders: what the folder limit follows (PackageLimits::folderLimit).
+qint64 fileCount(const QList<ZipEntry> &entries);
 // A document's path used as a folder: by a folder entry of that name, or by an entry below it.
 bool usesDocumentAsFolder(const ZipEntry &entry);
+
+// Where a packaged path lies in the import folder. A package may come from a file system that takes
+// longer names than this one: a component longer than storedComponentBytes is cut at a character
+// boundary and given a digest of its whole name, so that no import depends on the names fitting.
+// Shorter components, all that this version writes, are kept as they are.
+inline constexpr qsizetype storedComponentBytes = 128;
+QByteArray storedComponent(const QByteArray &component);
+QString storedPath(const QString &packagePath);
 
 // A name from the package written whole, escaped by ShownText: for the log.
 QString escapedName(const QString &name);

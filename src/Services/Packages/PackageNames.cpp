@@ -4,6 +4,7 @@
 #include "Utilities/ShownText.h"
 
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -27,7 +28,23 @@ QString ProjectPackageService::packageFolderName(const QString &projectName)
         else
             mapped.append(u'-');
     }
-    const QString joined = mapped.split(u'-', Qt::SkipEmptyParts).join(u'-');
+    QString joined = mapped.split(u'-', Qt::SkipEmptyParts).join(u'-');
+    // A package folder is this name, "-", the project's identifier and perhaps "-2": cut by bytes,
+    // between user-perceived characters, so that it stays far inside any file system's name limit.
+    if (joined.toUtf8().size() > maximumPackageFolderNameBytes) {
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, joined);
+        qsizetype cut = 0;
+        qsizetype bytes = 0;
+        for (qsizetype next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
+            bytes += QStringView(joined).sliced(cut, next - cut).toUtf8().size();
+            if (bytes > maximumPackageFolderNameBytes)
+                break;
+            cut = next;
+        }
+        joined.truncate(cut);
+        while (joined.endsWith(u'-'))
+            joined.chop(1);
+    }
     return joined.isEmpty() ? QStringLiteral("project") : joined;
 }
 
