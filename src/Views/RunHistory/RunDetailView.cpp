@@ -128,6 +128,8 @@ RunDetailView::RunDetailView(RunDetailController *controller, const Environment 
     m_alert->setTitle(QString::fromLatin1(RunDetailController::rerunAlertTitle));
     connect(m_controller, &RunDetailController::rerunErrorChanged, m_alert, &AlertPresenter::refresh);
     connect(m_controller, &RunDetailController::historyChanged, this, &RunDetailView::scheduleRebuild);
+    connect(m_controller, &RunDetailController::displayedOutputChanged, this,
+            &RunDetailView::scheduleRebuild);
     rebuild();
 }
 
@@ -467,6 +469,7 @@ void RunDetailView::addOutputBlock(QWidget *pane, QVBoxLayout *stack)
     options.background = {ThemeColor::green, 0.055};
     options.border = {ThemeColor::green, 0.28};
     options.allowsPreviewTruncation = true;
+    options.pool = &m_environment.thumbnailPool;
     auto *output = new CopyableTextBlock(options, m_controller->displayedOutput(), m_environment.announcer,
                                          m_environment.motion, pane);
     output->setObjectName(QStringLiteral("outputBlock"));
@@ -557,6 +560,7 @@ QWidget *RunDetailView::buildTechnicalCard(QWidget *parent)
             options.background = {ThemeColor::secondaryLabel, 0.08};
             options.border = {ThemeColor::secondaryLabel, 0.10};
             options.allowsPreviewTruncation = true;
+            options.pool = &environment.thumbnailPool;
             auto *request = new CopyableTextBlock(options, controller->requestText(), environment.announcer,
                                                   environment.motion, content);
             request->setObjectName(QStringLiteral("requestBlock"));
@@ -585,6 +589,7 @@ QWidget *RunDetailView::buildResumeBlock(QWidget *parent)
         options.background = {ThemeColor::secondaryLabel, 0.08};
         options.border = {ThemeColor::secondaryLabel, 0.10};
         options.allowsPreviewTruncation = true;
+        options.pool = &m_environment.thumbnailPool;
         auto *block =
             new CopyableTextBlock(options, *command, m_environment.announcer, m_environment.motion, parent);
         block->setObjectName(QStringLiteral("resumeBlock"));
