@@ -54,6 +54,9 @@ const QMap<QString, QString> &allowed()
          QStringLiteral("an empty private file in the data folder")},
         {QStringLiteral("Storage/AppDatabase.cpp"),
          QStringLiteral("a library's index file in the data folder")},
+        {QStringLiteral("Services/Packages/PackageImport.cpp"),
+         QStringLiteral("moves a killed import's staged prompt folder within the attachment store in the "
+                        "data folder")},
         {QStringLiteral("Services/Packages/linux/ImportFolder.cpp"),
          QStringLiteral("the private import folder in the data folder")},
         {QStringLiteral("Services/Packages/linux/PackageExtraction.cpp"),

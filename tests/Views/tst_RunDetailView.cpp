@@ -32,6 +32,7 @@
 #include "Views/RunHistory/SymbolButtons.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Motion.h"
+#include "Views/Style/ReadableColors.h"
 #include "Views/Style/Theme.h"
 #include "support/LayoutAudit.h"
 #include "support/ScreenshotRenderer.h"
@@ -320,7 +321,8 @@ private Q_SLOTS:
         for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
             theme.setScheme(scheme);
             QCoreApplication::processEvents();
-            QVERIFY(stop->styleSheet().contains(Theme::color(scheme, ThemeColor::red).name()));
+            QVERIFY(stop->styleSheet().contains(
+                ReadableColors::fill(Theme::color(scheme, ThemeColor::red)).name()));
             // The page after the switch is the page built in that scheme.
             auto fresh = page();
             fresh->resize(view->size());
