@@ -13,6 +13,7 @@
 // readable text was not stored, to its page's first paint, against selecting a run of the same size
 // that stored it (aim: about 1, and no turn longer than 100 ms until the read text is shown).
 #include "Backends/CLIOutputParsers.h"
+#include "EventLoopWatches.h"
 #include "Models/AIProfile.h"
 #include "Services/Shell/AppState.h"
 #include "Storage/RunRepository.h"
@@ -131,51 +132,10 @@ void claudeNormalizerBaseline(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start, Clock::time_point end = Clock::now())
-{
-    return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-// The longest time the GUI thread gave the event loop no turn while it lives: the largest gap
-// between the ticks of a 2 ms timer, less the 2 ms.
-class StallWatch : public QObject {
-public:
-    StallWatch()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            const Clock::time_point now = Clock::now();
-            m_worst = std::max(m_worst, millisecondsSince(m_last, now) - 2);
-            m_last = now;
-        });
-        m_last = Clock::now();
-        m_timer.start();
-    }
-    double worst() const { return m_worst; }
-
-private:
-    QTimer m_timer;
-    Clock::time_point m_last;
-    double m_worst = 0;
-};
-
-// Notes when a widget (a text view's viewport) is painted.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
-    std::optional<Clock::time_point> painted;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !painted)
-            painted = Clock::now();
-        return false;
-    }
-};
+using bench::Clock;
+using bench::millisecondsSince;
+using bench::PaintWatch;
+using bench::StallWatch;
 
 // Runs the event loop until the text view's scroll range has held still for 300 ms: the editor
 // lays a long text out a step per turn after its first paint.
