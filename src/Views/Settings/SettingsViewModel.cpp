@@ -45,7 +45,8 @@ FileSelectionPanel::SaveConfiguration packageSaveConfiguration(const QString &su
 SettingsViewModel::SettingsViewModel(Sources sources, QObject *parent)
     : QObject(parent), m_sources(std::move(sources))
 {
-    connect(m_sources.settings, &SettingsService::settingsChanged, this, &SettingsViewModel::settingsChanged);
+    connect(&*m_sources.settings, &SettingsService::settingsChanged, this,
+            &SettingsViewModel::settingsChanged);
 }
 
 SettingsViewModel::~SettingsViewModel() = default;
@@ -258,7 +259,7 @@ void SettingsViewModel::chooseDefaultOutputDirectory()
         configuration.startingDirectory = stored;
     // The answer belongs to the settings, not to this screen: it is stored even if the screen was
     // closed while the chooser was open.
-    SettingsService *service = m_sources.settings;
+    SettingsService *service = &*m_sources.settings;
     m_sources.fileSelection->chooseURLs(configuration, service, [service](const QStringList &paths) {
         if (!paths.isEmpty())
             service->set(&AppSettings::defaultOutputDirectory, std::optional<QString>(paths.first()));
@@ -353,11 +354,11 @@ void SettingsViewModel::runOnWorker(std::function<Result()> work,
     setTransferRunning(true);
     // Owned by the pool, which outlives the screen: closing the settings window while a package
     // is imported must not make the import end unseen. Only what outlives the model is captured.
-    auto *watcher = new QFutureWatcher<Result>(m_sources.workers);
+    auto *watcher = new QFutureWatcher<Result>(&*m_sources.workers);
     const QPointer<SettingsViewModel> model(this);
-    const QPointer<ProjectsViewModel> projects(m_sources.projects);
-    const QPointer<NotificationHub> hub(m_sources.hub);
-    const QPointer<UserNotificationCenter> notifications(m_sources.notifications);
+    const QPointer<ProjectsViewModel> projects(&*m_sources.projects);
+    const QPointer<NotificationHub> hub(&*m_sources.hub);
+    const QPointer<UserNotificationCenter> notifications(&*m_sources.notifications);
     connect(watcher, &QFutureWatcher<Result>::finished, watcher,
             [watcher, model, projects, hub, notifications, changesLibrary, end = std::move(end),
              onScreen = std::move(onScreen)] {
@@ -414,7 +415,7 @@ void SettingsViewModel::exportSelectedProject()
         [this, project](const QString &path) {
             if (path.isEmpty())
                 return;
-            PackageTransfer *packages = m_sources.packages;
+            PackageTransfer *packages = &*m_sources.packages;
             const bool snippets = m_includeSnippetsInExport;
             runOnWorker<Expected<void, QString>>(
                 [packages, project, path, snippets] {
@@ -441,7 +442,7 @@ void SettingsViewModel::exportEveryProject()
         packageSaveConfiguration(QStringLiteral("all-projects.zip")), this, [this](const QString &path) {
             if (path.isEmpty())
                 return;
-            PackageTransfer *packages = m_sources.packages;
+            PackageTransfer *packages = &*m_sources.packages;
             const QList<Project> projects = m_exportProjects;
             const bool snippets = m_includeSnippetsInExport;
             runOnWorker<Expected<void, QString>>(
@@ -498,7 +499,7 @@ void SettingsViewModel::importPackage()
     m_sources.fileSelection->chooseURLs(configuration, this, [this](const QStringList &paths) {
         if (paths.isEmpty())
             return;
-        PackageTransfer *packages = m_sources.packages;
+        PackageTransfer *packages = &*m_sources.packages;
         const QString path = paths.first();
         using Outcome = Expected<PackageTransfer::ImportSummary, QString>;
         runOnWorker<Outcome>([packages, path] { return packages->importPackage(path); },
