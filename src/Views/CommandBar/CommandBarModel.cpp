@@ -36,7 +36,7 @@ QList<PromptSearchResult> rowsOrNone(Expected<QList<PromptSearchResult>, Databas
 CommandBarModel::CommandBarModel(Collaborators collaborators, QObject *parent)
     : QObject(parent), m_collaborators(std::move(collaborators)), m_search(m_collaborators.library)
 {
-    connect(m_collaborators.appState, &AppState::commandBarPresentationIDChanged, this,
+    connect(&*m_collaborators.appState, &AppState::commandBarPresentationIDChanged, this,
             &CommandBarModel::resetForPresentation);
 }
 
@@ -229,9 +229,9 @@ void CommandBarModel::startRun(const PromptSearchResult &result, const CommandBa
     // The service may ask in modal dialogs whose loops run anything meanwhile, this bar's closing
     // included: only guarded pointers and copies are used after it.
     QPointer<CommandBarModel> self(this);
-    QPointer<PromptRunService> service(m_collaborators.runs);
-    AppState *appState = m_collaborators.appState;
-    AccessibilityAnnouncer *announcer = m_collaborators.announcer;
+    QPointer<PromptRunService> service(&*m_collaborators.runs);
+    AppState *appState = &*m_collaborators.appState;
+    AccessibilityAnnouncer *announcer = &*m_collaborators.announcer;
     const std::chrono::milliseconds interval = m_collaborators.pollInterval;
 
     appState->beginCommandBarRun();
@@ -301,7 +301,7 @@ void CommandBarModel::openInRunHistory()
     if (!m_completedRunID)
         return;
     const QUuid runID = *m_completedRunID;
-    AppState *appState = m_collaborators.appState;
+    AppState *appState = &*m_collaborators.appState;
     // The bar goes first (later, with its window); the main window then shows the run.
     appState->dismissCommandBar(false);
     appState->openRun(runID);

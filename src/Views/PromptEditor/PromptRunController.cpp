@@ -20,9 +20,9 @@ const QString inputRequiredMessage = QStringLiteral("This prompt requires input 
 
 PromptRunController::PromptRunController(PromptEditorController &editor, Collaborators collaborators,
                                          QObject *parent)
-    : QObject(parent), m_editor(editor), m_service(collaborators.service),
-      m_sheet(std::move(collaborators.sheet)), m_announcer(collaborators.announcer),
-      m_guidedDemo(collaborators.guidedDemo), m_runRepository(std::move(collaborators.runRepository))
+    : QObject(parent), m_editor(editor), m_service(&*collaborators.service),
+      m_sheet(std::move(collaborators.sheet)), m_announcer(&*collaborators.announcer),
+      m_guidedDemo(&*collaborators.guidedDemo), m_runRepository(std::move(collaborators.runRepository))
 {
     Q_ASSERT(m_sheet);
     // After the Run button's click has returned: the run may show dialogs, or open Run History and

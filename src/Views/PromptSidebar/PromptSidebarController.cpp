@@ -13,7 +13,7 @@ PromptSidebarController::PromptSidebarController(PromptSidebarViewModel &viewMod
                                                  Collaborators collaborators, QObject *parent)
     : QObject(parent), m_viewModel(&viewModel), m_collaborators(collaborators)
 {
-    connect(m_collaborators.runs, &PromptRunService::lastRunUpdateChanged, this,
+    connect(&*m_collaborators.runs, &PromptRunService::lastRunUpdateChanged, this,
             &PromptSidebarController::syncRunStates);
 }
 

@@ -45,7 +45,8 @@ FileSelectionPanel::SaveConfiguration packageSaveConfiguration(const QString &su
 SettingsViewModel::SettingsViewModel(Sources sources, QObject *parent)
     : QObject(parent), m_sources(std::move(sources))
 {
-    connect(m_sources.settings, &SettingsService::settingsChanged, this, &SettingsViewModel::settingsChanged);
+    connect(&*m_sources.settings, &SettingsService::settingsChanged, this,
+            &SettingsViewModel::settingsChanged);
 }
 
 SettingsViewModel::~SettingsViewModel() = default;
@@ -258,7 +259,7 @@ void SettingsViewModel::chooseDefaultOutputDirectory()
         configuration.startingDirectory = stored;
     // The answer belongs to the settings, not to this screen: it is stored even if the screen was
     // closed while the chooser was open.
-    SettingsService *service = m_sources.settings;
+    SettingsService *service = &*m_sources.settings;
     m_sources.fileSelection->chooseURLs(configuration, service, [service](const QStringList &paths) {
         if (!paths.isEmpty())
             service->set(&AppSettings::defaultOutputDirectory, std::optional<QString>(paths.first()));
@@ -400,11 +401,11 @@ void SettingsViewModel::runPackageTransfer(std::function<Result(const PackageTra
 {
     // Owned by the pool, which outlives the screen: closing the settings window while a package
     // is imported must not make the import end unseen. Only what outlives the model is captured.
-    auto *watcher = new QFutureWatcher<Result>(m_sources.workers);
+    auto *watcher = new QFutureWatcher<Result>(&*m_sources.workers);
     const QPointer<SettingsViewModel> model(this);
-    const QPointer<ProjectsViewModel> projects(m_sources.projects);
-    const QPointer<NotificationHub> hub(m_sources.hub);
-    const QPointer<UserNotificationCenter> notifications(m_sources.notifications);
+    const QPointer<ProjectsViewModel> projects(&*m_sources.projects);
+    const QPointer<NotificationHub> hub(&*m_sources.hub);
+    const QPointer<UserNotificationCenter> notifications(&*m_sources.notifications);
     PackageTransfer::Control control;
     if (cancelled) {
         m_transferCancellation = control.cancellation;
@@ -492,7 +493,7 @@ void SettingsViewModel::exportSelectedProject()
         [this, project](const QString &path) {
             if (path.isEmpty())
                 return;
-            PackageTransfer *packages = m_sources.packages;
+            PackageTransfer *packages = &*m_sources.packages;
             const bool snippets = m_includeSnippetsInExport;
             runPackageTransfer<Expected<void, QString>>(
                 [packages, project, path, snippets](const PackageTransfer::Control &control) {
@@ -522,7 +523,7 @@ void SettingsViewModel::exportEveryProject()
         packageSaveConfiguration(QStringLiteral("all-projects.zip")), this, [this](const QString &path) {
             if (path.isEmpty())
                 return;
-            PackageTransfer *packages = m_sources.packages;
+            PackageTransfer *packages = &*m_sources.packages;
             const QList<Project> projects = m_exportProjects;
             const bool snippets = m_includeSnippetsInExport;
             runPackageTransfer<Expected<void, QString>>(
@@ -581,7 +582,7 @@ void SettingsViewModel::importPackage()
     m_sources.fileSelection->chooseURLs(configuration, this, [this](const QStringList &paths) {
         if (paths.isEmpty())
             return;
-        PackageTransfer *packages = m_sources.packages;
+        PackageTransfer *packages = &*m_sources.packages;
         const QString path = paths.first();
         using Outcome = Expected<PackageTransfer::ImportSummary, QString>;
         runPackageTransfer<Outcome>(
