@@ -11,8 +11,8 @@
 #include "OtherXClient.h"
 #include "OwnDisplay.h"
 
-#include <QGuiApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QList>
 #include <QProcess>
 #include <QSocketNotifier>
@@ -37,7 +37,8 @@ int runApplication(int argc, char *argv[])
         std::fputs(line, stdout);
         std::fflush(stdout);
     };
-    hotKeys.registerHotKey(1, {40, QStringLiteral("k"), HotKeyModifiers::command}, [&say] { say("pressed\n"); });
+    hotKeys.registerHotKey(1, {40, QStringLiteral("k"), HotKeyModifiers::command},
+                           [&say] { say("pressed\n"); });
     if (!hotKeys.isRegistered(1))
         return 1;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -100,7 +101,8 @@ bool hotKeyIsFree()
     const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
     xcb_get_keyboard_mapping_reply_t *mapping = xcb_get_keyboard_mapping_reply(
         connection,
-        xcb_get_keyboard_mapping(connection, setup->min_keycode, quint8(setup->max_keycode - setup->min_keycode + 1)),
+        xcb_get_keyboard_mapping(connection, setup->min_keycode,
+                                 quint8(setup->max_keycode - setup->min_keycode + 1)),
         nullptr);
     xcb_keycode_t keycode = 0;
     if (mapping) {
@@ -112,9 +114,9 @@ bool hotKeyIsFree()
         }
     }
     std::free(mapping);
-    xcb_generic_error_t *error = xcb_request_check(
-        connection, xcb_grab_key_checked(connection, 1, root, XCB_MOD_MASK_CONTROL, keycode,
-                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    xcb_generic_error_t *error =
+        xcb_request_check(connection, xcb_grab_key_checked(connection, 1, root, XCB_MOD_MASK_CONTROL, keycode,
+                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     const bool free = keycode != 0 && !error;
     std::free(error);
     xcb_disconnect(connection);

@@ -246,11 +246,11 @@ void KeyboardKeeper::hold(std::uint32_t window)
     if (m_freeze == Freeze::none) {
         if (inputFocus() == window)
             return;
-        const auto grabbed = reply(xcb_grab_keyboard_reply(
-            m_connection,
-            xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
-                              XCB_GRAB_MODE_SYNC),
-            nullptr));
+        const auto grabbed =
+            reply(xcb_grab_keyboard_reply(m_connection,
+                                          xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME,
+                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
+                                          nullptr));
         // Another client holding the keyboard keeps it.
         if (!grabbed || grabbed->status != XCB_GRAB_STATUS_SUCCESS)
             return;

@@ -65,8 +65,9 @@ private:
     int m_output;
     std::string m_received;
     std::map<std::uint32_t, Grab> m_grabs;
-    std::set<std::uint8_t> m_down;                          // grabbed keys that are held now
-    std::map<std::uint8_t, std::uint32_t> m_lastReleaseTime; // repeats of a server without detectable auto-repeat
+    std::set<std::uint8_t> m_down; // grabbed keys that are held now
+    std::map<std::uint8_t, std::uint32_t>
+        m_lastReleaseTime; // repeats of a server without detectable auto-repeat
     Freeze m_freeze = Freeze::none;
     std::uint64_t m_press = 0;     // the number of the last press
     std::uint32_t m_pressedId = 0; // and its grab

@@ -23,7 +23,7 @@ std::shared_ptr<KeyboardKeeperProcess> KeyboardKeeperProcess::start(const QStrin
     QProcess &process = keeper->m_process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setProgram(program);
-    process.start(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    process.start();
     if (!process.waitForStarted(answerLimitMs)) {
         AppLog::error(AppLog::shell(), "Global hot keys are off: the keyboard helper %1 did not start (%2).",
                       program, process.errorString());
@@ -32,10 +32,11 @@ std::shared_ptr<KeyboardKeeperProcess> KeyboardKeeperProcess::start(const QStrin
     KeyboardKeeperProcess *self = keeper.get();
     connect(&process, &QProcess::readyReadStandardOutput, self, &KeyboardKeeperProcess::readLines);
     connect(&process, &QProcess::finished, self, [](int exitCode, QProcess::ExitStatus status) {
-        AppLog::error(AppLog::shell(),
-                      "The keyboard helper of global hot keys ended (%1); they are off until the next launch.",
-                      status == QProcess::CrashExit ? QStringLiteral("crashed")
-                                                    : QStringLiteral("exit status %1").arg(exitCode));
+        AppLog::error(
+            AppLog::shell(),
+            "The keyboard helper of global hot keys ended (%1); they are off until the next launch.",
+            status == QProcess::CrashExit ? QStringLiteral("crashed")
+                                          : QStringLiteral("exit status %1").arg(exitCode));
     });
     running = keeper;
     return keeper;
@@ -58,6 +59,8 @@ KeyboardKeeperProcess *KeyboardKeeperProcess::current()
 void KeyboardKeeperProcess::send(const QByteArray &line)
 {
     m_process.write(line + '\n');
+    // Out now, not when the event loop next turns: the keyboard may be frozen until it arrives.
+    m_process.waitForBytesWritten(0);
 }
 
 void KeyboardKeeperProcess::readLines()
@@ -108,9 +111,9 @@ Expected<void, HotKeyGrabError> KeyboardKeeperProcess::grab(quint32 id, quint32 
     if (result == "grabbed")
         return {};
     if (result == "nokey")
-        return unexpected(HotKeyGrabError{HotKeyGrabError::Kind::noKey,
-                                          QStringLiteral("The keyboard has no key for keysym 0x%1.")
-                                              .arg(keysym, 0, 16)});
+        return unexpected(
+            HotKeyGrabError{HotKeyGrabError::Kind::noKey,
+                            QStringLiteral("The keyboard has no key for keysym 0x%1.").arg(keysym, 0, 16)});
     if (result == "refused") {
         const int errorCode = words.value(2).toInt();
         return unexpected(HotKeyGrabError{
