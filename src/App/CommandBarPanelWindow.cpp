@@ -32,7 +32,7 @@ void CommandBarPanelWindow::present()
 {
     // The keyboard first: the window takes a few turns to be mapped and focused, and the keys typed
     // meanwhile are the user's first letters. An earlier hand-off ends first, or its end would
-    // release the new grab.
+    // let go of the new hold.
     m_keyboard.reset();
     m_keyboard = X11KeyboardHandOff::begin(windowHandle());
     show();
@@ -42,7 +42,7 @@ void CommandBarPanelWindow::present()
 
 void CommandBarPanelWindow::takeKeyboard()
 {
-    // A hand-off still under way already brings the keyboard (and would drop the keys it holds).
+    // A hand-off still under way already brings the keyboard (and would let go of the keys it holds).
     if (!isVisible() || (m_keyboard && m_keyboard->isHolding()))
         return;
     m_keyboard.reset();

@@ -44,9 +44,11 @@ public:
     // Lets go of what `id` holds; an id that holds nothing is ignored.
     virtual void release(quint32 id) = 0;
 
-    // The backend of the running session: X11 grabs when the application runs on X11, else one
-    // that is not available.
-    static std::unique_ptr<HotKeyGrabBackend> createForSession();
+    // The backend of the running session: X11 grabs, held by the keyboard helper program at
+    // `program`, when the application runs on X11; else one that is not available.
+    static std::unique_ptr<HotKeyGrabBackend> createForSession(const QString &program = keeperProgram());
+    // Where the keyboard helper is installed: <program folder>/../lib/vellumcraft.
+    static QString keeperProgram();
 
     // The window system's time of the hot-key press whose actions run now (they are queued behind
     // the press and run before the next turn after it), 0 at any other time. A window shown for the

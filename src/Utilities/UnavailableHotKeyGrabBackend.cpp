@@ -2,6 +2,5 @@
 
 Expected<void, HotKeyGrabError> UnavailableHotKeyGrabBackend::grab(quint32, const HotKeyCombination &)
 {
-    return unexpected(HotKeyGrabError{HotKeyGrabError::Kind::unavailable,
-                                      QStringLiteral("Global hot keys need an X11 session.")});
+    return unexpected(HotKeyGrabError{HotKeyGrabError::Kind::unavailable, m_reason});
 }

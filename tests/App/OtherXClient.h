@@ -1,15 +1,17 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <xcb/xcb.h>
 
 // Another application on the X server: a connection of its own with one plain window, which counts
-// the key presses it receives, other than modifiers (the hot key's Ctrl goes down before the hot
-// key itself, in the application that had the keyboard).
+// and reads back the key presses it receives, other than modifiers (the hot key's Ctrl goes down before the
+// hot key itself, in the application that had the keyboard).
 class OtherXClient {
 public:
     OtherXClient() : m_connection(xcb_connect(nullptr, nullptr))
@@ -34,6 +36,21 @@ public:
                 m_modifierKeys[codes[i]] = true;
         }
         std::free(modifiers);
+        // The first keysym of every key: enough to read back lower-case letters and digits.
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        m_firstKeycode = setup->min_keycode;
+        xcb_get_keyboard_mapping_reply_t *mapping = xcb_get_keyboard_mapping_reply(
+            m_connection,
+            xcb_get_keyboard_mapping(m_connection, setup->min_keycode,
+                                     quint8(setup->max_keycode - setup->min_keycode + 1)),
+            nullptr);
+        if (mapping) {
+            const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping);
+            const int count = xcb_get_keyboard_mapping_keysyms_length(mapping);
+            for (int i = 0; i < count; i += mapping->keysyms_per_keycode)
+                m_firstKeysyms.push_back(keysyms[i]);
+        }
+        std::free(mapping);
         xcb_flush(m_connection);
     }
     ~OtherXClient() { xcb_disconnect(m_connection); }
@@ -76,18 +93,35 @@ public:
     // The key presses received so far.
     int keyPresses()
     {
-        // A round trip first: every event sent before is read.
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-            if ((event->response_type & 0x7f) == XCB_KEY_PRESS &&
-                !m_modifierKeys[reinterpret_cast<const xcb_key_press_event_t *>(event)->detail])
-                ++m_keyPresses;
-            std::free(event);
-        }
+        readEvents();
         return m_keyPresses;
     }
 
+    // What the key presses received so far typed: letters and digits as such, any other key as "?".
+    QString typed()
+    {
+        readEvents();
+        return m_typed;
+    }
+
 private:
+    void readEvents()
+    {
+        // A round trip first: every event sent before is read.
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            const quint8 keycode = reinterpret_cast<const xcb_key_press_event_t *>(event)->detail;
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS && !m_modifierKeys[keycode]) {
+                ++m_keyPresses;
+                const size_t index = size_t(keycode - m_firstKeycode);
+                const xcb_keysym_t keysym = index < m_firstKeysyms.size() ? m_firstKeysyms[index] : 0;
+                const bool readable = (keysym >= 'a' && keysym <= 'z') || (keysym >= '0' && keysym <= '9');
+                m_typed.append(readable ? QChar(char16_t(keysym)) : QChar(u'?'));
+            }
+            std::free(event);
+        }
+    }
+
     xcb_atom_t atom(const char *name)
     {
         xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
@@ -115,5 +149,8 @@ private:
     xcb_atom_t m_activeAtom = XCB_ATOM_NONE;
     xcb_atom_t m_checkAtom = XCB_ATOM_NONE;
     int m_keyPresses = 0;
+    QString m_typed;
     bool m_modifierKeys[256] = {};
+    quint8 m_firstKeycode = 0;
+    std::vector<xcb_keysym_t> m_firstKeysyms;
 };

@@ -7,6 +7,7 @@
 #include "App/DesktopCommandBarPanelFactory.h"
 #include "App/DesktopWindowSystem.h"
 #include "Utilities/GlobalHotKey.h"
+#include "Utilities/linux/KeyboardKeeperProcess.h"
 #include "Views/CommandBar/CommandBarModel.h"
 #include "Views/CommandBar/CommandBarView.h"
 
@@ -29,12 +30,21 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
+#include <thread>
+#include <vector>
+
+// Waits for a condition as QTRY_VERIFY2 does, looking at it every turn rather than in 50 ms steps,
+// so that a hundred rounds stay quick.
+#define WAIT_UNTIL(condition, context)                                                                       \
+    QVERIFY2(QTest::qWaitFor([&] { return bool(condition); }, 10000), qPrintable(context))
 
 namespace {
 
@@ -51,6 +61,9 @@ struct Shell {
         });
     }
 
+    // The application's keyboard helper, which holds the keys typed as the bar shows.
+    std::shared_ptr<KeyboardKeeperProcess> keeper =
+        KeyboardKeeperProcess::start(QStringLiteral(VC_KEYBOARD_KEEPER));
     CommandBarFixture f;
     DialogFileSelectionPanel files;
     Theme theme;
@@ -94,6 +107,32 @@ bool keyboardIsFree()
     xcb_disconnect(connection);
     return free;
 }
+
+// Every core busy at the test's own priority while it lives, as a build or a burst of runs keeps them.
+class BusyCores {
+public:
+    BusyCores()
+    {
+        for (int i = 0; i < QThread::idealThreadCount(); ++i) {
+            m_threads.emplace_back([this] {
+                while (!m_stop.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyCores()
+    {
+        m_stop = true;
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    BusyCores(const BusyCores &) = delete;
+    BusyCores &operator=(const BusyCores &) = delete;
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::vector<std::thread> m_threads;
+};
 
 // Keys from another X client, as a keyboard would send them; every one has reached the X server when
 // this returns.
@@ -152,7 +191,7 @@ private Q_SLOTS:
     void keysTypedRightAfterTheHotKeyAllReachTheField()
     {
         Shell shell;
-        GlobalHotKey hotKeys{HotKeyGrabBackend::createForSession()};
+        GlobalHotKey hotKeys{HotKeyGrabBackend::createForSession(QStringLiteral(VC_KEYBOARD_KEEPER))};
         hotKeys.registerHotKey(1, {40, QStringLiteral("k"), 256},
                                [&shell] { shell.state.toggleCommandBar(); });
         QVERIFY(hotKeys.isRegistered(1));
@@ -179,10 +218,11 @@ private Q_SLOTS:
         }
     }
 
-    // The hot key and "bravo" typed at once, with no gap, as a fast typist does, while this
-    // application's main window or another application has the keyboard: the bar opens and stays
-    // open, every letter lands in its field in order and none in the window that had the keyboard;
-    // Escape gives the keyboard back to that window, where the next key lands.
+    // The hot key and "bravo" typed at once, with no gap, as a fast typist does, a hundred times with
+    // every core busy, while this application's main window or another application has the keyboard:
+    // the bar opens and stays open, every letter lands in its field once and in order and none in the
+    // window that had the keyboard; Escape gives the keyboard back to that window, where the key typed
+    // next lands.
     void keysTypedAtOnceWithTheHotKeyReachTheBarAndTheKeyboardComesBack_data()
     {
         QTest::addColumn<bool>("mainWindowActive");
@@ -194,7 +234,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, mainWindowActive);
         Shell shell;
-        GlobalHotKey hotKeys{HotKeyGrabBackend::createForSession()};
+        GlobalHotKey hotKeys{HotKeyGrabBackend::createForSession(QStringLiteral(VC_KEYBOARD_KEEPER))};
         hotKeys.registerHotKey(1, {40, QStringLiteral("k"), 256},
                                [&shell] { shell.state.toggleCommandBar(); });
         QVERIFY(hotKeys.isRegistered(1));
@@ -206,51 +246,46 @@ private Q_SLOTS:
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         std::optional<OtherXClient> other;
-        if (!mainWindowActive)
+        if (mainWindowActive) {
+            main.activateWindow();
+        } else {
             other.emplace();
+            other->activate();
+        }
 
-        for (int round = 0; round < 20; ++round) {
-            const int otherKeys = other ? other->keyPresses() : 0;
+        const BusyCores busy;
+        for (int round = 0; round < 100; ++round) {
+            const QString context = QStringLiteral("round %1").arg(round);
+            // The keyboard is where the user left it: given at the start, given back by Escape since.
             if (mainWindowActive) {
-                // A request for a window that is active already would reach the window manager
-                // late, and take the keyboard from the bar.
-                if (QApplication::activeWindow() != &main)
-                    main.activateWindow();
-                QTRY_COMPARE(QApplication::activeWindow(), &main);
-                QTRY_COMPARE(QApplication::focusWidget(), list);
+                WAIT_UNTIL(QApplication::activeWindow() == &main && QApplication::focusWidget() == list,
+                           context);
             } else {
-                other->activate();
-                QTRY_VERIFY(other->hasFocus());
+                WAIT_UNTIL(other->hasFocus(), context);
             }
-            xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k"), QStringLiteral("b"),
-                     QStringLiteral("r"), QStringLiteral("a"), QStringLiteral("v"), QStringLiteral("o")});
-            QTRY_VERIFY(shownCommandBar());
+            const QString otherTyped = other ? other->typed() : QString();
+            xdotool({QStringLiteral("key"), QStringLiteral("x"), QStringLiteral("ctrl+k"),
+                     QStringLiteral("b"), QStringLiteral("r"), QStringLiteral("a"), QStringLiteral("v"),
+                     QStringLiteral("o")});
+            WAIT_UNTIL(shownCommandBar(), context);
             QPointer<CommandBarPanelWindow> bar = shownCommandBar();
             QPointer<QLineEdit> field = bar->findChild<CommandBarView *>()->searchField();
-            const auto typed = [&field] {
-                return field ? field->text() : QStringLiteral("(the bar closed)");
-            };
-            QTRY_COMPARE(typed(), QStringLiteral("bravo"));
-            QTRY_COMPARE(QApplication::activeWindow(), bar.data());
+            QString typed = field->text();
+            QObject watching;
+            connect(field, &QLineEdit::textChanged, &watching,
+                    [&typed](const QString &text) { typed = text; });
+            WAIT_UNTIL(typed == QStringLiteral("bravo"),
+                       context + QStringLiteral(": the field reads ") + typed);
             // Still open once the window manager had its say: the next key lands in the field too.
-            xdotool({QStringLiteral("key"), QStringLiteral("s")});
-            QTRY_COMPARE(typed(), QStringLiteral("bravos"));
-            QVERIFY2(bar && bar->isVisible(), qPrintable(QStringLiteral("round %1").arg(round)));
-            QCOMPARE(list->text(), QString());
-            if (other)
-                QCOMPARE(other->keyPresses(), otherKeys);
-
-            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-            QTRY_VERIFY(!bar);
+            xdotool({QStringLiteral("key"), QStringLiteral("s"), QStringLiteral("Escape")});
+            WAIT_UNTIL(!bar, context);
+            QCOMPARE(typed, QStringLiteral("bravos"));
+            // The window that had the keyboard got the key typed before the hot key, and nothing after.
             if (mainWindowActive) {
-                QTRY_COMPARE(QApplication::activeWindow(), &main);
-                xdotool({QStringLiteral("key"), QStringLiteral("x")});
-                QTRY_COMPARE(list->text(), QStringLiteral("x"));
+                QCOMPARE(list->text(), QStringLiteral("x"));
                 list->clear();
             } else {
-                QTRY_VERIFY(other->hasFocus());
-                xdotool({QStringLiteral("key"), QStringLiteral("x")});
-                QTRY_COMPARE(other->keyPresses(), otherKeys + 1);
+                QCOMPARE(other->typed(), otherTyped + QStringLiteral("x"));
             }
         }
     }

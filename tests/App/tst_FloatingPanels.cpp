@@ -18,6 +18,7 @@
 #include "Services/Updates/UpdateErrorPresenter.h"
 #include "Services/Updates/UpdateManager.h"
 #include "Utilities/GlobalHotKey.h"
+#include "Utilities/linux/KeyboardKeeperProcess.h"
 #include "Views/Presenters/DialogFileSelectionPanel.h"
 #include "Views/Settings/SettingsTab.h"
 #include "Views/Settings/SettingsView.h"
@@ -62,6 +63,9 @@ QWidget *standInContent(const QString &name, QWidget *parent)
 }
 
 struct Shell {
+    // The application's keyboard helper, which holds the keys typed as a panel shows.
+    std::shared_ptr<KeyboardKeeperProcess> keeper =
+        KeyboardKeeperProcess::start(QStringLiteral(VC_KEYBOARD_KEEPER));
     InMemorySettingsStore store;
     SettingsService settings{store};
     DesktopPromptSidebarWindowManager sidebar{

@@ -43,7 +43,7 @@ struct Fixture {
     FakeCommandBarPanelFactory panels;
     FakeWindowSystem windows;
     AppState state{settings, sidebar, panels, windows};
-    GlobalHotKey hotKeys{HotKeyGrabBackend::createForSession()};
+    GlobalHotKey hotKeys{HotKeyGrabBackend::createForSession(QStringLiteral(VC_KEYBOARD_KEEPER))};
     GlobalShortcutRegistrar registrar{settings, hotKeys, state};
     ShortcutSettingsViewModel model{settings, hotKeys};
     RecordingAnnouncer announcer;
@@ -125,16 +125,21 @@ private Q_SLOTS:
         QCOMPARE(f.settings.settings().shortcut(AppShortcutID::showCommandBar), stored);
         QCOMPARE(recorder->text(), QString(stored.displayText()).replace(u'&', u"&&"_s));
 
-        // The new combination reaches the application from another client, at once.
-        QTRY_VERIFY(f.hotKeys.isRegistered(1));
+        // The new combination reaches the application from another client, at once: the registrar
+        // takes it in the turn after it was stored.
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(f.hotKeys.isRegistered(1));
         press(keys);
         QTRY_COMPARE(f.commandBarToggles.count(), 1);
         QVERIFY(f.state.isCommandBarPresented());
         // The old one no longer does. Presses are handled in order, so once the sidebar's keys
         // pressed last have run, the old combination's press has been handled too. The recorder
         // keeps the keyboard after recording, and the old combination, no longer grabbed, would
-        // reach it as a Space that starts another recording.
-        recorder->clearFocus();
+        // reach it as a Space that starts another recording. The window itself takes the focus: one
+        // without a focused control gives it to its first one when it is active again, which it is
+        // after each press (the grab that took the key moves the focus out and back in).
+        f.window.setFocusPolicy(Qt::StrongFocus);
+        f.window.setFocus();
         press(u"ctrl+shift+space"_s);
         press(keys);
         press(u"super+alt+space"_s);

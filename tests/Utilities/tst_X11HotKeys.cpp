@@ -98,7 +98,8 @@ private Q_SLOTS:
     void init()
     {
         m_commandBar = m_sidebar = 0;
-        m_registry = std::make_unique<GlobalHotKey>(HotKeyGrabBackend::createForSession());
+        m_registry = std::make_unique<GlobalHotKey>(
+            HotKeyGrabBackend::createForSession(QStringLiteral(VC_KEYBOARD_KEEPER)));
         m_registry->registerHotKey(1, commandShiftSpace, [this] { ++m_commandBar; });
         m_registry->registerHotKey(2, optionControlSpace, [this] { ++m_sidebar; });
         QVERIFY(m_registry->isRegistered(1));

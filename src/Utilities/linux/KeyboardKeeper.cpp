@@ -1,0 +1,317 @@
+#include "Utilities/linux/KeyboardKeeper.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint16_t lockMask = XCB_MOD_MASK_LOCK;
+constexpr std::uint16_t numLockMask = XCB_MOD_MASK_2;
+// CapsLock and NumLock change the modifier state; each needs a grab of its own.
+constexpr std::array<std::uint16_t, 4> lockVariants{0, lockMask, numLockMask, lockMask | numLockMask};
+constexpr std::uint16_t comparedModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 |
+                                            XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
+
+template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T> Reply<T> reply(T *value)
+{
+    return Reply<T>(value, &std::free);
+}
+
+} // namespace
+
+KeyboardKeeper::KeyboardKeeper(xcb_connection_t *connection, std::uint32_t root, int input, int output)
+    : m_connection(connection), m_root(root), m_input(input), m_output(output)
+{
+}
+
+int KeyboardKeeper::run()
+{
+    std::array<pollfd, 2> watched{pollfd{m_input, POLLIN, 0},
+                                  pollfd{xcb_get_file_descriptor(m_connection), POLLIN, 0}};
+    for (;;) {
+        // Replies read while waiting for another may have brought events along: those first.
+        handleEvents();
+        if (xcb_connection_has_error(m_connection))
+            return 1;
+        int timeout = -1;
+        if (m_freeze != Freeze::none) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
+            timeout = int(std::max<long long>(left, 0)) + 1;
+        }
+        if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR)
+            return 1;
+        if (watched[0].revents != 0) {
+            char buffer[512];
+            const ssize_t count = ::read(m_input, buffer, sizeof buffer);
+            if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN))
+                return 0;
+            if (count > 0)
+                m_received.append(buffer, std::size_t(count));
+            for (std::size_t end; (end = m_received.find('\n')) != std::string::npos;) {
+                const std::string line = m_received.substr(0, end);
+                m_received.erase(0, end + 1);
+                handleLine(line);
+            }
+            // Requests are short; anything longer is not one of them.
+            if (m_received.size() > 4096)
+                m_received.clear();
+        }
+        if (m_freeze != Freeze::none && Clock::now() >= m_deadline)
+            thaw();
+    }
+}
+
+void KeyboardKeeper::handleEvents()
+{
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            // Press and release events share one layout.
+            handleKey(*reinterpret_cast<const xcb_key_press_event_t *>(event), type == XCB_KEY_PRESS);
+        } else if (type == XCB_FOCUS_IN) {
+            const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
+            if (m_freeze != Freeze::none && m_target != 0 && focus->event == m_target &&
+                focus->detail != XCB_NOTIFY_DETAIL_POINTER)
+                thaw();
+        }
+        // Errors (a window that went before its focus could be watched) and other events: nothing to do.
+    }
+    xcb_flush(m_connection);
+}
+
+void KeyboardKeeper::handleKey(const xcb_key_press_event_t &key, bool press)
+{
+    const std::uint8_t keycode = key.detail;
+    if (!press) {
+        if (m_down.erase(keycode) > 0)
+            m_lastReleaseTime[keycode] = key.time;
+        else
+            forward(key);
+        return;
+    }
+    const std::uint16_t modifiers = key.state & comparedModifiers;
+    for (const auto &[id, grab] : m_grabs) {
+        if (grab.modifiers != modifiers ||
+            std::find(grab.keycodes.begin(), grab.keycodes.end(), keycode) == grab.keycodes.end())
+            continue;
+        const auto last = m_lastReleaseTime.find(keycode);
+        // Held (a repeat), or a release and a press at the same time from a server without detectable
+        // auto-repeat: no new press, and nothing waits for one.
+        if (m_down.count(keycode) > 0 || (last != m_lastReleaseTime.end() && last->second == key.time)) {
+            m_down.insert(keycode);
+            xcb_allow_events(m_connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+            return;
+        }
+        m_down.insert(keycode);
+        ++m_press;
+        m_pressedId = id;
+        m_freeze = Freeze::press;
+        m_target = 0;
+        m_deadline = Clock::now() + std::chrono::milliseconds(holdLimitMs);
+        say("pressed " + std::to_string(id) + ' ' + std::to_string(key.time) + ' ' + std::to_string(m_press));
+        return;
+    }
+    forward(key);
+}
+
+void KeyboardKeeper::handleLine(const std::string &line)
+{
+    std::istringstream words(line);
+    std::string request;
+    words >> request;
+    if (request == "grab") {
+        std::uint32_t id = 0, keysym = 0, modifiers = 0;
+        if (words >> id >> keysym >> modifiers)
+            grab(id, keysym, std::uint16_t(modifiers & comparedModifiers));
+    } else if (request == "release") {
+        std::uint32_t id = 0;
+        if (words >> id)
+            release(id);
+    } else if (request == "hold") {
+        std::uint32_t window = 0;
+        if (words >> window && window != 0)
+            hold(window);
+        say(m_freeze != Freeze::none ? "held" : "free");
+    } else if (request == "unhold") {
+        std::uint32_t window = 0;
+        if (words >> window && window == m_target && m_freeze != Freeze::none)
+            thaw();
+        say("free");
+    } else if (request == "handled") {
+        std::uint64_t press = 0;
+        // Nothing shown for the press asked for the keys: they go where they went before it.
+        if (words >> press && press == m_press && m_freeze == Freeze::press && m_target == 0)
+            thaw();
+    }
+    xcb_flush(m_connection);
+}
+
+void KeyboardKeeper::grab(std::uint32_t id, std::uint32_t keysym, std::uint16_t modifiers)
+{
+    release(id, /*answer*/ false);
+    Grab grab;
+    grab.modifiers = modifiers;
+    // A fresh table each time: the keyboard mapping may have changed since the last grab.
+    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
+        xcb_key_symbols_alloc(m_connection), &xcb_key_symbols_free);
+    if (symbols) {
+        if (xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols.get(), keysym)) {
+            for (xcb_keycode_t *code = codes; *code != XCB_NO_SYMBOL; ++code) {
+                if (std::find(grab.keycodes.begin(), grab.keycodes.end(), *code) == grab.keycodes.end())
+                    grab.keycodes.push_back(*code);
+            }
+            std::free(codes);
+        }
+    }
+    if (grab.keycodes.empty()) {
+        say("nokey " + std::to_string(id));
+        return;
+    }
+
+    struct Attempt {
+        std::uint8_t keycode;
+        std::uint16_t modifiers;
+        xcb_void_cookie_t cookie;
+    };
+    std::vector<Attempt> attempts;
+    for (std::uint8_t keycode : grab.keycodes) {
+        for (std::uint16_t variant : lockVariants) {
+            // The keyboard freezes at the press, until the window shown for it has the focus.
+            attempts.push_back({keycode, std::uint16_t(modifiers | variant),
+                                xcb_grab_key_checked(m_connection, 1, m_root, modifiers | variant, keycode,
+                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC)});
+        }
+    }
+    int errorCode = 0;
+    std::vector<Attempt> taken;
+    for (const Attempt &attempt : attempts) {
+        if (xcb_generic_error_t *error = xcb_request_check(m_connection, attempt.cookie)) {
+            if (errorCode == 0)
+                errorCode = error->error_code;
+            std::free(error);
+        } else {
+            taken.push_back(attempt);
+        }
+    }
+    if (errorCode != 0) {
+        // All or nothing: let go of the variants that did succeed.
+        for (const Attempt &attempt : taken)
+            xcb_ungrab_key(m_connection, attempt.keycode, m_root, attempt.modifiers);
+        say("refused " + std::to_string(id) + ' ' + std::to_string(errorCode));
+        return;
+    }
+    m_grabs[id] = grab;
+    say("grabbed " + std::to_string(id));
+}
+
+void KeyboardKeeper::release(std::uint32_t id, bool answer)
+{
+    const auto it = m_grabs.find(id);
+    if (it != m_grabs.end()) {
+        for (std::uint8_t keycode : it->second.keycodes) {
+            for (std::uint16_t variant : lockVariants)
+                xcb_ungrab_key(m_connection, keycode, m_root, it->second.modifiers | variant);
+            m_down.erase(keycode);
+        }
+        m_grabs.erase(it);
+        // Nothing will run for its press any more.
+        if (m_freeze == Freeze::press && m_pressedId == id)
+            thaw();
+    }
+    if (answer) {
+        // Answered once the server let go: a key typed after the answer is no longer taken.
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        say("released " + std::to_string(id));
+    }
+}
+
+void KeyboardKeeper::hold(std::uint32_t window)
+{
+    if (m_freeze == Freeze::none) {
+        if (inputFocus() == window)
+            return;
+        const auto grabbed =
+            reply(xcb_grab_keyboard_reply(m_connection,
+                                          xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME,
+                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
+                                          nullptr));
+        // Another client holding the keyboard keeps it.
+        if (!grabbed || grabbed->status != XCB_GRAB_STATUS_SUCCESS)
+            return;
+        m_freeze = Freeze::hold;
+        m_deadline = Clock::now() + std::chrono::milliseconds(holdLimitMs);
+    }
+    if (m_target != 0 && m_target != window)
+        watchFocus(m_target, false);
+    m_target = window;
+    // Watched first, then asked: a focus that arrives in between is not missed.
+    watchFocus(window, true);
+    if (inputFocus() == window)
+        thaw();
+}
+
+void KeyboardKeeper::thaw()
+{
+    if (m_freeze == Freeze::press)
+        xcb_allow_events(m_connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+    else if (m_freeze == Freeze::hold)
+        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+    m_freeze = Freeze::none;
+    if (m_target != 0)
+        watchFocus(m_target, false);
+    m_target = 0;
+    xcb_flush(m_connection);
+}
+
+void KeyboardKeeper::forward(const xcb_key_press_event_t &key)
+{
+    const std::uint32_t focus = inputFocus();
+    // None, or the window under the pointer: nobody to give it to.
+    if (focus <= 1)
+        return;
+    xcb_key_press_event_t copy = key;
+    copy.event = focus;
+    copy.child = XCB_NONE;
+    copy.event_x = 0;
+    copy.event_y = 0;
+    copy.same_screen = 1;
+    xcb_send_event(m_connection, 0, focus, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&copy));
+}
+
+std::uint32_t KeyboardKeeper::inputFocus()
+{
+    const auto focus =
+        reply(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    return focus ? focus->focus : 0;
+}
+
+void KeyboardKeeper::watchFocus(std::uint32_t window, bool watch)
+{
+    // This client's own selection on the window; the application's is its own.
+    const std::uint32_t mask = watch ? XCB_EVENT_MASK_FOCUS_CHANGE : XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+void KeyboardKeeper::say(const std::string &line)
+{
+    // The output does not block: an application that stopped reading loses reports, the keyboard
+    // never waits on it.
+    const std::string text = line + '\n';
+    [[maybe_unused]] const ssize_t written = ::write(m_output, text.data(), text.size());
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+struct xcb_connection_t;
+struct xcb_key_press_event_t;
+
+// The keyboard side of global hot keys, run as a small program of its own (vellumcraft-keyboard)
+// beside the application, which speaks to it over its standard input and output. It holds the
+// passive key grabs, and the freeze of the keyboard a hot key's press starts: the keys typed next
+// wait in the X server until the window shown for the press has the input focus, so none reaches the
+// window that had it and none overtakes another. Being a process of its own, it lets go within
+// holdLimitMs whatever the application does: busy, hung or stopped, the application can never make
+// the desktop's keyboard wait on it for longer. It ends with its input (the application closed it or
+// died), and with its parent.
+//
+// Requests, one line each; all but handled answer with one line, in order:
+//   grab <id> <keysym> <modifiers>  -> grabbed <id> | nokey <id> | refused <id> <X error code>
+//   release <id>                    -> released <id>
+//   hold <window>     keys wait for <window> until it has the input focus (at most holdLimitMs)
+//                                   -> held | free (it has the focus, or another client the keyboard)
+//   unhold <window>   a hold for <window> ends now -> free
+//   handled <press>   the application ran the actions of press <press>
+// Reports: pressed <id> <X time> <press>
+class KeyboardKeeper {
+public:
+    static constexpr int holdLimitMs = 500;
+
+    KeyboardKeeper(xcb_connection_t *connection, std::uint32_t root, int input, int output);
+    // Serves until the input ends; the exit status.
+    int run();
+
+private:
+    struct Grab {
+        std::vector<std::uint8_t> keycodes;
+        std::uint16_t modifiers = 0; // X modifier mask without Lock and Mod2
+    };
+    enum class Freeze {
+        none,
+        press, // a grabbed key's press froze the keyboard
+        hold,  // this program's own keyboard grab froze it
+    };
+
+    void handleEvents();
+    void handleKey(const xcb_key_press_event_t &key, bool press);
+    void handleLine(const std::string &line);
+    void grab(std::uint32_t id, std::uint32_t keysym, std::uint16_t modifiers);
+    void release(std::uint32_t id, bool answer = true);
+    void hold(std::uint32_t window);
+    void thaw();
+    // Sends a key the grab brought here (typed while the hot key was still down) to the focused window.
+    void forward(const xcb_key_press_event_t &key);
+    std::uint32_t inputFocus();
+    void watchFocus(std::uint32_t window, bool watch);
+    void say(const std::string &line);
+
+    xcb_connection_t *m_connection;
+    std::uint32_t m_root;
+    int m_input;
+    int m_output;
+    std::string m_received;
+    std::map<std::uint32_t, Grab> m_grabs;
+    std::set<std::uint8_t> m_down; // grabbed keys that are held now
+    std::map<std::uint8_t, std::uint32_t>
+        m_lastReleaseTime; // repeats of a server without detectable auto-repeat
+    Freeze m_freeze = Freeze::none;
+    std::uint64_t m_press = 0;     // the number of the last press
+    std::uint32_t m_pressedId = 0; // and its grab
+    std::uint32_t m_target = 0;    // the window the frozen keys wait for, 0 while none was named
+    std::chrono::steady_clock::time_point m_deadline;
+};
