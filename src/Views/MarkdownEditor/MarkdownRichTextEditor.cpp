@@ -416,6 +416,7 @@ void MarkdownRichTextEditor::setEditorMarkdown(const QString &markdown)
     m_textView->setTextCursor(QTextCursor(document));
     m_caretLine = lineStart(m_textView->textCursor());
     m_leftLine.reset();
+    m_snapshots->takeInTurns(*document);
 }
 
 void MarkdownRichTextEditor::renderLeftLine()
