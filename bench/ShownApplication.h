@@ -13,6 +13,7 @@
 #include "Services/Execution/RunPrompter.h"
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Settings/SettingsService.h"
+#include "Services/Settings/SettingsValues.h"
 #include "Services/Shell/AccessibilityAnnouncer.h"
 #include "Services/Shell/CommandBarPanelFactory.h"
 #include "Services/Shell/PromptSidebarWindowManager.h"
@@ -20,6 +21,7 @@
 #include "Storage/AppDatabase.h"
 #include "Utilities/HotKeyGrabBackend.h"
 #include "Views/Contracts/PromptsViewModelInterface.h"
+#include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
 
@@ -68,6 +70,9 @@ public:
         m_database = std::move(*database);
         if (fill && !fill(m_database->pool()))
             return false;
+        // A library someone works in is past its first launch: no tour drawn over the window.
+        SettingsValues::setBool(m_defaults, QString::fromLatin1(GuidedDemoManager::dismissedFirstRunKey),
+                                true);
         AppEnvironment::Parts parts;
         parts.keychain = &m_keychain;
         parts.userDefaults = &m_defaults;

@@ -10,6 +10,7 @@
 #include "support/ScreenshotRenderer.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -19,9 +20,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -36,6 +39,84 @@ class tst_MarkdownRichTextEditor : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { theme.setScheme(ColorScheme::light); }
+
+    // The lines a paint covers are those its area meets, wherever it lies in a long text: over the
+    // view, thin strips at the top, between paragraphs and at the end, and below the last line.
+    void aPaintCoversTheLinesItsAreaMeets()
+    {
+        Host host;
+        host.resize(360, 300);
+        QVERIFY(host.showWithFocus());
+        QStringList paragraphs;
+        for (int n = 0; n < 300; ++n)
+            paragraphs
+                << QStringLiteral("Paragraph %1 has words enough to wrap onto a second line here.").arg(n);
+        paragraphs << QStringLiteral("- a list item") << QStringLiteral("- another one");
+        host.load(paragraphs.join(QStringLiteral("\n\n")));
+        MarkdownTextView *view = host.text();
+        QTextDocument *document = view->document();
+        document->documentLayout()->documentSize(); // laid out to the end
+
+        struct Line {
+            QRectF rect;
+            int start;
+            int end;
+        };
+        QList<Line> lines;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout *layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const int start = block.position() + line.textStart();
+                lines.append({line.rect().translated(layout->position()), start, start + line.textLength()});
+            }
+        }
+        QVERIFY(lines.size() > 600);
+        const auto expected = [&](qreal top, qreal bottom) -> std::optional<std::pair<int, int>> {
+            qsizetype first = 0;
+            while (first < lines.size() && lines.at(first).rect.bottom() < top)
+                ++first;
+            qsizetype last = lines.size() - 1;
+            while (last >= 0 && lines.at(last).rect.top() > bottom)
+                --last;
+            if (first > last)
+                return std::nullopt;
+            return std::pair{lines.at(first).start, lines.at(last).end};
+        };
+
+        const int width = view->viewport()->width();
+        const int height = view->viewport()->height();
+        QScrollBar *scroll = view->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 10 * height);
+        int checked = 0;
+        for (const int scrolled : {0, scroll->maximum() / 3, scroll->maximum()}) {
+            scroll->setValue(scrolled);
+            for (int y = 0; y < height; y += 3) {
+                for (const QRect &area :
+                     {QRect(0, y, width, 1), QRect(0, y, width, height - y),
+                      QRect(40, y, 20, std::min(7, height - y)), QRect(0, 0, width, y + 1)}) {
+                    const std::optional<MarkdownTextView::LineSpan> span = view->linesIn(area);
+                    const auto wanted = expected(area.top() + scrolled, area.bottom() + scrolled);
+                    const QString where = QStringLiteral("scrolled %1, area %2,%3 %4x%5")
+                                              .arg(scrolled)
+                                              .arg(area.x())
+                                              .arg(area.y())
+                                              .arg(area.width())
+                                              .arg(area.height());
+                    QVERIFY2(span.has_value() == wanted.has_value(), qPrintable(where));
+                    if (span) {
+                        QCOMPARE(std::pair(span->first, span->last), *wanted);
+                        ++checked;
+                    }
+                }
+            }
+        }
+        QVERIFY(checked > 100);
+        // Below the last line of a short text.
+        host.load(QStringLiteral("One line"));
+        QVERIFY(!view->linesIn(QRect(0, height - 5, width, 5)).has_value());
+        QVERIFY(view->linesIn(QRect(0, 0, width, height)).has_value());
+    }
 
     void hostWriteOfTheReportedTextChangesNothing()
     {

@@ -152,6 +152,7 @@ private Q_SLOTS:
     void keptSnapshotsWriteWhatWholeOnesWrite_data();
     void keptSnapshotsWriteWhatWholeOnesWrite();
     void aSnapshotKeepsItsTextWhileTheDocumentChanges();
+    void aTextTakenInTurnsWritesWhatAWholeSnapshotWrites();
 };
 
 void tst_StyledTextSnapshotKeeper::keptSnapshotsWriteWhatWholeOnesWrite_data()
@@ -244,6 +245,40 @@ void tst_StyledTextSnapshotKeeper::aSnapshotKeepsItsTextWhileTheDocumentChanges(
     QCOMPARE(first.blocks.at(0).get(), second.blocks.at(0).get());
     QCOMPARE(first.blocks.last().get(), second.blocks.last().get());
     QVERIFY(first.blocks.at(1).get() != second.blocks.at(1).get());
+}
+
+// A long text loaded is taken a slice per turn; edits between the slices (lines typed into, lines
+// removed and pasted ahead of the slices and behind them) leave the next snapshot what a whole one
+// writes, taken before the slices end and after.
+void tst_StyledTextSnapshotKeeper::aTextTakenInTurnsWritesWhatAWholeSnapshotWrites()
+{
+    QStringList lines;
+    for (int n = 0; n < 120; ++n)
+        lines << stored;
+    QTextDocument document;
+    parseMarkdownToAttributed(lines.join(QStringLiteral("\r\n")), document);
+    QVERIFY(document.blockCount() > 1000);
+    StyledTextSnapshotKeeper keeper;
+    const auto expectWhole = [&](const char *when) {
+        const QList<TextRange> tokens = findTokenRanges(editorText(document));
+        QVERIFY2(serializeStyledTextSnapshot(keeper.take(document, tokens)) ==
+                     serializeAttributedToMarkdown(document, tokens),
+                 when);
+    };
+    const Script edits{type(700, 2, QStringLiteral("later")), removeBetween(3, 0, 6, 0),
+                       paste(900, 1, QStringLiteral("- one\r\n- two\r\n\r\nthree")),
+                       removeBetween(500, 2, 520, 1), type(2, 0, QStringLiteral("first"))};
+    keeper.takeInTurns(document);
+    for (const Step &edit : edits) {
+        QCoreApplication::processEvents();
+        edit(document);
+    }
+    expectWhole("before the slices end: ");
+    keeper.takeInTurns(document);
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    type(1000, 0, QStringLiteral("x"))(document);
+    expectWhole("after them: ");
 }
 
 QTEST_MAIN(tst_StyledTextSnapshotKeeper)

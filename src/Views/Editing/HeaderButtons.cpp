@@ -177,8 +177,9 @@ void SavedBadge::setShown(bool shown, bool animated)
         m_fade->stop();
     Accessibility::setHidden(this, !shown);
     setAccessibleName(shown ? QStringLiteral("Saved") : QString());
-    if (!animated) {
+    if (!animated || m_opacity == target) {
         m_opacity = target;
+        m_drawnStep = int(std::lround(target * fadeSteps));
         update();
         return;
     }
@@ -188,7 +189,11 @@ void SavedBadge::setShown(bool shown, bool animated)
         m_fade->setEasingCurve(QEasingCurve::InOutQuad);
         connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
             m_opacity = value.toReal();
-            update();
+            const int step = int(std::lround(m_opacity * fadeSteps));
+            if (step != m_drawnStep) {
+                m_drawnStep = step;
+                update();
+            }
         });
     }
     m_fade->setStartValue(m_opacity);

@@ -93,6 +93,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The fade is drawn in this many steps, not at every frame: each draw of the see-through badge
+    // draws the window under it too, and a save shows it while the user types.
+    static constexpr int fadeSteps = 5;
+
     qreal m_opacity = 0;
+    int m_drawnStep = 0;
     QVariantAnimation *m_fade = nullptr;
 };

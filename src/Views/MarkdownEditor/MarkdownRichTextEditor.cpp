@@ -416,6 +416,7 @@ void MarkdownRichTextEditor::setEditorMarkdown(const QString &markdown)
     m_textView->setTextCursor(QTextCursor(document));
     m_caretLine = lineStart(m_textView->textCursor());
     m_leftLine.reset();
+    m_snapshots->takeInTurns(*document);
 }
 
 void MarkdownRichTextEditor::renderLeftLine()
@@ -664,17 +665,14 @@ void MarkdownRichTextEditor::keepShownTokensWhole(const QRect &area)
 {
     if (m_isLoading)
         return;
-    // Only the lines about to be painted: the hit tests find them without walking the document.
-    const QAbstractTextDocumentLayout *layout = m_textView->document()->documentLayout();
-    const QPoint offset(m_textView->horizontalScrollBar()->value(), m_textView->verticalScrollBar()->value());
-    const int first = layout->hitTest(QPointF(area.topLeft() + offset), Qt::FuzzyHit);
-    const int last = layout->hitTest(QPointF(area.bottomRight() + offset), Qt::FuzzyHit);
-    if (first < 0 || last < 0)
+    // Only the lines about to be painted.
+    const std::optional<MarkdownTextView::LineSpan> lines = m_textView->linesIn(area);
+    if (!lines)
         return;
     const QTextCursor before = m_textView->textCursor();
     // Drawing the tokens reports a change of the document, which is none of the text.
     QScopedValueRollback loading(m_isLoading, true);
-    if (!m_highlighter->keepTokensWhole(first, last))
+    if (!m_highlighter->keepTokensWhole(lines->first, lines->last))
         return;
     const QTextCursor after = m_textView->textCursor();
     if (after.anchor() != before.anchor() || after.position() != before.position())

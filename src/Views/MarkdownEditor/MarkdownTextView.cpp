@@ -277,16 +277,86 @@ void MarkdownTextView::paintEvent(QPaintEvent *event)
     QTextEdit::paintEvent(event);
 }
 
+std::optional<MarkdownTextView::LineSpan> MarkdownTextView::linesIn(const QRect &area) const
+{
+    // Found by halving over the blocks' rectangles, which follow one another down the page: a hit
+    // test at a point between two blocks (their spacing) walks every block after it, on each paint.
+    // Blocks not laid out yet (the tail of a long text while the layout catches up) count as below.
+    const QTextDocument *doc = document();
+    const qreal top = area.top() + verticalScrollBar()->value();
+    const qreal bottom = area.bottom() + verticalScrollBar()->value();
+    const int count = doc->blockCount();
+    const auto firstBlockWhere = [&](const auto &holds) {
+        int low = 0;
+        int high = count;
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            const QTextLayout *lines = doc->findBlockByNumber(middle).layout();
+            if (!lines || lines->lineCount() == 0 ||
+                holds(lines->boundingRect().translated(lines->position())))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return low;
+    };
+    const int firstBlock = firstBlockWhere([&](const QRectF &rect) { return rect.bottom() >= top; });
+    const int lastBlock = firstBlockWhere([&](const QRectF &rect) { return rect.top() > bottom; }) - 1;
+    if (firstBlock >= count || lastBlock < firstBlock)
+        return std::nullopt;
+
+    // Within the two blocks, by their lines; a block's rectangle may reach past its lines.
+    struct Line {
+        QRectF rect;
+        int start;
+        int end;
+    };
+    const auto linesOf = [doc](int number) {
+        QList<Line> lines;
+        const QTextBlock block = doc->findBlockByNumber(number);
+        const QTextLayout *layout = block.layout();
+        for (int i = 0; layout && i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int start = block.position() + line.textStart();
+            lines.append({line.rect().translated(layout->position()), start, start + line.textLength()});
+        }
+        return lines;
+    };
+    std::optional<int> first;
+    for (const Line &line : linesOf(firstBlock)) {
+        if (line.rect.bottom() >= top) {
+            first = line.start;
+            break;
+        }
+    }
+    if (!first && firstBlock + 1 < count)
+        first = doc->findBlockByNumber(firstBlock + 1).position();
+    std::optional<int> last;
+    const QList<Line> endLines = linesOf(lastBlock);
+    for (auto line = endLines.crbegin(); line != endLines.crend(); ++line) {
+        if (line->rect.top() <= bottom) {
+            last = line->end;
+            break;
+        }
+    }
+    if (!last && lastBlock > 0) {
+        const QTextBlock before = doc->findBlockByNumber(lastBlock - 1);
+        last = before.position() + before.length() - 1;
+    }
+    if (!first || !last || *first > *last)
+        return std::nullopt;
+    return LineSpan{*first, *last};
+}
+
 void MarkdownTextView::paintInlineCodeBackgrounds(const QRect &area)
 {
-    QTextDocument *doc = document();
-    QAbstractTextDocumentLayout *layout = doc->documentLayout();
-    const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    // Only the lines in the painted area; the hit tests find them without walking the document.
-    const int first = layout->hitTest(QPointF(area.topLeft() + offset), Qt::FuzzyHit);
-    const int last = layout->hitTest(QPointF(area.bottomRight() + offset), Qt::FuzzyHit);
-    if (first < 0 || last < 0)
+    const std::optional<LineSpan> lines = linesIn(area);
+    if (!lines)
         return;
+    QTextDocument *doc = document();
+    const int first = lines->first;
+    const int last = lines->last;
+    const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
     QColor background = Theme::colorFor(this, ThemeColor::secondaryLabel);
     background.setAlphaF(0.12f);
     QPainter painter(viewport());

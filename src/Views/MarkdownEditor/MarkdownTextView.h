@@ -53,6 +53,14 @@ public:
     // The context menu: Cut, Copy, Paste, a separator and Select All, owned by the caller.
     QMenu *createClipboardMenu(QWidget *parent);
 
+    // The document positions from the start of the first laid-out line `area` (the viewport's
+    // coordinates) reaches to the end of the last one; none when it reaches no line.
+    struct LineSpan {
+        int first = 0;
+        int last = 0;
+    };
+    std::optional<LineSpan> linesIn(const QRect &area) const;
+
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

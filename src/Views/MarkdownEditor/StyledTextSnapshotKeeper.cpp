@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -10,15 +11,7 @@
 StyledTextSnapshot StyledTextSnapshotKeeper::take(const QTextDocument &document,
                                                   const QList<TextRange> &tokenRanges)
 {
-    if (m_document != &document) {
-        disconnect(m_following);
-        m_document = &document;
-        // A document reports its changes only once it has a layout, which a view gives it.
-        document.documentLayout();
-        m_following =
-            connect(&document, &QTextDocument::contentsChange, this, &StyledTextSnapshotKeeper::followChange);
-        m_holdsDocument = false;
-    }
+    follow(document);
     if (!m_holdsDocument || m_blocks.size() != document.blockCount()) {
         takeAll(document);
     } else {
@@ -35,6 +28,60 @@ StyledTextSnapshot StyledTextSnapshotKeeper::take(const QTextDocument &document,
         }
     }
     return StyledTextSnapshot{m_blocks, tokenRanges};
+}
+
+void StyledTextSnapshotKeeper::follow(const QTextDocument &document)
+{
+    if (m_document == &document)
+        return;
+    disconnect(m_following);
+    m_document = &document;
+    // A document reports its changes only once it has a layout, which a view gives it.
+    document.documentLayout();
+    m_following =
+        connect(&document, &QTextDocument::contentsChange, this, &StyledTextSnapshotKeeper::followChange);
+    m_holdsDocument = false;
+}
+
+void StyledTextSnapshotKeeper::takeInTurns(const QTextDocument &document)
+{
+    follow(document);
+    if (!m_holdsDocument || m_blocks.size() != document.blockCount()) {
+        // Every block still to take, as if all had changed.
+        m_blocks = QList<std::shared_ptr<const StyledTextSnapshot::Block>>(document.blockCount());
+        m_holdsDocument = true;
+    }
+    m_sliceFrom = 0;
+    if (!std::exchange(m_sliceDue, true))
+        QTimer::singleShot(0, this, &StyledTextSnapshotKeeper::takeSlice);
+}
+
+void StyledTextSnapshotKeeper::takeSlice()
+{
+    m_sliceDue = false;
+    if (!m_document || !m_holdsDocument)
+        return;
+    const QTextDocument &document = *m_document;
+    if (m_blocks.size() != document.blockCount())
+        return;
+    const auto &entries = std::as_const(m_blocks);
+    QHash<int, QTextFormat> copies;
+    int taken = 0;
+    qsizetype index = m_sliceFrom;
+    while (index < entries.size() && entries.at(index))
+        ++index;
+    for (QTextBlock block = document.findBlockByNumber(int(index));
+         index < entries.size() && taken < sliceBlocks; ++index, block = block.next()) {
+        if (!entries.at(index)) {
+            m_blocks[index] = takeStyledBlock(block, copies);
+            ++taken;
+        }
+    }
+    m_sliceFrom = index;
+    if (index < entries.size()) {
+        m_sliceDue = true;
+        QTimer::singleShot(0, this, &StyledTextSnapshotKeeper::takeSlice);
+    }
 }
 
 void StyledTextSnapshotKeeper::takeAll(const QTextDocument &document)

@@ -24,10 +24,19 @@ public:
     using QObject::QObject;
 
     StyledTextSnapshot take(const QTextDocument &document, const QList<TextRange> &tokenRanges);
+    // Takes the blocks of `document` not taken yet (all of a newly loaded text) a slice per turn
+    // of the event loop, so that the next snapshot finds them taken: the first save after a long
+    // text is opened does not stop the window for the whole text.
+    void takeInTurns(const QTextDocument &document);
 
 private:
+    void follow(const QTextDocument &document);
     void followChange(int position, int removed, int added);
     void takeAll(const QTextDocument &document);
+    void takeSlice();
+
+    // Blocks taken per turn: a few milliseconds of work.
+    static constexpr int sliceBlocks = 256;
 
     QPointer<const QTextDocument> m_document;
     QMetaObject::Connection m_following;
@@ -35,4 +44,7 @@ private:
     QList<std::shared_ptr<const StyledTextSnapshot::Block>> m_blocks;
     // False until the first snapshot, and after a change that could not be placed.
     bool m_holdsDocument = false;
+    // Where the next slice starts looking for a block to take; a hint, as edits move the blocks.
+    qsizetype m_sliceFrom = 0;
+    bool m_sliceDue = false;
 };

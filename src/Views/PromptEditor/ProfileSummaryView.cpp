@@ -36,6 +36,10 @@ void ProfileSummaryView::setProfile(const std::optional<AIProfile> &profile,
                                     const std::optional<QString> &title,
                                     const std::optional<QString> &subtitle)
 {
+    Shown shown{profile, title, subtitle};
+    if (shown == m_shown)
+        return;
+    m_shown = std::move(shown);
     m_logo->setProfile(profile);
     qDeleteAll(m_badges);
     m_badges.clear();

@@ -35,4 +35,12 @@ private:
     ElidedLabel *m_subtitle;
     QHBoxLayout *m_titleRow;
     QList<QWidget *> m_badges;
+    // What setProfile was last given: a prompt's save brings the same back, and the row stays as drawn.
+    struct Shown {
+        std::optional<AIProfile> profile;
+        std::optional<QString> title;
+        std::optional<QString> subtitle;
+        bool operator==(const Shown &) const = default;
+    };
+    std::optional<Shown> m_shown;
 };
