@@ -87,8 +87,8 @@ CopyableTextBlock::CopyableTextBlock(const Options &options,
 void CopyableTextBlock::setText(const QString &text)
 {
     // The line estimate sizes the box only up to its row limit (without one, not at all).
-    setContent(CopyableTextContent::preparedContent(text, m_options.renderMode, m_options.allowsPreviewTruncation,
-                                                    m_options.maxRows.value_or(1)));
+    setContent(CopyableTextContent::preparedContent(
+        text, m_options.renderMode, m_options.allowsPreviewTruncation, m_options.maxRows.value_or(1)));
 }
 
 namespace {

@@ -246,7 +246,8 @@ PreparedTextContent preparedContent(const QString &text, RenderMode mode, bool a
     return content;
 }
 
-PreparedTextContent wholeContent(const PreparedTextContent &content, RenderMode mode, qsizetype linesThatMatter)
+PreparedTextContent wholeContent(const PreparedTextContent &content, RenderMode mode,
+                                 qsizetype linesThatMatter)
 {
     if (!content.isFirstPart)
         return content;
