@@ -3,6 +3,7 @@
 // What the GUI benchmarks watch of the event loop: how long it went without a turn, and when a
 // widget was first painted.
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QTimer>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace bench {
@@ -45,19 +47,30 @@ private:
     double m_worst = 0;
 };
 
-// Notes when a widget (a text view's viewport) is painted.
+// Notes when a widget (a text view's viewport) is painted; or, watching the whole application,
+// when the first widget that `matches` at its paint is painted, for a widget that may be made and
+// painted within one turn of the event loop.
 class PaintWatch : public QObject {
 public:
     explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
+    explicit PaintWatch(std::function<bool(QWidget *)> matches) : m_matches(std::move(matches))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     std::optional<Clock::time_point> painted;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !painted)
+        if (event->type() != QEvent::Paint || painted)
+            return false;
+        if (!m_matches || (object->isWidgetType() && m_matches(static_cast<QWidget *>(object))))
             painted = Clock::now();
         return false;
     }
+
+private:
+    std::function<bool(QWidget *)> m_matches;
 };
 
 } // namespace bench

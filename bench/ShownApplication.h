@@ -27,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -103,14 +104,19 @@ public:
 
     // Runs the event loop until `done` or `limit` milliseconds have passed, sleeping while no event
     // comes (a 5 ms timer wakes it), so that the GUI thread's CPU time is the work events bring.
+    // Objects given to deleteLater are deleted as the application's own event loop deletes them:
+    // outside a running loop, processEvents alone keeps them (a replaced screen, hidden but still
+    // following its models, would go on working in every later turn).
     static void runUntil(const std::function<bool()> &done, qint64 limit)
     {
         QElapsedTimer clock;
         clock.start();
         QTimer wake;
         wake.start(5);
-        while (!done() && clock.elapsed() < limit)
+        while (!done() && clock.elapsed() < limit) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
     // Runs the event loop for `milliseconds`: the window's first paint and its models' first reads.
     static void runFor(int milliseconds)

@@ -23,6 +23,7 @@
 #include "Views/RunHistory/PlainTextCopyingTextView.h"
 #include "Views/RunHistory/RunDetailController.h"
 #include "Views/RunHistory/RunDetailView.h"
+#include "Views/RunHistory/RunHistoryTableModel.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
 #include "Views/Shell/ViewEnvironment.h"
 #include "Views/Style/Theme.h"
@@ -42,6 +43,8 @@
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTableView>
+#include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -235,9 +238,21 @@ struct RunDetailInWindow {
         return page && page->controller().run().id == run.id && page->controller().isFullRecord() &&
                !page->controller().isReadingOutput() && outputBlock();
     }
+    // The run's row clicked in the run list, as the user selects it.
+    void click(const Run &run)
+    {
+        auto *table = application.mainWindow()->findChild<QTableView *>(QStringLiteral("runHistoryTable"));
+        const auto *rows = table ? qobject_cast<const RunHistoryTableModel *>(table->model()) : nullptr;
+        const int row = rows ? rows->rowOf(run.id) : -1;
+        if (row < 0)
+            qFatal("the run is not listed");
+        const QModelIndex index = table->model()->index(row, 0);
+        table->scrollTo(index);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+    }
     void select(const Run &run)
     {
-        application.view().runs.setSelectedID(run.id);
+        click(run);
         bench::ShownApplication::runUntil([&] { return showsInFull(run); }, 20000);
         if (!showsInFull(run))
             qFatal("the run was not shown");
@@ -251,20 +266,20 @@ struct RunDetailInWindow {
         select(shortRun);
         Shown shown;
         StallWatch stalls;
+        // The page may be built and painted within one turn: the whole application is watched for
+        // the first paint of the output of `run`'s full record.
+        PaintWatch watch([&](QWidget *painted) {
+            const RunDetailView *page = detail();
+            const CopyableTextBlock *block = outputBlock();
+            return page && block && painted == block->textView()->viewport() &&
+                   page->controller().run().id == run.id && page->controller().isFullRecord();
+        });
         const Clock::time_point start = Clock::now();
-        application.view().runs.setSelectedID(run.id);
-        bench::ShownApplication::runUntil(
-            [&] {
-                const RunDetailView *page = detail();
-                return page && page->controller().run().id == run.id && page->controller().isFullRecord() &&
-                       outputBlock();
-            },
-            20000);
-        if (CopyableTextBlock *block = outputBlock()) {
-            PaintWatch watch(block->textView()->viewport());
-            bench::ShownApplication::runUntil([&] { return watch.painted.has_value(); }, 20000);
-            shown.milliseconds = millisecondsSince(start, watch.painted.value_or(Clock::now()));
-        }
+        click(run);
+        bench::ShownApplication::runUntil([&] { return watch.painted.has_value(); }, 20000);
+        if (!watch.painted)
+            qFatal("the run's output was not painted");
+        shown.milliseconds = millisecondsSince(start, *watch.painted);
         bench::ShownApplication::runUntil([&] { return showsInFull(run); }, 20000);
         bench::ShownApplication::runFor(200);
         shown.worstStall = stalls.worst();
@@ -285,13 +300,15 @@ struct RunDetailInWindow {
             qFatal("the output shows no first part");
         Shown shown;
         StallWatch stalls;
+        PaintWatch watch([block](QWidget *painted) {
+            return painted == block->textView()->viewport() && !block->content().isFirstPart;
+        });
         const Clock::time_point start = Clock::now();
         block->showAllButton()->click();
-        bench::ShownApplication::runUntil([&] { return !block->content().isFirstPart; }, 20000);
-        PaintWatch watch(block->textView()->viewport());
-        block->textView()->viewport()->update();
         bench::ShownApplication::runUntil([&] { return watch.painted.has_value(); }, 20000);
-        shown.milliseconds = millisecondsSince(start, watch.painted.value_or(Clock::now()));
+        if (!watch.painted)
+            qFatal("the whole text was not painted");
+        shown.milliseconds = millisecondsSince(start, *watch.painted);
         if (block->textView()->document()->characterCount() < storedRun.output.size())
             qFatal("Show All did not show the whole text");
         runUntilLaidOut(block->textView());
@@ -386,6 +403,8 @@ void openingAnOlderRunInWindow(benchmark::State &state)
         state.SetIterationTime((o.milliseconds + b.milliseconds) / 1000);
     }
     reportStalls(state, pairs, worst, storedWorst);
+    // The turns end on either run: the older one again, to see that its read text is what shows.
+    window.select(window.olderRun);
     if (window.detail()->controller().displayedOutput() != QStringLiteral("The answer."))
         qFatal("the older run's readable text was not shown");
 }

@@ -346,6 +346,13 @@ private Q_SLOTS:
         QCOMPARE(estimatedLineCount(QString(92, u'x')), 1);
         QCOMPARE(estimatedLineCount(QStringLiteral("a\r\nb")), 1);
         QCOMPARE(estimatedLineCount(QStringLiteral("e\u0301").repeated(92)), 1);
+        // Counted up to the lines that matter: at least that many, the rest not walked.
+        QCOMPARE(estimatedLineCount(QStringLiteral("a\n").repeated(1000), 25), 25);
+        QCOMPARE(estimatedLineCount(QString(400, u'x') + QStringLiteral("\nb"), 2), 5);
+        QCOMPARE(estimatedLineCount(QStringLiteral("a\nb"), 25), 2);
+        QCOMPARE(
+            preparedContent(QStringLiteral("a\n").repeated(1000), Mode::plain, false, 25).estimatedLineCount,
+            25);
         // Boxes: 220 without limits; with a row limit, the estimate or the measured height.
         const double line = 14;
         QCOMPARE(visibleTextHeight(10, 0, line, std::nullopt, std::nullopt), 220.0);

@@ -51,7 +51,7 @@ CopyableTextBlock::CopyableTextBlock(const Options &options,
             QStringLiteral("Copy ") + options.title, QStringLiteral("Copied ") + options.title,
             [this] {
                 return copyStringToPasteboard(
-                    CopyableTextContent::wholeContent(m_content, m_options.renderMode).copyText);
+                    CopyableTextContent::wholeContent(m_content, m_options.renderMode, 1).copyText);
             },
             announcer, motion, this);
         m_copyButton->setObjectName(QStringLiteral("textBlockCopyButton"));
@@ -86,8 +86,9 @@ CopyableTextBlock::CopyableTextBlock(const Options &options,
 
 void CopyableTextBlock::setText(const QString &text)
 {
-    setContent(
-        CopyableTextContent::preparedContent(text, m_options.renderMode, m_options.allowsPreviewTruncation));
+    // The line estimate sizes the box only up to its row limit (without one, not at all).
+    setContent(CopyableTextContent::preparedContent(
+        text, m_options.renderMode, m_options.allowsPreviewTruncation, m_options.maxRows.value_or(1)));
 }
 
 namespace {
@@ -123,9 +124,11 @@ void CopyableTextBlock::showAll()
     // A 5 MB text takes longer to pretty-print, count and split into paragraphs than a turn of the
     // event loop may last, so all of that happens on the pool; the editor then lays out only
     // what it shows.
+    // Nor is a 5 MB text walked line by line for it.
     auto prepare = [content = m_content, mode = m_options.renderMode, font = m_textView->font(),
-                    viewThread = thread()] {
-        CopyableTextContent::PreparedTextContent whole = CopyableTextContent::wholeContent(content, mode);
+                    viewThread = thread(), linesThatMatter = qsizetype(m_options.maxRows.value_or(1))] {
+        CopyableTextContent::PreparedTextContent whole =
+            CopyableTextContent::wholeContent(content, mode, linesThatMatter);
         auto document = PlainTextCopyingTextView::preparedDocument(whole.shownText, font, viewThread);
         return WholeText{std::move(whole), std::move(document)};
     };

@@ -214,7 +214,8 @@ QList<ColorRange> flattenedColorRuns(const QList<ColorRange> &ranges, qsizetype 
     return runs;
 }
 
-PreparedTextContent preparedContent(const QString &text, RenderMode mode, bool allowsPreviewTruncation)
+PreparedTextContent preparedContent(const QString &text, RenderMode mode, bool allowsPreviewTruncation,
+                                    qsizetype linesThatMatter)
 {
     PreparedTextContent content;
     if (allowsPreviewTruncation && exceeds(text, previewLimit)) {
@@ -222,7 +223,7 @@ PreparedTextContent preparedContent(const QString &text, RenderMode mode, bool a
         content.shownText = shownText(text, true);
         content.isFirstPart = true;
         content.awaitsPreparation = mode == RenderMode::jsonIfValid;
-        content.estimatedLineCount = estimatedLineCount(content.shownText);
+        content.estimatedLineCount = estimatedLineCount(content.shownText, linesThatMatter);
         return content;
     }
     std::optional<QString> json;
@@ -241,24 +242,26 @@ PreparedTextContent preparedContent(const QString &text, RenderMode mode, bool a
         content.shownText = shownText(text, allowsPreviewTruncation);
     }
     content.isFirstPart = allowsPreviewTruncation && exceeds(content.copyText, previewLimit);
-    content.estimatedLineCount = estimatedLineCount(content.shownText);
+    content.estimatedLineCount = estimatedLineCount(content.shownText, linesThatMatter);
     return content;
 }
 
-PreparedTextContent wholeContent(const PreparedTextContent &content, RenderMode mode)
+PreparedTextContent wholeContent(const PreparedTextContent &content, RenderMode mode,
+                                 qsizetype linesThatMatter)
 {
     if (!content.isFirstPart)
         return content;
-    return preparedContent(content.copyText, content.awaitsPreparation ? mode : RenderMode::plain, false);
+    return preparedContent(content.copyText, content.awaitsPreparation ? mode : RenderMode::plain, false,
+                           linesThatMatter);
 }
 
-qsizetype estimatedLineCount(QStringView text)
+qsizetype estimatedLineCount(QStringView text, qsizetype enough)
 {
     qsizetype total = 0;
-    forEachLine(text, [&total](QStringView line) {
+    forEachLine(text, [&total, enough](QStringView line) {
         const qsizetype clusters = UnicodeText::graphemeSpan(line, line.size()).count;
         total += std::max<qsizetype>(1, qsizetype(std::ceil(double(clusters) / charactersPerLine)));
-        return true;
+        return total < enough;
     });
     return std::max<qsizetype>(1, total);
 }

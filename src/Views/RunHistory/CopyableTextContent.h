@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <limits>
 #include <optional>
 
 class QFont;
@@ -52,11 +53,18 @@ struct PreparedTextContent {
     bool awaitsPreparation = false;
 };
 
+// No line count matters past this: every count is kept.
+inline constexpr qsizetype everyLine = std::numeric_limits<qsizetype>::max();
+
 // With truncation allowed, a text longer than the preview is only cut: its JSON is looked for when
-// the whole is asked for, so that showing a long text costs what its first part costs.
-PreparedTextContent preparedContent(const QString &text, RenderMode mode, bool allowsPreviewTruncation);
-// What the whole of a prepared text shows and copies.
-PreparedTextContent wholeContent(const PreparedTextContent &content, RenderMode mode);
+// the whole is asked for, so that showing a long text costs what its first part costs. The line
+// estimate is counted up to `linesThatMatter` (a block's row limit): a longer text reports at least
+// that many, without a walk over the rest of it.
+PreparedTextContent preparedContent(const QString &text, RenderMode mode, bool allowsPreviewTruncation,
+                                    qsizetype linesThatMatter = everyLine);
+// What the whole of a prepared text shows and copies; its line estimate as above.
+PreparedTextContent wholeContent(const PreparedTextContent &content, RenderMode mode,
+                                 qsizetype linesThatMatter = everyLine);
 
 // The JSON to show for a text (trimmed first): one value, else the body of a fenced block taken as
 // one value or as JSON lines, else JSON lines; none when the text is not JSON.
@@ -77,8 +85,9 @@ QList<ColorRange> highlightJSON(const QString &text);
 // later range winning, neighbouring runs of one colour merged.
 QList<ColorRange> flattenedColorRuns(const QList<ColorRange> &ranges, qsizetype length);
 
-// Lines of the text, each counting ceil(clusters / 92) and at least 1; at least 1 in all.
-qsizetype estimatedLineCount(QStringView text);
+// Lines of the text, each counting ceil(clusters / 92) and at least 1; at least 1 in all. The count
+// stops once it reaches `enough`.
+qsizetype estimatedLineCount(QStringView text, qsizetype enough = everyLine);
 // One line of `font`: ceil(ascent + descent + leading).
 double lineHeight(const QFont &font);
 // The text box's height: `maxHeight` (else 220) without a row limit; with one, the measured height

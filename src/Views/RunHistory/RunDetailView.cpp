@@ -178,7 +178,11 @@ void RunDetailView::rebuild()
     if (QWidget *resume = buildResumeBlock(page))
         stack->addWidget(resume);
     stack->addStretch(1);
-    // The old page goes with setWidget; the scroll position is kept for a fresh record.
+    // The old page leaves at once and is deleted by a later turn: its texts and widgets (megabytes
+    // for a long output) need not go in the turn that builds the new one. The scroll position is
+    // kept for a fresh record.
+    if (QWidget *old = m_scroll->takeWidget())
+        old->deleteLater();
     m_scroll->setWidget(page);
     m_page = page;
     QTimer::singleShot(0, m_scroll, [scroll = QPointer<QScrollArea>(m_scroll), scrolled] {
