@@ -10,6 +10,9 @@ namespace {
 
 // Alerts kept alive after they appeared: a reader asks for an alert's name a moment later.
 constexpr qsizetype keptAlerts = 8;
+// How long an alert stays in the window's tree when no other follows it: long past the reader's
+// question, short enough that one browsing the window does not come upon old news.
+constexpr int shownMs = 5000;
 
 bool canHost(const QWidget *window)
 {
@@ -58,9 +61,12 @@ void AccessibleAlertAnnouncer::showPending()
     if (!window)
         return;
     m_alerts.removeAll(QPointer<QWidget>());
-    // Only alerts of earlier turns go; the reader has yet to ask about these.
+    // Only alerts of earlier turns go; the reader has yet to ask about these. Those kept leave
+    // the tree: they are news no more, though a late question about one still finds it.
     while (!m_alerts.isEmpty() && m_alerts.size() + texts.size() > keptAlerts)
         delete m_alerts.takeFirst().data();
+    for (const QPointer<QWidget> &alert : std::as_const(m_alerts))
+        alert->hide();
     for (const QString &text : texts) {
         auto *alert = new QWidget(window);
         alert->setObjectName(QStringLiteral("accessibleAnnouncement"));
@@ -72,6 +78,7 @@ void AccessibleAlertAnnouncer::showPending()
         Accessibility::setLabel(alert, text);
         // Appearing is the event a reader speaks.
         alert->show();
+        QTimer::singleShot(shownMs, alert, &QWidget::hide);
         m_alerts.append(alert);
     }
 }

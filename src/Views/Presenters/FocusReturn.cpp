@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -53,15 +54,36 @@ private:
 
     void giveBack()
     {
-        QWidget *window = m_window;
+        // On the next turn: the dialog's answer (handed over right after it hides) may rebuild
+        // what the window shows, and the display has yet to take the focus from the closed dialog.
+        QMetaObject::invokeMethod(
+            qApp,
+            [dialog = QPointer<QWidget>(m_dialog), window = m_window, control = m_control] {
+                if (dialog && dialog->isVisible())
+                    return; // shown again meanwhile
+                giveBackTo(window, control, dialog);
+            },
+            Qt::QueuedConnection);
+    }
+
+    static void giveBackTo(QWidget *window, QWidget *control, QWidget *dialog)
+    {
         if (!window || !window->isVisible())
             return;
         // The user went to another window meanwhile: leave it there.
         QWidget *active = QApplication::activeWindow();
-        if (active && active != m_dialog && active != window)
+        if (active && active != dialog && active != window)
             return;
-        window->activateWindow();
-        QWidget *control = m_control;
+        // Another dialog opened meanwhile (an alert about the answer): the keyboard is its.
+        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != dialog && modal != window)
+            return;
+        // Asked of the display itself: while the closed dialog still holds Qt's focus, Qt counts
+        // the window under it as active and QWidget::activateWindow would ask nothing. Without a
+        // window manager the focus would then stay on the root window.
+        if (QWindow *handle = window->windowHandle())
+            handle->requestActivate();
+        else
+            window->activateWindow();
         if (control && control->window() == window && control->isVisible() && control->isEnabled() &&
             control->focusPolicy() != Qt::NoFocus)
             control->setFocus(Qt::ActiveWindowFocusReason);
