@@ -1,10 +1,12 @@
-// Starting and collecting a tool through ProcessRunner::run against a bare posix_spawn + waitpid of
-// the same tool, both from a process shaped like the running application: a few hundred megabytes
-// of heap in use, threads that keep writing to it (as the GUI thread does while tools run) and idle
-// ones. Once one at a time, once as a burst of 200 runs two at a time (a watched folder's burst).
-// Either pair measured in turns (a bare run, then ours, then the next pair) and reported as the
-// median of the pairs' ratios with its quartiles; then whether any thread or descriptor was left
-// behind.
+// Starting and collecting a tool through ProcessRunner::run against the least a start can cost: a
+// child sharing our memory on a stack made once (clone with CLONE_VM | CLONE_VFORK, as posix_spawn
+// starts one, but without mapping and unmapping a stack for every child, which the runner does not
+// do either), which execs the tool at once, and its waitpid, both from a process shaped like the running
+// application: a few hundred megabytes of heap in use, threads that keep writing to it (as the GUI thread
+// does while tools run) and idle ones. Once one at a time, once as a burst of 200 runs two at a time (a
+// watched folder's burst). Either pair measured in turns (a bare run, then ours, then the next pair) and
+// reported as the median of the pairs' ratios with its quartiles; then whether any thread or descriptor was
+// left behind.
 #include "Backends/ProcessRunner.h"
 #include "PairedSamples.h"
 #include "RecordingReporter.h"
@@ -14,7 +16,7 @@
 #include <QDir>
 #include <QFile>
 
-#include <spawn.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,11 +111,20 @@ private:
 
 ApplicationShape *shape = nullptr;
 
-bool bareRun()
+int execTool(void *)
 {
     char *argv[] = {tool, nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, tool, nullptr, nullptr, argv, environ) != 0)
+    execve(tool, argv, environ);
+    _exit(127);
+}
+
+bool bareRun()
+{
+    constexpr size_t stackBytes = 64 * 1024;
+    // One per thread, as the runner keeps one per spawner thread.
+    thread_local const std::unique_ptr<char[]> stack(new char[stackBytes]);
+    const pid_t pid = clone(execTool, stack.get() + stackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD, nullptr);
+    if (pid < 0)
         return false;
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -239,14 +250,14 @@ int main(int argc, char **argv)
                 busyThreads, idleThreads);
     if (reporter.run("oneAtATime"))
         std::printf(
-            "one at a time, ProcessRunner::run / bare posix_spawn+waitpid, in turns: %s (target at most "
+            "one at a time, ProcessRunner::run / bare clone+exec+waitpid, in turns: %s (target at most "
             "1.3); medians %.3f ms against %.3f; busy threads' passes per second %.0f against %.0f\n",
             reporter.pairedRatio("oneAtATime").c_str(), reporter.counter("oneAtATime", "ours"),
             reporter.counter("oneAtATime", "bare"), reporter.counter("oneAtATime", "busyPasses"),
             reporter.counter("oneAtATime", "bareBusyPasses"));
     if (reporter.run("inABurst"))
         std::printf(
-            "%d runs %d at a time, ProcessRunner::run / bare posix_spawn+waitpid, in turns: %s (target "
+            "%d runs %d at a time, ProcessRunner::run / bare clone+exec+waitpid, in turns: %s (target "
             "at most 1.5); medians %.0f ms against %.0f; busy threads' passes per second %.0f against "
             "%.0f\n",
             burstRuns, burstWidth, reporter.pairedRatio("inABurst").c_str(),

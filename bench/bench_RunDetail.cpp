@@ -5,24 +5,49 @@
 // Raw Response block as the page builds it (content prepared, preview laid out at a page's width,
 // shown and painted once, on an offscreen platform), against the same baseline: a long response
 // shows its first part, so the block should cost a small part of it (aim: at most 0.2).
+//
+// On the user's path, in the application's main window (offscreen) over an encrypted library, in
+// turns against their floors: "Show All" under a 5 MB output, to the whole text's first paint,
+// against the same text set into a bare QTextEdit (aim: within 1.5x, and no turn of the event loop
+// longer than 100 ms until either has laid the text out); and selecting an older 5 MB run whose
+// readable text was not stored, to its page's first paint, against selecting a run of the same size
+// that stored it (aim: about 1, and no turn longer than 100 ms until the read text is shown).
 #include "Backends/CLIOutputParsers.h"
+#include "EventLoopWatches.h"
+#include "Models/AIProfile.h"
+#include "Services/Shell/AppState.h"
+#include "Storage/RunRepository.h"
 #include "Views/RunHistory/CopyableTextBlock.h"
 #include "Views/RunHistory/CopyableTextContent.h"
 #include "Views/RunHistory/DisplayedRunOutput.h"
 #include "Views/RunHistory/PlainTextCopyingTextView.h"
+#include "Views/RunHistory/RunDetailController.h"
+#include "Views/RunHistory/RunDetailView.h"
+#include "Views/RunHistory/RunHistoryViewModel.h"
+#include "Views/Shell/ViewEnvironment.h"
 #include "Views/Style/Theme.h"
 
 #include "support/RecordingAnnouncer.h"
 
+#include "PairedSamples.h"
 #include "RecordingReporter.h"
+#include "SampleRuns.h"
+#include "ShownApplication.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QJsonDocument>
+#include <QMainWindow>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QTextDocument>
+#include <QTextEdit>
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -107,6 +132,264 @@ void claudeNormalizerBaseline(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 
+using bench::Clock;
+using bench::millisecondsSince;
+using bench::PaintWatch;
+using bench::StallWatch;
+
+// Runs the event loop until the text view's scroll range has held still for 300 ms: the editor
+// lays a long text out a step per turn after its first paint.
+void runUntilLaidOut(QTextEdit *view)
+{
+    int range = -1;
+    Clock::time_point still = Clock::now();
+    bench::ShownApplication::runUntil(
+        [&] {
+            if (const int now = view->verticalScrollBar()->maximum(); now != range) {
+                range = now;
+                still = Clock::now();
+            }
+            return millisecondsSince(still) >= 300;
+        },
+        20000);
+}
+
+// Lines of an answer, 80 characters each, about `size` characters in all.
+QString plainAnswer(qsizetype size)
+{
+    QRandomGenerator random(3);
+    QString text;
+    text.reserve(size + 100);
+    while (text.size() < size) {
+        QString line = bench::sentence(random, 14);
+        line.truncate(79);
+        text += line.leftJustified(79, u'.') + u'\n';
+    }
+    return text;
+}
+
+QByteArray profileSnapshot(AIBackend backend)
+{
+    AIProfile profile;
+    profile.id = QUuid::createUuid();
+    profile.name = QStringLiteral("Claude");
+    profile.backend = backend;
+    profile.createdAt = profile.updatedAt = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    return profile.toJson(JsonDateForm::iso8601);
+}
+
+struct Shown {
+    double milliseconds = 0;
+    double worstStall = 0;
+};
+
+// The application over an encrypted library of three runs, its main window on the Run History: a
+// short one, one with a 5 MB output whose readable text was stored, and an older one that stored
+// only its 5 MB claude stream.
+struct RunDetailInWindow {
+    bench::ShownApplication application;
+    Run shortRun;
+    Run storedRun;
+    Run olderRun;
+
+    RunDetailInWindow()
+    {
+        const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+        shortRun = bench::finishedRun(1, start);
+        shortRun.status = RunStatus::succeeded;
+        shortRun.output = QStringLiteral("A short answer.");
+        shortRun.parsedTextOutput = shortRun.output;
+        storedRun = bench::finishedRun(2, start);
+        storedRun.status = RunStatus::succeeded;
+        storedRun.aiProfileSnapshot = profileSnapshot(AIBackend::claudeCLI);
+        storedRun.output = plainAnswer(fiveMB);
+        storedRun.parsedTextOutput = storedRun.output;
+        storedRun.rawJsonResult = claudeStream(fiveMB);
+        olderRun = bench::finishedRun(3, start);
+        olderRun.status = RunStatus::succeeded;
+        olderRun.aiProfileSnapshot = profileSnapshot(AIBackend::claudeCLI);
+        olderRun.rawJsonResult = claudeStream(fiveMB);
+        olderRun.output = *olderRun.rawJsonResult;
+        const bool opened = application.open([this](const std::shared_ptr<DatabasePool> &pool) {
+            const RunRepository runs(pool);
+            return runs.saveRun(shortRun) && runs.saveRun(storedRun) && runs.saveRun(olderRun);
+        });
+        if (!opened)
+            qFatal("the application could not be set up");
+        application.mainWindow()->resize(1100, 760);
+        application.services().appState().setSidebarSelection(SidebarSection::Kind::runHistory);
+        bench::ShownApplication::runFor(500);
+        select(shortRun);
+    }
+
+    RunDetailView *detail() const { return application.mainWindow()->findChild<RunDetailView *>(); }
+    CopyableTextBlock *outputBlock() const
+    {
+        RunDetailView *page = detail();
+        return page ? page->findChild<CopyableTextBlock *>(QStringLiteral("outputBlock")) : nullptr;
+    }
+    // The page shows `run`'s full record, its output read.
+    bool showsInFull(const Run &run) const
+    {
+        const RunDetailView *page = detail();
+        return page && page->controller().run().id == run.id && page->controller().isFullRecord() &&
+               !page->controller().isReadingOutput() && outputBlock();
+    }
+    void select(const Run &run)
+    {
+        application.view().runs.setSelectedID(run.id);
+        bench::ShownApplication::runUntil([&] { return showsInFull(run); }, 20000);
+        if (!showsInFull(run))
+            qFatal("the run was not shown");
+        bench::ShownApplication::runFor(100);
+    }
+
+    // From the short run, `run` selected as the list selects it, to the first paint of its output
+    // block; the worst stall lasts until the read output, if any, is painted and laid out.
+    Shown open(const Run &run)
+    {
+        select(shortRun);
+        Shown shown;
+        StallWatch stalls;
+        const Clock::time_point start = Clock::now();
+        application.view().runs.setSelectedID(run.id);
+        bench::ShownApplication::runUntil(
+            [&] {
+                const RunDetailView *page = detail();
+                return page && page->controller().run().id == run.id && page->controller().isFullRecord() &&
+                       outputBlock();
+            },
+            20000);
+        if (CopyableTextBlock *block = outputBlock()) {
+            PaintWatch watch(block->textView()->viewport());
+            bench::ShownApplication::runUntil([&] { return watch.painted.has_value(); }, 20000);
+            shown.milliseconds = millisecondsSince(start, watch.painted.value_or(Clock::now()));
+        }
+        bench::ShownApplication::runUntil([&] { return showsInFull(run); }, 20000);
+        bench::ShownApplication::runFor(200);
+        shown.worstStall = stalls.worst();
+        return shown;
+    }
+
+    // "Show All" under the stored run's output, to the whole text's first paint; the worst stall
+    // lasts until the editor has laid the whole text out.
+    Shown showAll()
+    {
+        if (!showsInFull(storedRun))
+            select(storedRun);
+        // The page again, with the output's first part.
+        detail()->setRun(detail()->controller().run());
+        bench::ShownApplication::runFor(100);
+        CopyableTextBlock *block = outputBlock();
+        if (!block || !block->showAllButton()->isVisible())
+            qFatal("the output shows no first part");
+        Shown shown;
+        StallWatch stalls;
+        const Clock::time_point start = Clock::now();
+        block->showAllButton()->click();
+        bench::ShownApplication::runUntil([&] { return !block->content().isFirstPart; }, 20000);
+        PaintWatch watch(block->textView()->viewport());
+        block->textView()->viewport()->update();
+        bench::ShownApplication::runUntil([&] { return watch.painted.has_value(); }, 20000);
+        shown.milliseconds = millisecondsSince(start, watch.painted.value_or(Clock::now()));
+        if (block->textView()->document()->characterCount() < storedRun.output.size())
+            qFatal("Show All did not show the whole text");
+        runUntilLaidOut(block->textView());
+        shown.worstStall = stalls.worst();
+        return shown;
+    }
+};
+
+// The same text set into a bare QTextEdit in a window the size of the output's box.
+struct BareTextEdit {
+    QTextEdit edit;
+
+    BareTextEdit()
+    {
+        edit.setReadOnly(true);
+        edit.setFont(Theme::monospacedFont(11));
+        edit.resize(1000, 360);
+        edit.show();
+        edit.setPlainText(QStringLiteral("A short answer."));
+        bench::ShownApplication::runFor(100);
+    }
+
+    Shown show(const QString &text)
+    {
+        edit.setPlainText(QStringLiteral("A short answer."));
+        bench::ShownApplication::runFor(100);
+        Shown shown;
+        StallWatch stalls;
+        const Clock::time_point start = Clock::now();
+        PaintWatch watch(edit.viewport());
+        edit.setPlainText(text);
+        edit.viewport()->update();
+        bench::ShownApplication::runUntil([&] { return watch.painted.has_value(); }, 20000);
+        shown.milliseconds = millisecondsSince(start, watch.painted.value_or(Clock::now()));
+        runUntilLaidOut(&edit);
+        shown.worstStall = stalls.worst();
+        return shown;
+    }
+};
+
+void reportStalls(benchmark::State &state, const bench::PairedSamples &pairs, double ours, double bare)
+{
+    pairs.report(state);
+    state.counters["worst_stall_ms"] = ours;
+    state.counters["bare_worst_stall_ms"] = bare;
+}
+
+void showAllInWindow(benchmark::State &state)
+{
+    RunDetailInWindow window;
+    BareTextEdit bare;
+    bench::PairedSamples pairs;
+    double worst = 0;
+    double bareWorst = 0;
+    for (auto _ : state) {
+        Shown o;
+        Shown b;
+        if (bench::PairedSamples::oursFirst(pairs.size())) {
+            o = window.showAll();
+            b = bare.show(window.storedRun.output);
+        } else {
+            b = bare.show(window.storedRun.output);
+            o = window.showAll();
+        }
+        pairs.add(o.milliseconds, b.milliseconds);
+        worst = std::max(worst, o.worstStall);
+        bareWorst = std::max(bareWorst, b.worstStall);
+        state.SetIterationTime((o.milliseconds + b.milliseconds) / 1000);
+    }
+    reportStalls(state, pairs, worst, bareWorst);
+}
+
+void openingAnOlderRunInWindow(benchmark::State &state)
+{
+    RunDetailInWindow window;
+    bench::PairedSamples pairs;
+    double worst = 0;
+    double storedWorst = 0;
+    for (auto _ : state) {
+        Shown o;
+        Shown b;
+        if (bench::PairedSamples::oursFirst(pairs.size())) {
+            o = window.open(window.olderRun);
+            b = window.open(window.storedRun);
+        } else {
+            b = window.open(window.storedRun);
+            o = window.open(window.olderRun);
+        }
+        pairs.add(o.milliseconds, b.milliseconds);
+        worst = std::max(worst, o.worstStall);
+        storedWorst = std::max(storedWorst, b.worstStall);
+        state.SetIterationTime((o.milliseconds + b.milliseconds) / 1000);
+    }
+    reportStalls(state, pairs, worst, storedWorst);
+    if (window.detail()->controller().displayedOutput() != QStringLiteral("The answer."))
+        qFatal("the older run's readable text was not shown");
+}
+
 } // namespace
 
 BENCHMARK(preparedJSONContent)->Unit(benchmark::kMillisecond);
@@ -114,10 +397,13 @@ BENCHMARK(rawResponseBlockShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(parseAndIndentBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(displayedOutputOfRawStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(claudeNormalizerBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(showAllInWindow)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(openingAnOlderRunInWindow)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
     // Widgets without a display: the block is laid out and painted into an offscreen buffer.
+    QStandardPaths::setTestModeEnabled(true);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
@@ -130,5 +416,27 @@ int main(int argc, char **argv)
                 reporter.ratio("rawResponseBlockShown", "parseAndIndentBaseline"));
     std::printf("displayed output of a raw stream, 5 MB / one claude parse: %.2f\n",
                 reporter.ratio("displayedOutputOfRawStream", "claudeNormalizerBaseline"));
+    const auto counter = [&reporter](const std::string &name, const char *key) {
+        const benchmark::BenchmarkReporter::Run *run = reporter.run(name);
+        if (!run)
+            return 0.0;
+        const auto found = run->counters.find(key);
+        return found == run->counters.end() ? 0.0 : double(found->second);
+    };
+    std::printf("Show All under a 5 MB output in the window, to its first paint / the same text into a bare "
+                "QTextEdit, in turns: %.2f [%.2f, %.2f] (target at most 1.5); %.0f ms against %.0f; worst "
+                "stall %.0f ms against %.0f (target at most 100)\n",
+                counter("showAllInWindow", "ratio"), counter("showAllInWindow", "ratio_q1"),
+                counter("showAllInWindow", "ratio_q3"), counter("showAllInWindow", "ours"),
+                counter("showAllInWindow", "bare"), counter("showAllInWindow", "worst_stall_ms"),
+                counter("showAllInWindow", "bare_worst_stall_ms"));
+    std::printf(
+        "opening an older 5 MB run without its readable text, to its first paint / one that stored "
+        "it, in turns: %.2f [%.2f, %.2f] (target about 1); %.0f ms against %.0f; worst stall %.0f ms "
+        "against %.0f (target at most 100)\n",
+        counter("openingAnOlderRunInWindow", "ratio"), counter("openingAnOlderRunInWindow", "ratio_q1"),
+        counter("openingAnOlderRunInWindow", "ratio_q3"), counter("openingAnOlderRunInWindow", "ours"),
+        counter("openingAnOlderRunInWindow", "bare"), counter("openingAnOlderRunInWindow", "worst_stall_ms"),
+        counter("openingAnOlderRunInWindow", "bare_worst_stall_ms"));
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Notifications/WorkflowFailureNotificationService.h"
 #include "Services/Packages/ImportFolder.h"
+#include "Services/Packages/ProjectPackageService.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/PromptSidebarWindowManager.h"
@@ -41,11 +42,12 @@ AppDelegate::AppDelegate(AppEnvironment &environment, Steps steps, QObject *pare
         };
     }
     if (!m_steps.removeUnfinishedTransfers) {
-        m_steps.removeUnfinishedTransfers = [quitting = m_quitting] {
-            QThreadPool::globalInstance()->start([quitting] {
+        m_steps.removeUnfinishedTransfers = [quitting = m_quitting, library = environment.database().pool()] {
+            QThreadPool::globalInstance()->start([quitting, library] {
                 (void)UnfinishedExport::removeLeftovers();
                 // Only folders no import holds locked: never one another copy is still unpacking.
                 (void)ImportFolder::removeLeftovers({}, quitting);
+                (void)ProjectPackageService::settleKilledImports(*library, {}, quitting);
             });
         };
     }

@@ -29,8 +29,9 @@ public:
         // temporary folder whose database nobody has open).
         std::function<void()> removeTemporaryLibraries;
         // Removes what exports that died midway left beside their destinations, and the folders
-        // killed imports left in the temporary folder (by default on a pool thread: it reads
-        // folders and may remove large trees; quitting stops it, and the next start goes on).
+        // killed imports left in the temporary folder and the attachment store, after moving into
+        // place the files the library names (by default on a pool thread: it reads folders and may
+        // remove large trees; quitting stops it, and the next start goes on).
         std::function<void()> removeUnfinishedTransfers;
         // Removes the private temporary folders that tool runs of a copy no longer running left
         // (by default on a pool thread).

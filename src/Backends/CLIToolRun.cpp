@@ -8,16 +8,10 @@
 
 namespace {
 
-// The last line of the tool's error output with something in it, as a time-out's message keeps it.
+// What a time-out's message quotes of the tool's error output.
 QString lastSaidLine(const QString &stderrText)
 {
-    const QStringList lines = TerminalText::withoutEscapeSequences(stderrText).split(u'\n');
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const QString trimmed = line->trimmed();
-        if (!trimmed.isEmpty())
-            return trimmed.size() > 1000 ? trimmed.left(1000) + QChar(0x2026) : trimmed;
-    }
-    return {};
+    return TerminalText::lastFailureLine(stderrText);
 }
 
 } // namespace

@@ -252,7 +252,16 @@ bool JSONLineScan::parseNumber(qsizetype &at, Node &node) const
     }
     node.kind = Kind::Double;
     const auto parsed = std::from_chars(digits, digits + size, node.number);
-    return parsed.ec == std::errc() && std::isfinite(node.number);
+    if (parsed.ec != std::errc() || !std::isfinite(node.number))
+        return false;
+    // QJsonDocument keeps a whole number as one however it is written ("1e6", "2.0", "-0.0"), when
+    // it fits 64 bits: the scan must too, or the stored texts differ ("1e+06" for "1000000").
+    constexpr double twoToThe63 = 9223372036854775808.0;
+    if (node.number >= -twoToThe63 && node.number < twoToThe63 && std::trunc(node.number) == node.number) {
+        node.kind = Kind::Integer;
+        node.integer = qint64(node.number);
+    }
+    return true;
 }
 
 // Relinks an object's members in the order QJsonObject keeps them; two members with one key

@@ -7,6 +7,7 @@
 #include "Backends/GeminiCLIAdapter.h"
 #include "Backends/HostSystem.h"
 #include "Backends/OpenCodeCLIAdapter.h"
+#include "Utilities/CredentialShapes.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UserAccount.h"
 
@@ -144,7 +145,9 @@ bool readsBeyondRequest(const RunRequest &request)
     });
 }
 
-QString renderCommandPreview(const RunRequest &request)
+namespace {
+
+QString unredactedPreview(const RunRequest &request)
 {
     const std::optional<QString> executablePath =
         configValue(request.profile.config, QStringLiteral("executablePath"));
@@ -164,6 +167,15 @@ QString renderCommandPreview(const RunRequest &request)
         break;
     }
     return renderAPIPreview(request);
+}
+
+} // namespace
+
+QString renderCommandPreview(const RunRequest &request)
+{
+    // The profile's extra flags and system prompt and the prompt itself go into the command line as
+    // the user wrote them, keys included ("--api-key …").
+    return CredentialShapes::redacted(unredactedPreview(request));
 }
 
 } // namespace RunCommandPreview

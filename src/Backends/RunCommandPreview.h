@@ -12,6 +12,7 @@
 // of the request. Never executed, never fails, and never shows a key or the request headers.
 namespace RunCommandPreview {
 
+// The command line or request summary with every credential-shaped part redacted (CredentialShapes).
 QString renderCommandPreview(const RunRequest &request);
 // Whether rendering the preview reads more than the request: the configured executable's file
 // (whether it can be run), or another user's home folder ("~user" in a setting) from the user

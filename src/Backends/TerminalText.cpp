@@ -1,5 +1,7 @@
 #include "Backends/TerminalText.h"
 
+#include <QRegularExpression>
+
 namespace TerminalText {
 
 namespace {
@@ -64,6 +66,26 @@ QString withoutEscapeSequences(const QString &text)
         }
     }
     return result;
+}
+
+QString lastFailureLine(const QString &text)
+{
+    static const QRegularExpression punctuationOnly(QStringLiteral(R"(^[\p{P}\p{S}\s]*$)"));
+    // JavaScript's "at f (file:1:2)" and Python's "File "x.py", line 3".
+    static const QRegularExpression stackFrame(QStringLiteral(R"(^(at\s+\S.*|File ".*", line \d+.*)$)"));
+    static const QRegularExpression failure(
+        QStringLiteral(R"(\b(errors?|failed|failure|fatal|exception|panic(ked)?|abort(ed)?|denied|refused|)"
+                       R"(unauthori[sz]ed|forbidden|invalid|cannot|can't|could not|unable|not found|)"
+                       R"(exceeded|unavailable|timed out|timeout)\b|\b(status|http)\W{0,3}[1-5]\d\d\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QStringList lines = withoutEscapeSequences(text).split(u'\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QString trimmed = line->trimmed();
+        if (trimmed.contains(punctuationOnly) || trimmed.contains(stackFrame) || !trimmed.contains(failure))
+            continue;
+        return trimmed.size() > 1000 ? trimmed.left(1000) + QChar(0x2026) : trimmed;
+    }
+    return {};
 }
 
 } // namespace TerminalText

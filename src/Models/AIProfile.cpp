@@ -241,6 +241,11 @@ AIProfile AIProfile::redactedForSnapshot() const
     }
     if (copy.systemPrompt)
         copy.systemPrompt = CredentialShapes::redacted(*copy.systemPrompt);
+    // The user's own texts may hold a key as well ("uses sk-… on the team account"): the snapshot
+    // and a package's copy keep none of it.
+    copy.name = CredentialShapes::redacted(copy.name);
+    copy.description = CredentialShapes::redacted(copy.description);
+    copy.model = CredentialShapes::redacted(copy.model);
     return copy;
 }
 

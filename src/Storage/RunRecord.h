@@ -14,10 +14,11 @@
 
 #include <optional>
 
-// One row of `runs`. The four snapshot columns hold bytes that are written and read without being
-// looked into; the metadata columns are plain text. The columns are listed once, in the field table
-// of RunRecord.cpp, which drives the conversions and the row writer and reader: a new column is a
-// member here and one line there.
+// One row of `runs`. The four snapshot columns hold JSON documents as bytes; the metadata columns
+// are plain text. Every text, and every string in a snapshot, is stored with its credential-shaped
+// parts replaced (CredentialShapes): whatever built the run, the row holds no key in clear.
+// The columns are listed once, in the field table of RunRecord.cpp, which drives the conversions
+// and the row writer and reader: a new column is a member here and one line there.
 struct RunRecord {
     QString id;
     std::optional<QString> promptID;

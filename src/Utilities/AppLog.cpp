@@ -1,6 +1,7 @@
 #include "Utilities/AppLog.h"
 
 #include "Utilities/AppInfo.h"
+#include "Utilities/ShownText.h"
 
 #include <QMessageLogger>
 
@@ -62,37 +63,7 @@ const QLoggingCategory &shell()
 
 QString escapedControls(QStringView text)
 {
-    const auto needsEscape = [](char16_t c) {
-        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
-    };
-    if (std::none_of(text.begin(), text.end(), [&](QChar c) { return needsEscape(c.unicode()); }))
-        return text.toString();
-    QString result;
-    result.reserve(text.size() + 16);
-    for (const QChar character : text) {
-        const char16_t c = character.unicode();
-        if (!needsEscape(c)) {
-            result.append(character);
-            continue;
-        }
-        switch (c) {
-        case u'\n':
-            result.append(QLatin1String("\\n"));
-            break;
-        case u'\r':
-            result.append(QLatin1String("\\r"));
-            break;
-        case u'\t':
-            result.append(QLatin1String("\\t"));
-            break;
-        default:
-            if (c <= 0xff)
-                result.append(QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0')));
-            else
-                result.append(QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0')));
-        }
-    }
-    return result;
+    return ShownText::escaped(text);
 }
 
 QtMsgType messageType(Level level)

@@ -22,9 +22,8 @@ const QLoggingCategory &shell();
 
 enum class Level { Default, Error, Fault };
 
-// Text with control characters (C0, DEL, C1) and the Unicode line and paragraph separators
-// written as escapes, so that text from outside (a link, a tool's output) cannot break a log line
-// or send terminal sequences. Common ones read as \n, \r, \t; the rest as \xHH or \uHHHH.
+// Text from outside (a link, a tool's output) as ShownText::escaped writes it, so that it cannot break
+// a log line, send terminal sequences or show its words in another order.
 QString escapedControls(QStringView text);
 
 namespace detail {

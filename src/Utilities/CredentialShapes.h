@@ -13,5 +13,9 @@ namespace CredentialShapes {
 bool contains(const QString &text);
 // `text` with each credential-shaped part replaced by "[redacted]"; everything else kept.
 QString redacted(const QString &text);
+// A JSON document (UTF-8) with each string in it redacted as its decoded text is, so that an
+// escape cannot hide a key nor a replacement break the document. Bytes outside the changed strings
+// stay as they are: a document with nothing to hide comes back unchanged.
+QByteArray redactedJson(const QByteArray &json);
 
 } // namespace CredentialShapes

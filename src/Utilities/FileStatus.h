@@ -7,7 +7,7 @@
 
 // What the file system says of one path, read without opening it (a descriptor closed again would
 // drop the process's locks on a file SQLite has open): its type, size, identity, modification
-// time to the nanosecond and whether this user owns it.
+// and birth times to the nanosecond and whether this user owns it.
 struct FileStatus {
     enum class Type { regularFile, folder, symbolicLink, other };
 
@@ -18,6 +18,10 @@ struct FileStatus {
     quint64 inode = 0;
     qint64 modifiedSeconds = 0;
     qint64 modifiedNanoseconds = 0;
+    // When it was made, where the file system keeps that (0 otherwise): an inode number freed by a
+    // removal is soon given to a new file, which was made later.
+    qint64 bornSeconds = 0;
+    qint64 bornNanoseconds = 0;
     bool ownedByThisUser = false;
 
     // Each leaves errno as the system set it when nothing comes back.

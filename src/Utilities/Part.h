@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <memory>
 #include <utility>
 
@@ -16,20 +18,23 @@ public:
     T *operator->() const { return m_part; }
     T &get() const { return *m_part; }
     operator T &() const { return *m_part; } // NOLINT: converts on purpose
-    operator T *() const { return m_part; }  // NOLINT: converts on purpose
 
 private:
     T *m_part;
 };
 
-// A part held in common with work on other threads. It has no empty state: leaving one out does
-// not compile.
+// A part held in common with work on other threads. It has no empty state: leaving one out or
+// passing nullptr does not compile, and an empty pointer ends the program where the part is made
+// rather than where it is first used, perhaps on another thread.
 template <class T> class SharedPart {
 public:
     template <class U>
     SharedPart(std::shared_ptr<U> part) : m_part(std::move(part)) // NOLINT: converts on purpose
     {
+        if (!m_part)
+            qFatal("A shared part was made from an empty pointer");
     }
+    SharedPart(std::nullptr_t) = delete;
     operator const std::shared_ptr<T> &() const { return m_part; } // NOLINT: converts on purpose
     const std::shared_ptr<T> &get() const { return m_part; }
     T &operator*() const { return *m_part; }

@@ -9,7 +9,8 @@
 // Where the application's log records go: the systemd journal through its native datagram socket
 // (identifier "vellumcraft", PRIORITY from the level, the category as QT_CATEGORY), and stderr when
 // it is a terminal. Only where no journal is reachable do records go to a size-capped file under
-// $XDG_STATE_HOME/Vellumcraft/, rotated once at its cap. Thread safe.
+// $XDG_STATE_HOME/Vellumcraft/, rotated once at its cap. Every record is written with its
+// credential-shaped parts redacted (CredentialShapes). Thread safe.
 class SystemLog {
 public:
     static constexpr const char *identifier = "vellumcraft";

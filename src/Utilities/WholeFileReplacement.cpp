@@ -1,5 +1,7 @@
 #include "Utilities/WholeFileReplacement.h"
 
+#include "Utilities/WrittenFiles.h"
+
 #include <QSaveFile>
 
 namespace WholeFileReplacement {
@@ -22,6 +24,7 @@ Expected<void, QString> replace(const QString &path, const QByteArray &bytes)
     }
     if (!file.commit())
         return unexpected(file.errorString());
+    WrittenFiles::record(path);
     return {};
 }
 

@@ -7,7 +7,8 @@
 
 // Replaces a file as a whole through QSaveFile: the bytes go to a temporary file beside it, which is
 // renamed over the file only when every byte was written. Any failure leaves the old file (or none)
-// as it was and comes back as the reason, without the path. Every QSaveFile user goes through here.
+// as it was and comes back as the reason, without the path. The file written is recorded as the
+// application's own write (WrittenFiles). Every QSaveFile user goes through here.
 namespace WholeFileReplacement {
 
 // WORKAROUND: Qt 6.4's QSaveFile takes a short write (a full disk, a file size limit) for success,

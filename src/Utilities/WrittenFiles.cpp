@@ -32,6 +32,17 @@ struct State {
     bool operator==(const State &) const = default;
 };
 
+struct Born {
+    qint64 seconds = 0;
+    qint64 nanoseconds = 0;
+    bool operator==(const Born &) const = default;
+};
+
+Born bornOf(const FileStatus &info)
+{
+    return Born{info.bornSeconds, info.bornNanoseconds};
+}
+
 Key keyOf(const FileStatus &info)
 {
     return Key{info.device, info.inode};
@@ -56,6 +67,21 @@ public:
             }
         }
         m_files.insert(key, stateOf(info));
+    }
+
+    void rememberFolder(const FileStatus &info)
+    {
+        QMutexLocker locked(&m_mutex);
+        const Key key = keyOf(info);
+        const bool known = m_folders.contains(key);
+        m_folders.insert(key, bornOf(info));
+        if (known)
+            return;
+        m_folderOrder.push_back(key);
+        if (m_folderOrder.size() > capacity) {
+            m_folders.remove(m_folderOrder.front());
+            m_folderOrder.pop_front();
+        }
     }
 
     void rememberTemporary(const QString &path)
@@ -84,6 +110,10 @@ public:
             return true;
         if (!info)
             return false;
+        if (info->type == FileStatus::Type::folder) {
+            const auto folder = m_folders.constFind(keyOf(*info));
+            return folder != m_folders.cend() && *folder == bornOf(*info);
+        }
         const auto found = m_files.constFind(keyOf(*info));
         return found != m_files.cend() && *found == stateOf(*info);
     }
@@ -93,6 +123,8 @@ public:
         QMutexLocker locked(&m_mutex);
         m_files.clear();
         m_order.clear();
+        m_folders.clear();
+        m_folderOrder.clear();
         m_temporaries.clear();
         m_temporaryOrder.clear();
     }
@@ -101,6 +133,10 @@ private:
     QMutex m_mutex;
     QHash<Key, State> m_files;
     std::deque<Key> m_order;
+    // A folder's times change as files come and go in it; its birth time tells it from a later
+    // folder given the same inode.
+    QHash<Key, Born> m_folders;
+    std::deque<Key> m_folderOrder;
     QSet<QString> m_temporaries;
     std::deque<QString> m_temporaryOrder;
 };
@@ -123,6 +159,13 @@ void recordDescriptor(int descriptor)
 {
     if (const std::optional<FileStatus> info = FileStatus::ofDescriptor(descriptor))
         registry().remember(*info);
+}
+
+void recordFolder(const QString &path)
+{
+    const std::optional<FileStatus> info = FileStatus::ofLink(path);
+    if (info && info->type == FileStatus::Type::folder)
+        registry().rememberFolder(*info);
 }
 
 void recordTemporary(const QString &path)

@@ -13,10 +13,13 @@ namespace WrittenFiles {
 void record(const QString &path);
 // Remembers the file open at `descriptor` (after the last write, before closing).
 void recordDescriptor(int descriptor);
+// Remembers the folder at `path`, made by this process, by its identity and birth time: the files
+// written into it change its other times, and it stays ours. Does nothing when no folder is there.
+void recordFolder(const QString &path);
 // A temporary file of a write, with a name nobody else uses: any event about it is ours.
 void recordTemporary(const QString &path);
-// Whether what is at `path` now is exactly what this process wrote, or `path` is one of its
-// temporaries (named, or the kernel's "#<inode>" name of an unnamed one).
+// Whether what is at `path` now is exactly what this process wrote, a folder it made, or `path` is
+// one of its temporaries (named, or the kernel's "#<inode>" name of an unnamed one).
 bool isOwnWrite(const QString &path);
 // Forgets everything (tests).
 void clear();

@@ -898,8 +898,8 @@ private Q_SLOTS:
 
     void timeoutKeepsWhatTheToolLastSaid()
     {
-        reply({}, "Attempt 1 failed with status 500: Mock internal error\n\x1b[31mretrying with "
-                  "sk-abcdefghijklmnop0123\x1b[0m\n  \n");
+        reply({}, "Attempt 1 failed with status 500: Mock internal error\n\x1b[31mError: the key "
+                  "sk-abcdefghijklmnop0123 was refused\x1b[0m\n{\n  \"code\": 500\n}\n  \n");
         folder().writeFile(QStringLiteral("reply/sleep"), "1");
         RunRequest request = toolRequest(AIBackend::geminiCLI);
         request.timeout = 3;
@@ -907,7 +907,7 @@ private Q_SLOTS:
         QVERIFY(!result.hasValue());
         QVERIFY(result.error().isTimeout());
         QCOMPARE(result.error().description(),
-                 QStringLiteral("Run timed out. The tool last said: retrying with [redacted]"));
+                 QStringLiteral("Run timed out. The tool last said: Error: the key [redacted] was refused"));
     }
 
     void eachRunHasAPrivateTemporaryFolder()

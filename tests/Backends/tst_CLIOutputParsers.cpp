@@ -607,6 +607,12 @@ private Q_SLOTS:
             "{'type':'turn.completed','cost':1.5e-3,'usage':{'input_tokens':123456789012345678,'output_"
             "tokens':-0,'cached_input_tokens':1e3,'reasoning_output_tokens':2.50},'n':[0,-7,0.1,1E-2,-1.25e+"
             "300,1234567890123456789,9007199254740993,12345678901234567890123]}");
+        // QJsonDocument keeps any whole number that fits 64 bits as one, however it is written.
+        row("whole numbers with a fraction or an exponent",
+            "{'type':'thread.started','thread_id':9007199254740993.0}\n"
+            "{'type':'turn.completed','cost':2E6,'usage':{'input_tokens':1000000.0,'output_tokens':"
+            "123456789012345678.5e1,'cached_input_tokens':-0.0,'reasoning_output_tokens':1e19},'n':["
+            "9.2233720368547758e18,-9.2233720368547758e18,1e300,12.0e1,0e5,-1.5e1]}");
         row("literals, empty containers, arrays",
             "{'type':'x','text':'t','a':[true,false,null,{},[],[{'b':'c','a':[1,'2']}]],'o':{}}");
         row("number where text is read", "{'type':'x','session_id':12,'text':3.25}");
@@ -643,6 +649,7 @@ private Q_SLOTS:
             json("{'usage':{'output_tokens':5,'input_tokens':10,'cached_input_tokens':4},'type':'turn."
                  "completed'}"),
             json("{'type':'x','n':[0,-7,0.1,1E-2,true,null,{}],'s':'\\ud83d\\ude00'}"),
+            json("{'type':'thread.started','thread_id':1.0e6}"),
         };
         // A whole event first: the expectation below models a partly read output, not a failed one.
         const QString kept = json("{'type':'x','text':'kept'}\n");
@@ -988,6 +995,46 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, plain);
         QCOMPARE(TerminalText::withoutEscapeSequences(text), plain);
+    }
+
+    // What a time-out quotes: the last line that says what failed, never the closing brace of an
+    // error's JSON, a stack frame or a hint.
+    void aTimeOutQuotesTheLineThatSaysWhatFailed_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("gemini's error JSON after its stack trace")
+            << "Attempt 1 failed with status 500. Retrying with backoff...\n"
+               "Error: Mock internal error\n"
+               "    at GeminiClient.generateContent (file:///usr/lib/gemini/dist/client.js:210:15)\n"
+               "    at async retryWithBackoff (file:///usr/lib/gemini/dist/retry.js:88:7)\n"
+               "{\n  \"error\": {\n    \"code\": 500,\n    \"message\": \"Internal error encountered.\",\n"
+               "    \"status\": \"INTERNAL\"\n  }\n}\n"
+            << "\"message\": \"Internal error encountered.\",";
+        QTest::newRow("a status line, coloured") << "\x1b[33mRequest failed with status code 503\x1b[0m\n]\n"
+                                                 << "Request failed with status code 503";
+        QTest::newRow("Python's traceback")
+            << "Traceback (most recent call last):\n  File \"tool.py\", line 3, in <module>\n"
+               "ConnectionRefusedError: [Errno 111] Connection refused\n"
+            << "ConnectionRefusedError: [Errno 111] Connection refused";
+        QTest::newRow("codex waiting for an approval")
+            << "ERROR stream disconnected: retrying turn\n"
+               "Allow command `ls`? Press y to approve, n to deny, a to always allow\n"
+            << "ERROR stream disconnected: retrying turn";
+        QTest::newRow("only a hint") << "Press y to approve, n to decline\n"
+                                     << "";
+        QTest::newRow("only punctuation") << "}\n]\n---\n"
+                                          << "";
+        QTest::newRow("only a stack frame") << "    at async main (file:///x/failed.js:1:2)\n"
+                                            << "";
+        QTest::newRow("nothing") << ""
+                                 << "";
+    }
+    void aTimeOutQuotesTheLineThatSaysWhatFailed()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, quoted);
+        QCOMPARE(TerminalText::lastFailureLine(text), quoted);
     }
 };
 

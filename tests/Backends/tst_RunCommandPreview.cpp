@@ -86,6 +86,14 @@ private Q_SLOTS:
         QTest::newRow("opencode reads its prompt on standard input")
             << int(AIBackend::opencodeCLI) << Config{} << "Say \"hi\""
             << "printf '%s' 'Say \"hi\"' | opencode run --format json";
+        // The preview is stored with the run and exported: keys in the flags or the prompt are not.
+        QTest::newRow("keys in the flags and the prompt")
+            << int(AIBackend::claudeCLI)
+            << Config{{QStringLiteral("claude.additionalFlags"),
+                       QStringLiteral("--verbose --api-key sk-ant-api03-Fl4gK3yAbCdEf0123")}}
+            << "Deploy with MISTRAL_API_KEY=q8Wm2Lr5Tz9Xc4Vb"
+            << "printf '%s' 'Deploy with MISTRAL_API_KEY=[redacted]' | claude --verbose --api-key [redacted] "
+               "--output-format json -p";
     }
     void cliPreviews()
     {

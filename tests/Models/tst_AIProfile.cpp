@@ -337,8 +337,8 @@ private Q_SLOTS:
         QVERIFY(!redacted.toJson(JsonDateForm::iso8601).contains("sk-live-123"));
     }
 
-    // A key inside a longer value, or inside the system prompt, is found wherever it stands; the
-    // rest of the value, and ordinary text about tokens, stays.
+    // A key inside a longer value, the system prompt, the name or the description is found wherever
+    // it stands; the rest of the value, and ordinary text about tokens, stays.
     void credentialsInsideValuesAreRedacted()
     {
         AIProfile profile = fullProfile();
@@ -353,7 +353,13 @@ private Q_SLOTS:
             {QStringLiteral("claude.allowedTools"), QStringLiteral("Read \"Bash(git status *)\"")},
         };
         profile.systemPrompt = QStringLiteral("Count tokens carefully. Key: glpat-abcdef7hijklmnopqrst.");
+        profile.name = QStringLiteral("Team (AIzaSyA1234567890abcdefghijklmnopqrstu)");
+        profile.description = QStringLiteral("Shared account, GROQ_API_KEY=q8Wm2Lr5Tz9Xc4Vb");
+        profile.model = QStringLiteral("gpt-4o");
         const AIProfile redacted = profile.redactedForSnapshot();
+        QCOMPARE(redacted.name, QStringLiteral("Team ([redacted])"));
+        QCOMPARE(redacted.description, QStringLiteral("Shared account, GROQ_API_KEY=[redacted]"));
+        QCOMPARE(redacted.model, QStringLiteral("gpt-4o"));
         QCOMPARE(redacted.config.value(QStringLiteral("claude.additionalFlags")),
                  QStringLiteral("X --api-key [redacted]"));
         QCOMPARE(redacted.config.value(QStringLiteral("notes")), QStringLiteral("use [redacted] here"));
@@ -399,9 +405,9 @@ private Q_SLOTS:
                           {QStringLiteral("notes"), QStringLiteral("https://me:hunter2@example.invalid")}};
         const AIProfile redacted = profile.redactedForSnapshot();
         QCOMPARE(redacted.config.value(QStringLiteral("baseURL")), stored);
-        // Only the base URL is read as a URL.
+        // Only the base URL is read as a URL; in another value the credential rule takes the password.
         QCOMPARE(redacted.config.value(QStringLiteral("notes")),
-                 QStringLiteral("https://me:hunter2@example.invalid"));
+                 QStringLiteral("https://me:[redacted]@example.invalid"));
         QVERIFY(!redacted.toJson(JsonDateForm::iso8601).contains("sk-live-42"));
         QVERIFY(!redacted.config.value(QStringLiteral("baseURL")).contains(u"hunter2"));
     }

@@ -334,6 +334,8 @@ private Q_SLOTS:
         // A name that would start a line of its own, or turn what follows around, reads as escapes.
         QTest::newRow("line break") << QStringLiteral("else\nwhere") << QStringLiteral("else\\nwhere");
         QTest::newRow("tab and bell") << QStringLiteral("a\tb\x07") << QStringLiteral("a\\tb\\x07");
+        QTest::newRow("bidirectional controls")
+            << QStringLiteral("a\u202Egpj.exe\u2066") << QStringLiteral("a\\u202egpj.exe\\u2066");
     }
 
     // The watched folder gives way to a link: the notification names where the link points, so
@@ -367,7 +369,9 @@ private Q_SLOTS:
         const QString body = linkNotice();
         QVERIFY2(body.contains(QStringLiteral("symbolic link to ") + root.filePath(shownName)),
                  qPrintable(body));
-        QVERIFY2(!body.contains(u'\n') && !body.contains(u'\t'), qPrintable(body));
+        QVERIFY2(!body.contains(u'\n') && !body.contains(u'\t') && !body.contains(QChar(0x202E)) &&
+                     !body.contains(QChar(0x2066)),
+                 qPrintable(body));
     }
 };
 

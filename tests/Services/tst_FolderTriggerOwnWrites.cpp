@@ -149,6 +149,108 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(readFile(calls).contains("Summarise result.md."), 20000);
         QTRY_VERIFY2_WITH_TIMEOUT(settled(f, 5), describe(f).constData(), 20000);
     }
+
+    // Folders a run makes in the watched folder (its output's, its artifacts', every level of them)
+    // are the application's own writes as its files are: at a limit that would let a chain of runs
+    // go on for ever, one dropped file gives one run.
+    void foldersARunMakesDoNotFire_data()
+    {
+        QTest::addColumn<bool>("realTool");
+        QTest::addColumn<QString>("outputFile");
+        QTest::addColumn<QString>("artifactFolder");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("an output folder named for the input")
+            << true << "{{VAR:input-file-basename}}-out/result.md"
+            << ""
+            << "one-out/result.md";
+        QTest::newRow("fixed output and artifact folders") << false << "made-by-app/x.md"
+                                                           << "made-by-app/art/pictures"
+                                                           << "made-by-app/x.md";
+    }
+
+    void foldersARunMakesDoNotFire()
+    {
+        QFETCH(bool, realTool);
+        QFETCH(QString, outputFile);
+        QFETCH(QString, artifactFolder);
+        QFETCH(QString, written);
+        ExecutionServiceFixture f;
+        AIProfile profile;
+        if (realTool) {
+            f.build([](ExecutionService::Environment &environment) {
+                environment.adapterLookup = AIBackendRegistry::adapter;
+            });
+            const QString tool = f.login.folder().writeScript(
+                QStringLiteral("claude"), QStringLiteral("cat > /dev/null\n"
+                                                         "printf '{\"type\":\"result\",\"subtype\":"
+                                                         "\"success\",\"is_error\":false,\"result\":"
+                                                         "\"done\"}\\n'\n"));
+            profile = f.profile(AIBackend::claudeCLI, {{QStringLiteral("executablePath"), tool}});
+        } else {
+            RunResult result;
+            result.output = QStringLiteral("done");
+            RunArtifactResult artifact;
+            artifact.kind = RunArtifactKind::image;
+            artifact.displayName = QStringLiteral("Sketch.png");
+            artifact.data = QByteArray("img");
+            result.artifacts = {artifact};
+            f.adapter->answerResult(result);
+            profile = f.profile();
+        }
+        const Prompt prompt = f.prompt(QStringLiteral("Summarise {{VAR:input-file-name}}."), [&](Prompt &p) {
+            p.aiProfileMode = AIProfileMode::fixed;
+            p.defaultAIProfileID = profile.id;
+            p.outputFilePath = outputFile;
+            p.outputFileConflictPolicy = OutputFileConflictPolicy::overwrite;
+            if (!artifactFolder.isEmpty())
+                p.artifactFolderPath = artifactFolder;
+        });
+
+        QTemporaryDir inbox;
+        WatchedFolderConfig rules;
+        rules.folderPath = inbox.path();
+        rules.recursive = true;
+        rules.debounceMs = 50;
+        rules.maxRunsPerMinute = 600;
+        QVERIFY(TriggerRepository(f.library.pool)
+                    .saveTrigger(Trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id,
+                                         true, rules, f.clock.now())));
+        ExecutionTriggerRunStarter starter(*f.service);
+        WatchedFolderService watcher(TriggerRepository(f.library.pool), PromptRepository(f.library.pool),
+                                     f.settings, starter, systemFolderEventStreamFactory(),
+                                     MonotonicClock::system());
+        watcher.start();
+        QVERIFY(watcher.isRunning());
+
+        writeFile(inbox.filePath(QStringLiteral("one.txt")), "notes");
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(f, 1), describe(f).constData(), 20000);
+        QCOMPARE(storedRuns(f).constFirst().outputFilePath, std::optional<QString>(inbox.filePath(written)));
+        if (!artifactFolder.isEmpty()) {
+            const QStringList runFolders =
+                QDir(inbox.filePath(artifactFolder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            QCOMPARE(runFolders.size(), 1);
+            QCOMPARE(readFile(inbox.filePath(artifactFolder + u'/' + runFolders.constFirst() +
+                                             QStringLiteral("/Sketch.png"))),
+                     QByteArray("img"));
+        }
+
+        // A later file's events come after those of every folder the first run made: once its run
+        // is over, a folder that had fired would have started a run before it.
+        writeFile(inbox.filePath(QStringLiteral("two.txt")), "notes");
+        const auto secondDone = [&] {
+            const QList<Run> runs = storedRuns(f);
+            return std::any_of(runs.cbegin(), runs.cend(),
+                               [](const Run &run) {
+                                   return run.inputSummary.contains(QStringLiteral("two.txt")) &&
+                                          isTerminal(run.status);
+                               }) &&
+                   f.service->queueSnapshot().active == 0 && f.service->queueSnapshot().pending == 0;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(secondDone(), describe(f).constData(), 20000);
+        QVERIFY2(settled(f, 2), describe(f).constData());
+        for (const Run &run : storedRuns(f))
+            QCOMPARE(run.status, RunStatus::succeeded);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_FolderTriggerOwnWrites)

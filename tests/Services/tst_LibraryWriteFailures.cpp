@@ -291,11 +291,21 @@ private Q_SLOTS:
         events.append(QJsonObject{{QStringLiteral("trigger"), UuidText::format(inbox.triggerID)},
                                   {QStringLiteral("path"), inbox.outside},
                                   {QStringLiteral("events"), QJsonArray{QStringLiteral("fileAdded")}}});
+        // A file gone since (not offered), and a deletion, which needs no file.
+        const QString gone = inbox.folder.filePath(QStringLiteral("gone.txt"));
+        const QString deleted = inbox.folder.filePath(QStringLiteral("deleted.txt"));
+        events.append(QJsonObject{{QStringLiteral("trigger"), UuidText::format(inbox.triggerID)},
+                                  {QStringLiteral("path"), gone},
+                                  {QStringLiteral("events"), QJsonArray{QStringLiteral("fileAdded")}}});
+        events.append(QJsonObject{{QStringLiteral("trigger"), UuidText::format(inbox.triggerID)},
+                                  {QStringLiteral("path"), deleted},
+                                  {QStringLiteral("events"), QJsonArray{QStringLiteral("fileDeleted")}}});
         stored.insert(QStringLiteral("events"), events);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QJsonDocument(stored).toJson());
         file.close();
 
+        LogRecorder log;
         auto next = inbox.watcher();
         next->setHeldEventsFile(kept);
         next->setNotificationCenter(&center);
@@ -303,11 +313,14 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(kept));
         QCOMPARE(center.added.size(), 1);
         QCOMPARE(center.added.first().identifier, WatchedFolderService::heldEventsNotificationIdentifier());
-        QVERIFY2(center.added.first().body.startsWith(QStringLiteral("3 files from watched folders")),
+        QVERIFY2(center.added.first().body.startsWith(QStringLiteral("4 files from watched folders")),
                  qPrintable(center.added.first().body));
+        QVERIFY(log.contains(QStringLiteral("1 folder events kept at the last quit are left out")));
         QCoreApplication::sendPostedEvents();
         QCOMPARE(f.adapter->calls(), 0);
 
+        // One more goes before the offer is taken.
+        QVERIFY(QFile::remove(inbox.files.at(1)));
         Q_EMIT center.responseReceived(WatchedFolderService::heldEventsNotificationIdentifier(),
                                        QStringLiteral("process"), {});
         const auto waiting = next->pendingEvents(inbox.triggerID);
@@ -315,12 +328,41 @@ private Q_SLOTS:
         QStringList waitingPaths;
         for (const PendingWatchedFolderEvent &event : waiting->events)
             waitingPaths.append(event.path);
-        QCOMPARE(waitingPaths, inbox.files);
-        QTRY_COMPARE(f.adapter->calls(), 2);
+        QCOMPARE(waitingPaths, (QStringList{inbox.files.at(0), deleted}));
+        // Of the files, only the one still there reaches the tool.
+        QTRY_COMPARE(f.adapter->calls(), 1);
+        QCOMPARE(f.adapter->requests().constFirst().inputs.constFirst().path, inbox.files.at(0));
         // Offered once: a second start reads nothing.
         next->stop();
         next->start();
         QCOMPARE(center.added.size(), 1);
+    }
+
+    // A held-events file far larger than a quit writes is removed unread, and that is said.
+    void anOversizedHeldEventsFileIsToldAndRemoved()
+    {
+        ExecutionServiceFixture f;
+        Inbox inbox(f);
+        QTemporaryDir state;
+        const QString kept = state.filePath(QStringLiteral("held-folder-events.json"));
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(8 * 1024 * 1024 + 1));
+        file.close();
+        RecordingCenter center;
+        LogRecorder log;
+        auto watcher = inbox.watcher();
+        watcher->setHeldEventsFile(kept);
+        watcher->setNotificationCenter(&center);
+        watcher->start();
+        QVERIFY(!QFile::exists(kept));
+        QVERIFY(log.contains(QStringLiteral("larger than 8 MiB")));
+        QCOMPARE(center.added.size(), 1);
+        QCOMPARE(center.added.first().identifier,
+                 WatchedFolderService::heldEventsUnreadNotificationIdentifier());
+        QVERIFY2(center.added.first().body.contains(QStringLiteral("larger than 8 MiB")),
+                 qPrintable(center.added.first().body));
+        QVERIFY(center.added.first().actions.isEmpty());
     }
 };
 

@@ -274,6 +274,40 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("out.zip")});
     }
 
+    // An export that fails on an attachment names it, as a message shows every such name: escaped.
+    void anAttachmentNameThatStopsAnExportIsNamedEscaped_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fileKept");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("override in the name")
+            << QStringLiteral("notes\u202etxt.exe") << true
+            << QStringLiteral("The attachment name notes\\u202etxt.exe is not safe as a file name.");
+        QTest::newRow("zero-width space in the name")
+            << QStringLiteral("no\u200btes.txt") << true
+            << QStringLiteral("The attachment name no\\u200btes.txt is not safe as a file name.");
+        QTest::newRow("missing, with a long name")
+            << QString(100, u'a') + QString(96, u'b') + QStringLiteral(".pdf") << false
+            << QStringLiteral("Attachment file is missing and could not be exported: ") + QString(59, u'a') +
+                   QChar(0x2026) + QString(56, u'b') + QStringLiteral(".pdf");
+    }
+    void anAttachmentNameThatStopsAnExportIsNamedEscaped()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fileKept);
+        QFETCH(QString, message);
+        SeededLibrary library;
+        QTemporaryDir folder;
+        const PromptAttachment stored = attachment(*library.pool(), folder.filePath(QStringLiteral("store")),
+                                                   library.researchPrompts.at(0).id, name, "x");
+        if (!fileKept)
+            QVERIFY(QFile::remove(stored.storedPath));
+        const QString destination = folder.filePath(QStringLiteral("out.zip"));
+        QCOMPARE(failureText(Service::exportProject(library.research, destination, true, *library.pool())),
+                 message);
+        QVERIFY(!QFileInfo::exists(destination));
+    }
+
     // What the export writes, its own import takes: at the import's limits the package is written
     // and listed; one entry or one folder fewer, the export is refused before the destination is
     // touched, as the import would refuse the package.

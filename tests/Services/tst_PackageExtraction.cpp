@@ -343,7 +343,8 @@ private Q_SLOTS:
         Service::removeTemporaryItem(*folder);
     }
 
-    // A names-only limit is the listing's: a name at the limits passes.
+    // A names-only limit is the listing's: a name at the limits passes (with folders enough for
+    // its depth: a package's folders follow its files).
     void namesAtTheLimitsPass()
     {
         QByteArray name = "attachments";
@@ -352,11 +353,13 @@ private Q_SLOTS:
         const QString package = makeArchive(QStringLiteral("limit.zip"),
                                             {{file("project.json", validDocument().encode()), file(name)}});
         QVERIFY(!package.isEmpty());
-        QCOMPARE(description(Service::listZipEntries(package)), QString());
+        PackageLimits limits;
+        limits.foldersPerPackage = 32;
+        QCOMPARE(description(Service::listZipEntries(package, limits)), QString());
         auto folder = Service::createImportFolder(m_temporary);
         QVERIFY(folder);
-        QCOMPARE(description(Service::unzipPackage(package, *folder)), QString());
-        QCOMPARE(description(Service::validatePackageTree(*folder)), QString());
+        QCOMPARE(description(Service::unzipPackage(package, *folder, limits)), QString());
+        QCOMPARE(description(Service::validatePackageTree(*folder, limits)), QString());
         Service::removeTemporaryItem(*folder);
         QCOMPARE(treeBelow(m_temporary), QStringList());
     }
@@ -439,20 +442,24 @@ private Q_SLOTS:
         QCOMPARE(treeBelow(m_temporary), QStringList());
     }
 
-    // A package of many small entries, or of entries that imply many folders, is refused at
-    // listing with the limit in the message, before anything is unpacked; the unpacking alone stops
-    // at the folder limit too.
+    // A package of many small entries, or of entries that imply many folders (more than their
+    // files need, or more than any package may hold), is refused at listing with the limit in the
+    // message, before anything is unpacked; the unpacking alone stops at the folder limit too.
     void manySmallEntriesAreRefusedAtListing_data()
     {
         QTest::addColumn<int>("entries");
         QTest::addColumn<int>("levels");
         QTest::addColumn<QString>("message");
         const PackageLimits limits;
-        QTest::newRow("one entry too many") << int(limits.maximumEntries) << 0 << tooMany(5000, "entries");
-        // 400 entries, each in 25 folders of its own: 10,001 folders with "attachments".
-        QTest::newRow("one folder too many") << 400 << 25 << tooMany(10000, "folders");
-        QTest::newRow("2,000 entries 31 deep") << 2000 << 30 << tooMany(10000, "folders");
-        QTest::newRow("within both") << 1000 << 9 << QString();
+        QTest::newRow("one entry too many")
+            << int(limits.maximumEntries) << 0 << tooMany(limits.maximumEntries, "entries");
+        // 15,000 entries, each in two folders of its own that no entry names: within what the files
+        // may imply, but the files and folders made count as entries.
+        QTest::newRow("implied folders count") << 15000 << 2 << tooMany(limits.maximumEntries, "entries");
+        // The project document and 2,000 files: 4,010 folders.
+        QTest::newRow("2,000 entries 31 deep") << 2000 << 30 << tooMany(limits.folderLimit(2001), "folders");
+        QTest::newRow("10 entries 10 deep") << 10 << 10 << tooMany(limits.folderLimit(11), "folders");
+        QTest::newRow("within both") << 1000 << 2 << QString();
     }
     void manySmallEntriesAreRefusedAtListing()
     {
@@ -482,13 +489,14 @@ private Q_SLOTS:
             return;
         PackageLimits small;
         small.maximumFolders = 40;
+        const qint64 limit = small.folderLimit(entries + 1);
         auto folder = Service::createImportFolder(m_temporary);
         QVERIFY(folder);
-        QCOMPARE(description(Service::unzipPackage(package, *folder, small)), tooMany(40, "folders"));
+        QCOMPARE(description(Service::unzipPackage(package, *folder, small)), tooMany(limit, "folders"));
         qsizetype folders = 0;
         for (const QString &item : treeBelow(*folder))
             folders += QFileInfo(*folder + u'/' + item).isDir() ? 1 : 0;
-        QCOMPARE(folders, 41);
+        QCOMPARE(folders, limit + 1);
         Service::removeTemporaryItem(*folder);
     }
 

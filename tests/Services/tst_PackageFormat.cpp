@@ -2,6 +2,7 @@
 #include "Services/Packages/PackageError.h"
 #include "Services/Packages/ProjectPackageManifest.h"
 #include "Services/Packages/ProjectPackageService.h"
+#include "Utilities/ShownText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -275,15 +276,31 @@ private Q_SLOTS:
         QTest::newRow("first C1") << "a\u0080" << false;
         QTest::newRow("last C1") << "a\u009f" << false;
         QTest::newRow("line separator") << "a\u2028b" << false;
+        // Stored as "a?b" and written to disk with U+FFFD: the file would never be found again.
+        QTest::newRow("unpaired high surrogate") << QStringLiteral("a") + QChar(0xd800) + u'b' << false;
+        QTest::newRow("unpaired low surrogate") << QStringLiteral("a") + QChar(0xdc00) << false;
+        QTest::newRow("non-character") << "a\ufffeb" << false;
+        QTest::newRow("plane non-character") << "a\U0010ffff" << false;
+        // Invisible: "no\u200btes.txt" reads as "notes.txt".
+        QTest::newRow("zero-width space") << "no\u200btes.txt" << false;
+        QTest::newRow("byte order mark") << QChar(0xfeff) + QStringLiteral("notes.txt") << false;
+        QTest::newRow("soft hyphen") << "no\u00adtes.txt" << false;
+        QTest::newRow("joiner between letters") << "no\u200dtes.txt" << false;
+        QTest::newRow("joiner at the end") << "\U0001F469\u200d" << false;
+        QTest::newRow("family emoji") << "\U0001F469\u200d\U0001F467.png" << true;
+        QTest::newRow("emoji with a skin tone joined") << "\U0001F469\U0001F3FD\u200d\U0001F4BB.png" << true;
+        QTest::newRow("emoji with a selector joined") << "\u2764\ufe0f\u200d\U0001F525" << true;
     }
 
     void attachmentFileNames()
     {
         QFETCH(QString, name);
         QFETCH(bool, accepted);
+        // The refusal names the name, escaped.
         QCOMPARE(failureText(Service::validateAttachmentFileName(name)),
                  accepted ? QString()
-                          : QStringLiteral("The package contains an unsafe attachment filename."));
+                          : QStringLiteral("The attachment name %1 is not safe as a file name.")
+                                .arg(ShownText::shortened(name)));
     }
 
     void packagePathRule_data()
@@ -353,10 +370,17 @@ private Q_SLOTS:
         QTest::newRow("at the length") << QString(120, u'a') << QString(120, u'a');
         QTest::newRow("longer") << QString(60, u'a') + QString(500, u'b') + QString(60, u'c')
                                 << QString(59, u'a') + QChar(0x2026) + QString(60, u'c');
-        // Escapes count as they are shown.
-        QTest::newRow("long once escaped") << QString(100, u'\n')
-                                           << QStringLiteral("\\n").repeated(29) + u'\\' + QChar(0x2026) +
-                                                  QStringLiteral("\\n").repeated(30);
+        // Escapes count as they are shown, and are never split.
+        QTest::newRow("long once escaped")
+            << QString(100, u'\n')
+            << QStringLiteral("\\n").repeated(29) + QChar(0x2026) + QStringLiteral("\\n").repeated(30);
+        QTest::newRow("invisible and format characters") << "a\u200bb\u00adc\ufeffd\U000E0041"
+                                                         << "a\\u200bb\\xadc\\ufeffd\\U000e0041";
+        QTest::newRow("broken surrogate pairs and non-characters")
+            << QStringLiteral("a") + QChar(0xd800) + u'b' + QChar(0xdfff) + QStringLiteral("\ufffe")
+            << "a\\ud800b\\udfff\\ufffe";
+        QTest::newRow("emoji sequences stay") << "\U0001F469\u200d\U0001F467 \u2764\ufe0f"
+                                              << "\U0001F469\u200d\U0001F467 \u2764\ufe0f";
         const QString emoji = QStringLiteral("\U0001F600");
         QTest::newRow("a character outside the BMP is never split")
             << QString(59, u'a') + emoji + QString(300, u'b') + emoji + QString(59, u'c')
@@ -389,6 +413,40 @@ private Q_SLOTS:
                  QStringLiteral("Could not create project package: zip exited with status 12"));
         QCOMPARE(PackageError::unzipFailed("Not a zip archive").description(),
                  QStringLiteral("Could not open project package: Not a zip archive"));
+    }
+
+    // Whatever a package operation fails with, and whatever text of the package the error holds
+    // (a file error's path, a decoder's key or value, a whole message someone built by hand), the
+    // message leaves escaped and bounded: the failure's description is the only way out.
+    void everyFailureLeavesEscapedAndBounded()
+    {
+        const QString hostile = QStringLiteral("\u202eTROPER\n") + QString(3000, u'x') + QChar(0xd800);
+        const DecodingError unknown = DecodingError::dataCorrupted(
+            QStringLiteral("aiProfiles[0].backend"), QStringLiteral("unknown case \"%1\"").arg(hostile));
+        const QList<PackageFailure> failures{
+            PackageError::invalidPackage(QStringLiteral("Raw: ") + hostile),
+            PackageError::missingAttachment(hostile),
+            PackageError::zipFailed(hostile),
+            PackageError::unzipFailed(hostile),
+            FileError{QStringLiteral("Could not create /store/") + hostile, ENAMETOOLONG},
+            DecodingError::typeMismatch(QStringLiteral("aiProfiles[0].config.") + hostile),
+            DecodingError::keyNotFound(hostile),
+            unknown,
+            DatabaseError::fromCode(1, hostile),
+        };
+        for (const PackageFailure &failure : failures) {
+            const QString shown = failure.description();
+            QVERIFY2(shown.size() <= ShownText::messageLength, qPrintable(shown.left(200)));
+            QCOMPARE(ShownText::escaped(shown), shown);
+            QVERIFY2(!shown.contains(QStringLiteral("\u202eTROPER")), qPrintable(shown.left(200)));
+        }
+        // A value keeps its own cut inside the message.
+        QCOMPARE(unknown.description(),
+                 QStringLiteral("The value for the key \"aiProfiles[0].backend\" is not valid: ") +
+                     ShownText::shortened(QStringLiteral("unknown case \"%1\"").arg(hostile)));
+        QVERIFY(PackageFailure(PackageError::missingAttachment(hostile))
+                    .description()
+                    .contains(u"\\u202eTROPER\\n"));
     }
 };
 

@@ -116,7 +116,7 @@ QList<QList<Entry>> corpus()
 
     QList<Entry> manySmall{file("project.json", validDocument().encode()), folder("attachments")};
     for (int entry = 0; entry < 56; ++entry)
-        manySmall.append(file("attachments/" + QByteArray::number(entry) + "/a/b/c", "x"));
+        manySmall.append(file("attachments/" + QByteArray::number(entry) + "/a/c", "x"));
 
     return {singleProjectEntries(document), allProjects, manySmall};
 }
@@ -170,7 +170,7 @@ private Q_SLOTS:
         const QString scratch = folder.filePath(QStringLiteral("scratch"));
         QVERIFY(QDir().mkpath(scratch));
         const QList<QList<Entry>> seeds = corpus();
-        const PackageLimits limits{.maximumEntries = 64,
+        const PackageLimits limits{.maximumEntries = 256,
                                    .maximumFolders = 256,
                                    .maximumTotalBytes = 1024 * 1024,
                                    .maximumDocumentBytes = 256 * 1024};

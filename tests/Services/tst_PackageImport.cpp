@@ -4,10 +4,14 @@
 #include "Services/Packages/ProjectPackageService.h"
 #include "Storage/ProjectRecord.h"
 #include "Storage/SnippetRecord.h"
+#include "Utilities/ShownText.h"
 #include "Utilities/WrittenFiles.h"
 #include "support/LogRecorder.h"
 #include "support/SeededLibrary.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -234,7 +238,8 @@ struct RoundTrip {
 };
 
 RoundTrip roundTrip(Receiver &to, const StringDictionary &config, const QString &outputFilePath = {},
-                    const QString &artifactFolderPath = {})
+                    const QString &artifactFolderPath = {},
+                    OutputFileConflictPolicy policy = OutputFileConflictPolicy::createNew)
 {
     SeededLibrary source;
     DatabasePool &from = *source.pool();
@@ -242,7 +247,7 @@ RoundTrip roundTrip(Receiver &to, const StringDictionary &config, const QString 
     Prompt report = prompt(source.research.id, QStringLiteral("Report"), QStringLiteral("report"),
                            QStringLiteral("Write it."), 30);
     report.defaultAIProfileID = main.id;
-    report.outputFileConflictPolicy = OutputFileConflictPolicy::overwrite;
+    report.outputFileConflictPolicy = policy;
     if (!outputFilePath.isEmpty())
         report.outputFilePath = outputFilePath;
     if (!artifactFolderPath.isEmpty())
@@ -315,6 +320,7 @@ private:
 Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(StringDictionary)
 Q_DECLARE_METATYPE(AIBackend)
+Q_DECLARE_METATYPE(OutputFileConflictPolicy)
 Q_DECLARE_METATYPE(QList<Entry>)
 
 class tst_PackageImport : public QObject {
@@ -431,7 +437,7 @@ private Q_SLOTS:
             QCOMPARE(stored.checksum, original->checksum);
             QCOMPARE(stored.contentType, original->contentType);
         }
-        QCOMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
+        QTRY_COMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
         // The store and everything in it are the user's alone, whatever the umask lets through.
         QCOMPARE(PackageFixtures::notOwnerOnly(to.store()), QStringList());
     }
@@ -553,6 +559,31 @@ private Q_SLOTS:
             << StringDictionary{}
             << QStringList{s("claude.effort"), s("claude.futureSwitch"), s("claude.maxBudgetUSD"),
                            s("gemini.debug"),  s("temperature"),         s("timeoutSeconds")};
+        // Only what each setting can take: a budget below zero would refuse every run of the
+        // profile, "nan" and "inf" would reach a command line, a switch is on or off.
+        QTest::newRow("values a setting cannot take")
+            << AIBackend::claudeCLI
+            << StringDictionary{{s("claude.maxBudgetUSD"), s("-1")},
+                                {s("claude.verbose"), s("--add-dir /")},
+                                {s("claude.effort"), s("extreme")},
+                                {s("timeoutSeconds"), s("inf")},
+                                {s("providerSelected"), s("maybe")}}
+            << StringDictionary{}
+            << QStringList{s("claude.effort"), s("claude.maxBudgetUSD"), s("claude.verbose"),
+                           s("providerSelected"), s("timeoutSeconds")};
+        QTest::newRow("numbers in plain digits")
+            << AIBackend::claudeCLI
+            << StringDictionary{{s("claude.maxBudgetUSD"), s("nan")},
+                                {s("timeoutSeconds"), s("+60")},
+                                {s("claude.verbose"), s("OFF")}}
+            << StringDictionary{{s("claude.verbose"), s("OFF")}}
+            << QStringList{s("claude.maxBudgetUSD"), s("timeoutSeconds")};
+        QTest::newRow("API numbers and version")
+            << api
+            << StringDictionary{{s("temperature"), s("1e1")},
+                                {s("max_tokens"), s("0")},
+                                {s("anthropic.version"), s("latest")}}
+            << StringDictionary{} << QStringList{s("anthropic.version"), s("max_tokens"), s("temperature")};
     }
     void profileSettings()
     {
@@ -738,6 +769,87 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/evil")));
     }
 
+    // Text of the package in an "Import Failed" message, wherever it sits: escaped, each text cut,
+    // the whole message bounded. An override with a line break and 3,000 characters once gave a
+    // message of 3,100 characters in which "TROPER" read as "REPORT".
+    void packageTextInFailures_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QList<Entry>>("attachments");
+        QTest::addColumn<QString>("shows");
+        const QString hostile = QStringLiteral("\u202eTROPER\n") + QString(3000, u'x');
+        const QString escapedStart = QStringLiteral("\\u202eTROPER\\nxxx");
+        const ProjectPackageDocument document = PackageFixtures::validDocument();
+        const QList<Entry> usual = PackageFixtures::singleProjectEntries(document).mid(1);
+        const auto changed = [&](const std::function<void(QJsonObject &)> &change) {
+            QJsonObject object = QJsonDocument::fromJson(document.encode()).object();
+            change(object);
+            return QJsonDocument(object).toJson();
+        };
+        const auto inArray = [](QJsonObject &object, const QString &array,
+                                const std::function<void(QJsonObject &)> &change) {
+            QJsonArray items = object.value(array).toArray();
+            QJsonObject first = items.at(0).toObject();
+            change(first);
+            items[0] = first;
+            object.insert(array, items);
+        };
+        QTest::newRow("config key") << changed([&](QJsonObject &o) {
+            inArray(o, QStringLiteral("aiProfiles"), [&](QJsonObject &profile) {
+                QJsonObject config = profile.value(QStringLiteral("config")).toObject();
+                config.insert(hostile, 5);
+                profile.insert(QStringLiteral("config"), config);
+            });
+        }) << usual << escapedStart;
+        QTest::newRow("backend") << changed([&](QJsonObject &o) {
+            inArray(o, QStringLiteral("aiProfiles"),
+                    [&](QJsonObject &profile) { profile.insert(QStringLiteral("backend"), hostile); });
+        }) << usual << escapedStart;
+        QTest::newRow("conflict policy") << changed([&](QJsonObject &o) {
+            inArray(o, QStringLiteral("prompts"), [&](QJsonObject &prompt) {
+                prompt.insert(QStringLiteral("outputFileConflictPolicy"), hostile);
+            });
+        }) << usual << escapedStart;
+        QTest::newRow("attachment name") << changed([&](QJsonObject &o) {
+            inArray(o, QStringLiteral("attachments"), [&](QJsonObject &attachment) {
+                attachment.insert(QStringLiteral("displayName"), hostile);
+            });
+        }) << usual << escapedStart;
+        // Stored as "a?b" once, with a file named "a\ufffdb": no export of the project worked again.
+        QByteArray surrogate = changed([&](QJsonObject &o) {
+            inArray(o, QStringLiteral("attachments"), [&](QJsonObject &attachment) {
+                attachment.insert(QStringLiteral("displayName"), QStringLiteral("HALF-PAIR"));
+            });
+        });
+        surrogate.replace("\"HALF-PAIR\"", "\"a\\ud800b\"");
+        QTest::newRow("attachment name with half a surrogate pair")
+            << surrogate << usual
+            << QStringLiteral("The attachment name a\\ud800b is not safe as a file name.");
+        // The file system refuses the name: its error holds the store's path with the whole name.
+        QTest::newRow("attachment name the file system refuses") << changed([&](QJsonObject &o) {
+            inArray(o, QStringLiteral("attachments"), [&](QJsonObject &attachment) {
+                attachment.insert(QStringLiteral("displayName"), QString(3000, u'y'));
+                attachment.insert(QStringLiteral("relativePath"), QStringLiteral("attachments/a.txt"));
+            });
+        }) << QList<Entry>{file("attachments/a.txt", "hello")} << QStringLiteral("File name too long");
+    }
+    void packageTextInFailures()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QList<Entry>, attachments);
+        QFETCH(QString, shows);
+        Receiver to;
+        QVERIFY(to.write(QList<Entry>{file("project.json", json)} + attachments));
+        const QMap<QString, qint64> before = rowCounts(to.pool());
+
+        const QString message = failureText(to.import());
+        QVERIFY2(message.contains(shows), qPrintable(message.left(300)));
+        QVERIFY2(message.size() <= ShownText::messageLength, qPrintable(message.left(300)));
+        QCOMPARE(ShownText::escaped(message), message);
+        QCOMPARE(rowCounts(to.pool()), before);
+        QCOMPARE(to.storedFiles(), QStringList());
+    }
+
     // The repeated-name case needs a patched archive.
     void repeatedNameIsRefused()
     {
@@ -785,7 +897,8 @@ private Q_SLOTS:
     // scratch folder. Cancelled before the write, and after the first of two attachments.
     void cancelledImportLeavesNothing()
     {
-        for (const int cancelAtFolder : {0, 2}) {
+        // The store's own folder is the first made, each attachment's the next.
+        for (const int cancelAtFolder : {0, 3}) {
             Receiver to;
             ProjectPackageDocument document = PackageFixtures::validDocument();
             ProjectPackageAttachment second = document.attachments.first();
@@ -806,9 +919,9 @@ private Q_SLOTS:
             QVERIFY(!summary);
             QVERIFY(summary.error().isCancellation());
             QCOMPARE(rowCounts(to.pool()), before);
-            QCOMPARE(to.storedFiles(), QStringList());
-            QCOMPARE(PackageFixtures::treeBelow(to.store()), QStringList());
-            // The import folder goes on a thread of its own once the import is cancelled.
+            // What was copied goes on a thread of its own once the import is cancelled, as the
+            // import folder does.
+            QTRY_COMPARE(PackageFixtures::treeBelow(to.store()), QStringList());
             QTRY_COMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
         }
     }
@@ -852,7 +965,8 @@ private Q_SLOTS:
                 const QString folder = importFolder();
                 return !folder.isEmpty() && !QDir(folder).isEmpty();
             });
-        CancellingFileOperations files(options.cancellation, stage == u"copy" ? 1 : 0);
+        // The store's own folder is the first made: cancelled as the first attachment is copied.
+        CancellingFileOperations files(options.cancellation, stage == u"copy" ? 2 : 0);
         options.files = &files;
         // Cancelled as the first project's row goes in: the write is under way.
         const auto hook = to.pool().write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
@@ -875,7 +989,7 @@ private Q_SLOTS:
         QVERIFY2(summary.error().isCancellation(), qPrintable(summary.error().description()));
         QVERIFY(options.cancellation.isCancelled());
         QCOMPARE(rowCounts(to.pool()), before);
-        QCOMPARE(PackageFixtures::treeBelow(to.store()), QStringList());
+        QTRY_COMPARE(PackageFixtures::treeBelow(to.store()), QStringList());
         // What was unpacked goes on a background thread once the import is cancelled.
         QTRY_COMPARE(PackageFixtures::treeBelow(to.scratch()), QStringList());
         if (stage == u"write")
@@ -1120,6 +1234,12 @@ private Q_SLOTS:
                                 {s("temperature"), s("0.2")}}
             << StringDictionary{{s("temperature"), s("0.2")}}
             << s("Removed the disallowed tools and 1 other setting from profile Main.");
+        QTest::newRow("numbers an API cannot take")
+            << StringDictionary{{s("temperature"), s("-0.5")},
+                                {s("max_tokens"), s("-1")},
+                                {s("timeoutSeconds"), s("nan")}}
+            << StringDictionary{}
+            << s("Removed the setting max_tokens and 2 other settings from profile Main.");
         QTest::newRow("nothing to say") << StringDictionary{{s("temperature"), s("1")}}
                                         << StringDictionary{{s("temperature"), s("1")}} << QString();
     }
@@ -1144,7 +1264,8 @@ private Q_SLOTS:
         QVERIFY(!log.contains(QStringLiteral("Bash,Edit")));
     }
 
-    // A prompt's output file and artifact folder come in only below the folder a run writes in.
+    // A prompt's output file and artifact folder come in only below the folder a run writes in,
+    // never hidden, and the prompt never replaces or extends a file that is there.
     void promptPathsAfterARoundTrip_data()
     {
         QTest::addColumn<QString>("output");
@@ -1152,21 +1273,41 @@ private Q_SLOTS:
         QTest::addColumn<bool>("outputKept");
         QTest::addColumn<bool>("artifactsKept");
         QTest::addColumn<QString>("note");
+        QTest::addColumn<OutputFileConflictPolicy>("policy");
+        QTest::addColumn<OutputFileConflictPolicy>("importedPolicy");
+        using enum OutputFileConflictPolicy;
         QTest::newRow("relative kept") << "out/report.md"
-                                       << "runs/a..b" << true << true << "";
+                                       << "runs/a..b" << true << true << "" << skip << skip;
+        QTest::newRow("hidden output replacing a file")
+            << ".bashrc"
+            << "" << false << true
+            << "Reset the output file of prompt Report and set its conflict policy to Rename." << overwrite
+            << createNew;
+        QTest::newRow("hidden folder")
+            << ".config/autostart/x.desktop"
+            << "runs/.cache" << false << false
+            << "Reset the output file and the artifact folder of prompt Report." << createNew << createNew;
+        QTest::newRow("appending") << "out/log.md"
+                                   << "" << true << true
+                                   << "Set the conflict policy of prompt Report to Rename." << append
+                                   << createNew;
         QTest::newRow("shell start-up file and /etc")
             << "~/.bashrc"
-            << "/etc" << false << false << "Reset the output file and the artifact folder of prompt Report.";
-        QTest::newRow("absolute output") << "/home/user/x.md"
-                                         << "" << false << true << "Reset the output file of prompt Report.";
-        QTest::newRow("climbing output") << "out/../../x.md"
-                                         << "" << false << true << "Reset the output file of prompt Report.";
+            << "/etc" << false << false << "Reset the output file and the artifact folder of prompt Report."
+            << createNew << createNew;
+        QTest::newRow("absolute output")
+            << "/home/user/x.md"
+            << "" << false << true << "Reset the output file of prompt Report." << skip << skip;
+        QTest::newRow("climbing output")
+            << "out/../../x.md"
+            << "" << false << true << "Reset the output file of prompt Report." << createNew << createNew;
         QTest::newRow("token that may expand anywhere")
             << "{{SNIPPET:where}}/x.md"
-            << "" << false << true << "Reset the output file of prompt Report.";
+            << "" << false << true << "Reset the output file of prompt Report." << createNew << createNew;
         QTest::newRow("climbing artifacts")
             << ""
-            << ".." << true << false << "Reset the artifact folder of prompt Report.";
+            << ".." << true << false << "Reset the artifact folder of prompt Report." << createNew
+            << createNew;
     }
     void promptPathsAfterARoundTrip()
     {
@@ -1175,9 +1316,11 @@ private Q_SLOTS:
         QFETCH(bool, outputKept);
         QFETCH(bool, artifactsKept);
         QFETCH(QString, note);
+        QFETCH(OutputFileConflictPolicy, policy);
+        QFETCH(OutputFileConflictPolicy, importedPolicy);
         Receiver to;
         LogRecorder log;
-        const RoundTrip trip = roundTrip(to, {}, output, artifacts);
+        const RoundTrip trip = roundTrip(to, {}, output, artifacts, policy);
         QVERIFY2(trip.summary, qPrintable(failureText(trip.summary)));
         QVERIFY(trip.prompt);
         const auto expected = [](const QString &path, bool kept) {
@@ -1185,6 +1328,7 @@ private Q_SLOTS:
         };
         QCOMPARE(trip.prompt->outputFilePath, expected(output, outputKept));
         QCOMPARE(trip.prompt->artifactFolderPath, expected(artifacts, artifactsKept));
+        QCOMPARE(trip.prompt->outputFileConflictPolicy, importedPolicy);
         QCOMPARE(trip.summary->changeNotes(), note.isEmpty() ? QStringList() : QStringList{note});
         if (!outputKept)
             QVERIFY(!log.contains(output));
@@ -1227,7 +1371,8 @@ private Q_SLOTS:
         QTest::newRow("climbing") << "renders/../../x" << false;
         QTest::newRow("backslash") << "renders\\x" << false;
         QTest::newRow("token") << "{{SNIPPET:where}}" << false;
-        QTest::newRow("relative") << ".config/autostart" << true;
+        QTest::newRow("hidden") << ".config/autostart" << false;
+        QTest::newRow("relative") << "renders/latest" << true;
     }
     void projectArtifactFolder()
     {

@@ -76,10 +76,10 @@ private Q_SLOTS:
         }) << "Attachment .. references a prompt that is not in this package.";
         QTest::newRow("unsafe attachment name")
             << Change([](ProjectPackageDocument &d) { d.attachments[0].displayName = QStringLiteral("a/b"); })
-            << "The package contains an unsafe attachment filename.";
+            << "The attachment name a/b is not safe as a file name.";
         QTest::newRow("attachment name with a NUL") << Change([](ProjectPackageDocument &d) {
             d.attachments[0].displayName = QStringLiteral("notes.txt") + QChar(0) + QStringLiteral(".exe");
-        }) << "The package contains an unsafe attachment filename.";
+        }) << "The attachment name notes.txt\\x00.exe is not safe as a file name.";
         // Names from the package are shown escaped: they can neither break the alert's lines nor
         // reorder the text around them.
         QTest::newRow("prompt name with a line break and an override")

@@ -572,6 +572,13 @@ private Q_SLOTS:
         QTest::newRow("the prompt's first") << "mine"
                                             << "theirs"
                                             << "mine";
+        // Climbing stops at the output folder.
+        QTest::newRow("above it") << "../../x"
+                                  << ""
+                                  << "x";
+        QTest::newRow("above it from inside") << "a/./../../b/../c"
+                                              << ""
+                                              << "c";
     }
     void relativeArtifactFoldersStayInTheRunsOutputFolder()
     {

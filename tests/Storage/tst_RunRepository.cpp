@@ -6,6 +6,9 @@
 #include "Utilities/AppLog.h"
 #include "support/LogRecorder.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 using namespace RepositoryTestSupport;
 
 namespace {
@@ -88,6 +91,7 @@ private Q_SLOTS:
     void queryReads();
     void chainRuns();
     void saveInsertsThenUpdates();
+    void everyStoredTextIsRedacted();
     void retention_data();
     void retention();
     void damagedRowsAreSkipped();
@@ -362,6 +366,76 @@ void tst_RunRepository::saveInsertsThenUpdates()
     QVERIFY(repository.saveRun(value));
     QCOMPARE(lib.integer("SELECT COUNT(*) FROM runs"), 1);
     QCOMPARE(**repository.fetchRun(uuid(1)), value);
+}
+
+// Every text column and every string in a snapshot is stored redacted, whichever way the row is
+// written: a new run, a change of some columns, a record inserted as it is. A text column added
+// later is redacted with the others, or this test finds its key.
+void tst_RunRepository::everyStoredTextIsRedacted()
+{
+    Library lib;
+    RunRepository repository(lib.pool);
+    const QString key = QStringLiteral("sk-ant-api03-Ab0123456789xyz");
+    const QString text = QStringLiteral("use ") + key + QStringLiteral(" now");
+    const QByteArray document =
+        "{\"text\":\"line\\n" + key.toUtf8() + "\",\"list\":[\"password: hunter2x\"]}";
+    Run value = fullRun();
+    value.status = RunStatus::running;
+    value.promptSnapshot = value.output = value.inputSummary = value.promptNameSnapshot = value.model = text;
+    for (std::optional<QString> *field :
+         {&value.requestSnapshot, &value.outputFilePath, &value.errorMessage, &value.triggerNameSnapshot,
+          &value.rawJsonResult, &value.sessionId, &value.sessionIdSource, &value.tokenMetadataJson,
+          &value.cliTimingMetadataJson, &value.costMetadataJson, &value.parsedTextOutput,
+          &value.cliJsonParseError})
+        *field = text;
+    for (std::optional<QByteArray> *field : {&value.promptDataSnapshot, &value.aiProfileSnapshot,
+                                             &value.inputSnapshot, &value.variableValuesSnapshot})
+        *field = document;
+
+    Run inserted = value;
+    inserted.id = uuid(2);
+    QVERIFY(repository.saveRun(value));
+    QVERIFY(lib.insert(RunRecord(inserted)));
+    // A change of some columns only: the writer's update path.
+    Run changed = run(3, 30);
+    QVERIFY(repository.saveRun(changed));
+    changed.output = text;
+    changed.errorMessage = text;
+    auto written = lib.pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
+        auto stored = RunRepository::storedColumnValues(db, changed.id);
+        if (!stored)
+            return unexpected(std::move(stored.error()));
+        if (auto values = RunRepository::writeRunChanges(db, changed, *stored); !values)
+            return unexpected(std::move(values.error()));
+        return {};
+    });
+    QVERIFY(written);
+
+    const auto rows = lib.pool->read([](DatabaseConnection &db) {
+        return db.fetchRows(QStringLiteral("SELECT * FROM runs ORDER BY id"));
+    });
+    QVERIFY(rows);
+    QCOMPARE(rows->size(), 3);
+    QStringList redactedColumns;
+    for (const Row &row : *rows) {
+        for (qsizetype i = 0; i < row.values().size(); ++i) {
+            const SqlValue &stored = row.values().at(i);
+            const QByteArray bytes = stored.textValue()   ? stored.textValue()->toUtf8()
+                                     : stored.blobValue() ? *stored.blobValue()
+                                                          : QByteArray();
+            QVERIFY2(!bytes.contains("Ab0123456789") && !bytes.contains("hunter2x"),
+                     qPrintable(row.columnNames().at(i) + u' ' + QString::fromUtf8(bytes)));
+            if (bytes.contains("[redacted]"))
+                redactedColumns.append(row.columnNames().at(i));
+        }
+    }
+    redactedColumns.removeDuplicates();
+    QCOMPARE(redactedColumns.size(), 21);
+    // The snapshots stay the documents they were, their other texts as written.
+    const Run back = **repository.fetchRun(value.id);
+    QCOMPARE(QJsonDocument::fromJson(*back.inputSnapshot).object().value(u"text").toString(),
+             QStringLiteral("line\n[redacted]"));
+    QCOMPARE(back.output, QStringLiteral("use [redacted] now"));
 }
 
 void tst_RunRepository::retention_data()

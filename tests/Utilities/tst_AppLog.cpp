@@ -117,6 +117,9 @@ private Q_SLOTS:
         QTest::newRow("C1 NEL and CSI") << QStringLiteral("a\u0085b\u009b") << QStringLiteral("a\\x85b\\x9b");
         QTest::newRow("line and paragraph separators")
             << QStringLiteral("a\u2028b\u2029c") << QStringLiteral("a\\u2028b\\u2029c");
+        QTest::newRow("bidirectional controls and marks")
+            << QStringLiteral("a\u202Etxt.exe\u2066b\u2069\u200F\u061C\u202A")
+            << QStringLiteral("a\\u202etxt.exe\\u2066b\\u2069\\u200f\\u061c\\u202a");
         QTest::newRow("printable non-ASCII kept")
             << QStringLiteral("é\u00a0ß 😀") << QStringLiteral("é\u00a0ß 😀");
     }

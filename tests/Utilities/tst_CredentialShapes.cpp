@@ -1,5 +1,7 @@
 #include "Utilities/CredentialShapes.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 // Keys inside longer texts (extra flags, notes, a URL, a system prompt, a tool's output) are found
@@ -40,6 +42,38 @@ private Q_SLOTS:
             << "You may call the API with AIzaSyA1234567890abcdefghijklmnopqrstu when asked."
             << "You may call the API with [redacted] when asked.";
 
+        QTest::newRow("after escaped line breaks, as JSON and log lines carry them")
+            << "answer:\\nsk-ant-api03-Abcdef0123456789\\t--api-key zq81kx"
+            << "answer:\\n[redacted]\\t--api-key [redacted]";
+        QTest::newRow("Groq key") << "GROQ gsk_4f8Kq2ZxW9vLmN3pR7sT1uYbCdEfGhIj0kL5 ok"
+                                  << "GROQ [redacted] ok";
+        QTest::newRow("xAI key") << "xai-Ab3dEf6hIj9kLmN0pQrStUvWxYz12345 end"
+                                 << "[redacted] end";
+        QTest::newRow("Perplexity key") << "key: pplx-0a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d"
+                                        << "key: [redacted]";
+        QTest::newRow(".env line with a prefixed name") << "MISTRAL_API_KEY=q8Wm2Lr5Tz9Xc4Vb\nDEBUG=1"
+                                                        << "MISTRAL_API_KEY=[redacted]\nDEBUG=1";
+        QTest::newRow(".env secret access key")
+            << "export AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY"
+            << "export AWS_SECRET_ACCESS_KEY=[redacted]";
+        QTest::newRow(".env quoted value") << "DB_PASSWORD=\"hunter two\""
+                                           << "DB_PASSWORD=\"[redacted]\"";
+        QTest::newRow("JSON api_key") << "{\"api_key\": \"abcdef\", \"n\": 1}"
+                                      << "{\"api_key\": \"[redacted]\", \"n\": 1}";
+        QTest::newRow("JSON password, camel-case name") << "{\"userPassword\":\"letmein\"}"
+                                                        << "{\"userPassword\":\"[redacted]\"}";
+        QTest::newRow("JSON inside a JSON string") << "{\"text\":\"{\\\"password\\\": \\\"letmein\\\"}\"}"
+                                                   << "{\"text\":\"{\\\"password\\\": \\\"[redacted]\\\"}\"}";
+        QTest::newRow("YAML") << "auth:\n  client_secret: s3cr3tvalue\n  access_token: 'abc def'"
+                              << "auth:\n  client_secret: [redacted]\n  access_token: '[redacted]'";
+        QTest::newRow("key in a query") << "GET https://maps.example.invalid/api?q=x&key=AbCdEf012&z=1"
+                                        << "GET https://maps.example.invalid/api?q=x&key=[redacted]&z=1";
+        QTest::newRow("password in a URL") << "clone https://alice:p%40ss-w0rd@git.example.invalid/r.git"
+                                           << "clone https://alice:[redacted]@git.example.invalid/r.git";
+        QTest::newRow("Basic authentication") << "Authorization: Basic YWxpY2U6c2VjcmV0IHBhc3M="
+                                              << "Authorization: Basic [redacted]";
+        QTest::newRow("API key headers") << "x-api-key: 5f0c2e9a7b1d\napi-key: 9d8c7b6a5f4e"
+                                         << "x-api-key: [redacted]\napi-key: [redacted]";
         // Ordinary text stays as it is.
         const QStringList ordinary{
             "Count the tokens in this text and keep the token limit under 4096.",
@@ -53,6 +87,12 @@ private Q_SLOTS:
             "Any sk-learn-compatible estimator will do.",
             "Fetch it with hf_hub_download_file and cache it.",
             "Run the xoxb-scope-checking helper first.",
+            "Compare xai-grok-2-vision-1212 with pplx-sonar-pro and gsk_ prefixes.",
+            "Basic settings and Basic authentication: the password: required field.",
+            "Open http://localhost:8080/path?monkey=1&keywords=a and mailto:a@b.invalid at 10:30.",
+            "API key: see below; token: 5; max_tokens: 4096; max_tokens=4096; \"tokens\": 12",
+            "{\"input_tokens\": 12, \"output_tokens\": 3, \"cache_read_input_tokens\": 0}",
+            "The keystore and the secretary, password-less login.",
         };
         for (const QString &text : ordinary)
             QTest::addRow("ordinary: %s", qPrintable(text.left(24))) << text << text;
@@ -63,6 +103,32 @@ private Q_SLOTS:
         QFETCH(QString, redacted);
         QCOMPARE(CredentialShapes::redacted(text), redacted);
         QCOMPARE(CredentialShapes::contains(text), redacted != text);
+    }
+
+    // A JSON document's strings are redacted as their decoded text reads: a key after an escaped
+    // line break is found, the escapes around it stay, and the result is still the same document
+    // with only the key replaced. A document with nothing to hide keeps its bytes.
+    void jsonStringsAreRedactedAsDecoded()
+    {
+        const QByteArray document =
+            "{\"content\":\"line one\\nsk-ant-api03-Abcdef0123456789\\t\\u00e9\\\"q\\\"\","
+            "\"n\":12,\"list\":[\"password: hunter2\",\"plain \\u2028 text\"],\"x\":null}";
+        const QByteArray redacted = CredentialShapes::redactedJson(document);
+        QCOMPARE(redacted, QByteArray("{\"content\":\"line one\\n[redacted]\\t\xc3\xa9\\\"q\\\"\","
+                                      "\"n\":12,\"list\":[\"password: [redacted]\",\"plain \\u2028 text\"],"
+                                      "\"x\":null}"));
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(redacted, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(object.value(QStringLiteral("content")).toString(),
+                 CredentialShapes::redacted(
+                     QJsonDocument::fromJson(document).object().value(QStringLiteral("content")).toString()));
+
+        const QByteArray clean = "{\"a\":\"tokens \\\"counted\\\"\\n\",\"b\":[1,2.50,\"\\/x\"]}";
+        QCOMPARE(CredentialShapes::redactedJson(clean), clean);
+        // Not a document: the unfinished tail is still looked at.
+        QCOMPARE(CredentialShapes::redactedJson("{\"a\":\"ghp_abcdefghijklmnopqrstuvwxyz0123"),
+                 QByteArray("{\"a\":\"[redacted]"));
     }
 };
 

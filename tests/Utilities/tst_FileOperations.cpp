@@ -1,5 +1,7 @@
 #include "Utilities/DataFolder.h"
 #include "Utilities/FileOperations.h"
+#include "Utilities/FolderCreation.h"
+#include "Utilities/WrittenFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,6 +117,33 @@ private Q_SLOTS:
         auto blocked = files().makeFolder(dir.filePath(QStringLiteral("plain/inner")));
         QVERIFY(!blocked);
         QCOMPARE(blocked.error().code, ENOTDIR);
+    }
+
+    // Every level made is the application's own write, and stays so as files come into it; a
+    // folder that was there before is not, nor is one someone else puts where ours was.
+    void foldersMadeAreOwnWrites()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("theirs")));
+        const QString theirs = dir.filePath(QStringLiteral("theirs"));
+        QVERIFY(FolderCreation::makePath(theirs + QStringLiteral("/a/b"), 0777));
+        QVERIFY(files().makeFolder(dir.filePath(QStringLiteral("private/c"))));
+        QCOMPARE(modeOf(dir.filePath(QStringLiteral("private/c"))), 0700);
+        writeFile(theirs + QStringLiteral("/a/b/file.md"), "x");
+        QVERIFY(QFile::setPermissions(theirs + QStringLiteral("/a"), QFile::ReadOwner | QFile::WriteOwner |
+                                                                         QFile::ExeOwner | QFile::ReadGroup));
+        for (const char *own : {"theirs/a", "theirs/a/b", "private", "private/c"})
+            QVERIFY2(WrittenFiles::isOwnWrite(dir.filePath(QLatin1String(own))), own);
+        QVERIFY(!WrittenFiles::isOwnWrite(theirs));
+        QVERIFY(!WrittenFiles::isOwnWrite(theirs + QStringLiteral("/a/b/file.md")));
+
+        QVERIFY(QDir(theirs + QStringLiteral("/a/b")).removeRecursively());
+        QVERIFY(!WrittenFiles::isOwnWrite(theirs + QStringLiteral("/a/b")));
+        // A hold on the old folder keeps its inode from being handed to the new one.
+        QVERIFY(QDir(theirs).rename(QStringLiteral("a"), QStringLiteral("moved")));
+        QVERIFY(QDir(theirs).mkdir(QStringLiteral("a")));
+        QVERIFY(!WrittenFiles::isOwnWrite(theirs + QStringLiteral("/a")));
+        QVERIFY(WrittenFiles::isOwnWrite(theirs + QStringLiteral("/moved")));
     }
 
     void removalsReportWhatFailed()

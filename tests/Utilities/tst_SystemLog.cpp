@@ -197,6 +197,32 @@ private Q_SLOTS:
         QCOMPARE(modeOf(options().folder), 0700u);
     }
 
+    // Whatever writes a record (our log with its escaped arguments, Qt itself), a key in it reaches
+    // neither the journal nor the file.
+    void keysInRecordsAreRedacted()
+    {
+        StandInJournal journal(options().journalSocket);
+        QVERIFY(journal.isBound());
+        SystemLog::install(std::make_unique<SystemLog>(options()));
+        AppLog::error(
+            AppLog::execution(), "Tool said: %1",
+            QStringLiteral("denied\nsk-ant-api03-Abcdef0123456789 for MISTRAL_API_KEY=q8Wm2Lr5Tz9X"));
+        qWarning("GET https://deploy:Up4ss-w0rd-x@git.example.invalid/?key=Qk9x7Lm2Pz3");
+        const auto ours = journal.receive();
+        const auto qts = journal.receive();
+        QVERIFY(ours && qts);
+        QCOMPARE(ours->at("MESSAGE"),
+                 QByteArray("Tool said: denied\\n[redacted] for MISTRAL_API_KEY=[redacted]"));
+        QCOMPARE(qts->at("MESSAGE"),
+                 QByteArray("GET https://deploy:[redacted]@git.example.invalid/?key=[redacted]"));
+
+        journal.stop();
+        qWarning("x-api-key: hk5f0c2e9a7b1d8c");
+        const QStringList lines = linesOf(QDir(options().folder).filePath(QStringLiteral("Vellumcraft.log")));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().endsWith(QStringLiteral("x-api-key: [redacted]")), qPrintable(lines.first()));
+    }
+
     void aJournalThatGoesAwayLeavesTheRecordsInTheFile()
     {
         StandInJournal journal(options().journalSocket);

@@ -97,6 +97,11 @@ struct PromptRunFixture : PromptEditorFixture {
     // navigation state, models and guided demo, on the system's clock.
     ScreenFactory editorScreens(Theme &theme, PromptRunService &runs)
     {
+        return ScreenFactory(editorEnvironment(theme, runs, MonotonicClock::system()));
+    }
+    // The same parts, for the window, with the screens' timers on `clock`.
+    ViewEnvironment editorEnvironment(Theme &theme, PromptRunService &runs, const MonotonicClock &clock)
+    {
         if (!screenParts)
             screenParts = std::make_unique<ScreenParts>(library);
         ScreenParts &p = *screenParts;
@@ -109,8 +114,8 @@ struct PromptRunFixture : PromptEditorFixture {
         p.use.projects = &projects;
         p.use.prompts = &prompts;
         p.use.promptRuns = &runs;
-        p.use.clock = &MonotonicClock::system();
-        return p.screens();
+        p.use.clock = &clock;
+        return p.environment();
     }
     // The run history the editor's screens select runs in.
     RunHistoryViewModel &runHistory() const { return screenParts->runs; }

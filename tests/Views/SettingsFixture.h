@@ -80,16 +80,21 @@ class FakePackageTransfer final : public PackageTransfer {
 public:
     explicit FakePackageTransfer(std::shared_ptr<DatabasePool> library) : m_library(std::move(library)) {}
 
-    Expected<void, QString> exportProject(const Project &project, const QString &path, bool snippets) override
+    Expected<void, QString> exportProject(const Project &project, const QString &path, bool snippets,
+                                          const Control &control) override
     {
         record(QStringLiteral("project %1 -> %2 snippets %3").arg(project.name, path).arg(snippets));
+        if (during)
+            during(control);
         if (exportFailure)
             return unexpected(*exportFailure);
         return {};
     }
-    Expected<void, QString> exportProjects(const QList<Project> &projects, const QString &path,
-                                           bool snippets) override
+    Expected<void, QString> exportProjects(const QList<Project> &projects, const QString &path, bool snippets,
+                                           const Control &control) override
     {
+        if (during)
+            during(control);
         QStringList names;
         for (const Project &project : projects)
             names << project.name;
@@ -101,9 +106,13 @@ public:
             return unexpected(*exportFailure);
         return {};
     }
-    Expected<ImportSummary, QString> importPackage(const QString &path) override
+    Expected<ImportSummary, QString> importPackage(const QString &path, const Control &control) override
     {
         record(QStringLiteral("import ") + path);
+        if (during)
+            during(control);
+        if (control.cancellation.isCancelled())
+            return unexpected(QStringLiteral("The operation was cancelled."));
         if (importFailure)
             return unexpected(*importFailure);
         for (const ImportedProject &result : importResult.projects) {
@@ -119,6 +128,8 @@ public:
         return m_calls;
     }
 
+    // Runs on the worker inside each call, before its answer: to tell progress, or wait.
+    std::function<void(const Control &)> during;
     std::optional<QString> exportFailure;
     std::optional<QString> importFailure;
     ImportSummary importResult;

@@ -221,13 +221,8 @@ private Q_SLOTS:
         auto screen = openScreen();
         QListView *list = screen->list->listView();
         QCOMPARE(list->model()->rowCount(), 4);
-        for (int row = 1; row < 4; ++row) {
-            list->setCurrentIndex(list->model()->index(row, 0));
-            QCoreApplication::processEvents();
-            const QStringList findings = lowContrastTexts(*list);
-            QVERIFY2(findings.isEmpty(),
-                     qPrintable(u"row %1 selected:\n  "_s.arg(row) + findings.join(u"\n  ")));
-        }
+        const QStringList findings = lowContrastRows(*list);
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.join(u"\n"_s)));
         ScreenshotRenderer::render(screen->window, u"ai-profiles-selected-row"_s, QSize(1100, 680), theme);
         theme.setScheme(ColorScheme::light);
     }

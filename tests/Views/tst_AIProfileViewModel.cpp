@@ -77,8 +77,9 @@ private Q_SLOTS:
         QVERIFY(f->library.exec(QStringLiteral("UPDATE ai_profiles SET createdAt = x'00ff' WHERE id = '%1'")
                                     .arg(UuidText::format(main.id))));
         f->model.reload();
-        if (!f->model.profiles().isEmpty())
-            QSKIP("this library still reads the broken row");
+        // Else the broken row no longer breaks the read and this test proves nothing: its fixture
+        // needs another way to fail the read.
+        QVERIFY2(f->model.profiles().isEmpty(), "the library still reads the broken row");
         f->model.createProfile();
         QVERIFY(!f->model.profiles().first().isDefault);
         QVERIFY(f->library.exec(QStringLiteral("UPDATE ai_profiles SET createdAt = updatedAt WHERE id = '%1'")

@@ -346,6 +346,49 @@ private Q_SLOTS:
         QVERIFY(trackers(f->runs).isEmpty());
     }
 
+    // A prompt an open editor shows runs only once the editor has stored the text on screen (the
+    // service reads the stored prompt); a store that fails ends in the failure step with its reason.
+    void aRunWaitsForTheEditorShowingThePrompt_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("stored") << QString();
+        QTest::newRow("failed") << QStringLiteral("disk is full");
+    }
+    void aRunWaitsForTheEditorShowingThePrompt()
+    {
+        QFETCH(QString, failure);
+        f->pinResearch(1);
+        auto model = f->makeModel();
+        const QUuid shown = f->library.researchPrompts.at(0).id;
+        QObject editor;
+        QList<PromptRunService::StoreOutcome> waiting;
+        f->runs.addEditStore(&editor,
+                             [&](const QUuid &promptID, const PromptRunService::StoreOutcome &stored) {
+                                 if (promptID != shown)
+                                     return false;
+                                 waiting.append(stored);
+                                 return true;
+                             });
+        const QList<QUuid> ids = f->runs.prepareRuns(1);
+
+        model->runRow(0);
+        QCOMPARE(waiting.size(), 1);
+        QVERIFY(f->runs.calls.isEmpty());
+        QVERIFY(!model->isRunning());
+
+        waiting.takeFirst()(failure.isEmpty() ? std::nullopt : std::optional<QString>(failure));
+        if (failure.isEmpty()) {
+            QCOMPARE(f->runs.calls.size(), 1);
+            QCOMPARE(f->runs.calls.first().prompt.id, shown);
+            QCOMPARE(model->currentRunID(), std::optional(ids.first()));
+        } else {
+            QVERIFY(f->runs.calls.isEmpty());
+            QVERIFY(!model->isRunning());
+            QCOMPARE(model->errorMessage(), std::optional<QString>(failure));
+            QCOMPARE(f->announcer.announcements, QStringList{QStringLiteral("Run failed")});
+        }
+    }
+
     void eachRunEndGivesItsTextAndAnnouncement_data()
     {
         QTest::addColumn<RunStatus>("status");

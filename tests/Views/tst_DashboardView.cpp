@@ -355,7 +355,7 @@ private Q_SLOTS:
 
     // A computation that brings the same figures (one more is set off when the lists load at
     // launch) keeps the rows and moves nothing; a figure that changes after it still reaches the
-    // cards, the rows and the chart.
+    // cards, the rows (drawn in the same row widgets) and the chart.
     void theSameFiguresLeaveTheScreenAsItIs()
     {
         DashboardScreenFixture f;
@@ -384,8 +384,10 @@ private Q_SLOTS:
         QVERIFY(awaitFigures(view));
         QCOMPARE(accessibleValue(view.heroCards().first()), QStringLiteral("20, in the last 30 days"));
         QVERIFY(accessibleValue(view.compactCards().first()) != tokens);
+        // The rows stay, each given the run now in its place.
         const QList<RecentRunRow *> changed = view.recentRunsPanel()->rows();
-        QCOMPARE(changed.size(), rows.size());
+        QCOMPARE(changed, rows);
+        QVERIFY(changed.first()->run() != changed.at(1)->run());
         QCOMPARE(accessibleName(changed.at(1)),
                  QStringLiteral("Summarize paper, Research, Succeeded, 1 min. ago"));
         QVERIFY(view.usagePanel()->totalStat()->value() != total);

@@ -391,6 +391,54 @@ private Q_SLOTS:
         QVERIFY(!host.text()->document()->isUndoAvailable());
     }
 
+    // A token is moved whole to the next line whatever stands before it where the line may break:
+    // CJK text with no blank at all, a tab, an ideographic space, or a word held to the token by a
+    // no-break space. Fillers of every length meet the line's end at each width; the text stays
+    // as loaded.
+    void aTokenStaysWholeWhateverPrecedesIt_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("before");
+        // Whether the token starts the line it moves to (a word held to it moves with it).
+        QTest::addColumn<bool>("startsLines");
+        QTest::newRow("CJK") << QStringLiteral("日本語の文章") << QString() << true;
+        QTest::newRow("CJK and a Latin word") << QStringLiteral("配送") << QStringLiteral("date ") << true;
+        QTest::newRow("tab") << QStringLiteral("xy ") << QStringLiteral("\t") << true;
+        QTest::newRow("ideographic space") << QStringLiteral("語") << QString(QChar(0x3000)) << true;
+        QTest::newRow("no-break space")
+            << QStringLiteral("xy ") << QStringLiteral("word") + QChar(0x00A0) << false;
+    }
+    void aTokenStaysWholeWhateverPrecedesIt()
+    {
+        QFETCH(QString, unit);
+        QFETCH(QString, before);
+        QFETCH(bool, startsLines);
+        const QStringList tokens{QStringLiteral("{{VAR:office-location}}"),
+                                 QStringLiteral("{{VAR:delivery-date}}"),
+                                 QStringLiteral("{{PROMPT:release-notes}}")};
+        QStringList paragraphs;
+        for (int filler = 1; filler <= 40; ++filler)
+            paragraphs << unit.repeated(filler).left(filler * 2) + before + tokens.at(filler % tokens.size());
+        const QString markdown = paragraphs.join(QStringLiteral("\n\n"));
+        Host host;
+        host.resize(360, 420);
+        QVERIFY(host.showWithFocus());
+        host.load(markdown);
+        const QString loaded = host.shownText();
+        for (const int width : {300, 380, 470}) {
+            host.resize(width, 420);
+            QCoreApplication::processEvents();
+            const LineFaults faults = paintEveryLine(*host.editor);
+            QVERIFY2(!startsLines || faults.movedTokens > 3,
+                     qPrintable(QStringLiteral("%1 px: %2").arg(width).arg(faults.movedTokens)));
+            QVERIFY2(faults.broken.isEmpty(), qPrintable(QStringLiteral("%1 px: ").arg(width) +
+                                                         faults.broken.join(QStringLiteral(" / "))));
+            QCOMPARE(host.shownText(), loaded);
+        }
+        QCOMPARE(host.editor->markdown(), markdown);
+        QVERIFY(!host.text()->document()->isUndoAvailable());
+    }
+
     // An edit in one line colours that line again and leaves the others' layouts as they are.
     void anEditColoursOnlyItsOwnLine()
     {

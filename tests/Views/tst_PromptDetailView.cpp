@@ -34,6 +34,7 @@
 #include "support/FakeFileSelectionPanel.h"
 #include "support/LayoutAudit.h"
 #include "support/ManualClock.h"
+#include "support/PaintedTexts.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QApplication>
@@ -596,6 +597,46 @@ private Q_SLOTS:
         const auto shots = ScreenshotRenderer::render(
             *screen, QStringLiteral("smallest-window-prompt-editor"), column, theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+        VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::clippedTexts(*screen));
+    }
+
+    // At the smallest window's width a long title keeps its words whole and shows all of them, and
+    // a long code shows both its ends around "…" (whole while edited); the header's texts read in
+    // both schemes.
+    void aLongTitleAndCodeReadAtTheSmallestWindow_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("light") << ColorScheme::light;
+        QTest::newRow("dark") << ColorScheme::dark;
+    }
+    void aLongTitleAndCodeReadAtTheSmallestWindow()
+    {
+        QFETCH(ColorScheme, scheme);
+        theme.setScheme(scheme);
+        const auto restore = qScopeGuard([this] { theme.setScheme(ColorScheme::light); });
+        Prompt prompt = *f->stored(f->library.researchPrompts.at(0).id);
+        prompt.name = QStringLiteral("Internationalisation checklist");
+        prompt.chainCode = QStringLiteral("long-paragraph-tokens-of-the-internationalisation-list");
+        QVERIFY(f->library.promptRepository().updatePrompt(prompt));
+        show(prompt);
+        const QSize column(1100 - 240 - 400 - 2, 680);
+        screen->resize(column);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+
+        const QString title = paintedTexts(*header()->titleField()).join(QLatin1Char('|'));
+        QVERIFY2(title.contains(QStringLiteral("Internationalisation")) &&
+                     title.contains(QStringLiteral("checklist")),
+                 qPrintable(title));
+        QLineEdit *code = header()->codeField();
+        QVERIFY(!code->hasFocus());
+        const QString shown = paintedTexts(*code).join(QString());
+        QVERIFY2(shown.startsWith(QStringLiteral("long-")) && shown.contains(QStringLiteral("…")) &&
+                     shown.endsWith(QStringLiteral("-list")),
+                 qPrintable(shown));
+        QVERIFY(code->toolTip().startsWith(prompt.chainCode));
+        const QStringList findings = lowContrastTexts(*header());
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.join(QStringLiteral("\n"))));
         VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::clippedTexts(*screen));
     }
 

@@ -612,6 +612,45 @@ private Q_SLOTS:
         QCOMPARE(fixture->saves(id), before + 2);
     }
 
+    // What a run asks for while a save is written: a save of the text shown then, handed over at
+    // once, answered once it has landed and before a save of what was typed afterwards starts, so
+    // that the library read in the answer holds exactly that text. With nothing new to store, at once.
+    void aStoreAskedForWhileASaveIsWrittenIsAnsweredWithTheTextShownThen()
+    {
+        PromptEditorFixture::load(*editor, summarize());
+        const QUuid id = summarize().id;
+        QStringList answers; // the stored text at each answer
+        const auto answer = [&](const std::optional<QString> &failure) {
+            QVERIFY(!failure);
+            answers.append(stored(id).promptText);
+        };
+        editor->storeThen(answer);
+        QCOMPARE(answers, QStringList{summarize().promptText});
+
+        TypedText typed;
+        typed.held = true;
+        typed.text = QStringLiteral("first");
+        editor->editPromptText(typed.handOver());
+        fireDebounce();
+        QVERIFY(editor->isSaving());
+        typed.text = QStringLiteral("second");
+        editor->editPromptText(typed.handOver());
+        editor->storeThen(answer);
+        // Typed after the request, past its debounce: it waits for the store.
+        typed.text = QStringLiteral("third");
+        editor->editPromptText(typed.handOver());
+        fireDebounce();
+        QCOMPARE(answers.size(), 1);
+
+        typed.held = false;
+        typed.release.release();
+        QTRY_COMPARE(answers.size(), 2);
+        QCOMPARE(answers.last(), QStringLiteral("second"));
+        QTRY_VERIFY(!editor->isSaving());
+        QCOMPARE(stored(id).promptText, QStringLiteral("third"));
+        QCOMPARE(typed.readsNow.load(), 0);
+    }
+
     void quittingWhileASaveIsWrittenKeepsTheLastText()
     {
         PromptEditorFixture::load(*editor, summarize());
@@ -654,7 +693,8 @@ private Q_SLOTS:
         typed.release.release();
         QTRY_VERIFY(stored(id).isPinned);
         QCOMPARE(stored(id).promptText, QStringLiteral("typed before the pin"));
-        QVERIFY(!editor->isSaving());
+        // Stored on the writer's thread before its outcome comes back here.
+        QTRY_VERIFY(!editor->isSaving());
         QVERIFY(editor->lastPersistedPrompt().isPinned);
         QVERIFY(editor->showNotice());
     }

@@ -26,6 +26,7 @@
 #include "Views/Style/Theme.h"
 #include "support/EmptyViewModels.h"
 #include "support/LayoutAudit.h"
+#include "support/PaintedTexts.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -45,6 +46,8 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -367,6 +370,26 @@ private Q_SLOTS:
         theme.setScheme(ColorScheme::light);
         QCOMPARE(Theme::color(ColorScheme::light, ThemeColor::label).lightness() < 50, true);
         QCOMPARE(Theme::color(ColorScheme::dark, ThemeColor::label).lightness() > 200, true);
+    }
+
+    // Every row's texts read on the selection and under the pointer, in both schemes: the
+    // selection is one flat fill deep enough for white text, not a shade lighter at its top.
+    void everyRowReadsSelectedAndHovered_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("light") << ColorScheme::light;
+        QTest::newRow("dark") << ColorScheme::dark;
+    }
+    void everyRowReadsSelectedAndHovered()
+    {
+        QFETCH(ColorScheme, scheme);
+        theme.setScheme(scheme);
+        show(SidebarSection::Kind::allPrompts);
+        QVERIFY(settle());
+        QVERIFY(view->listView()->model()->rowCount() > 2);
+        const QStringList findings = lowContrastRows(*view->listView());
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.join(u"\n"_s)));
+        theme.setScheme(ColorScheme::light);
     }
 
     void accessibilityLabelAndDetailLine_data()

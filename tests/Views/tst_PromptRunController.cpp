@@ -106,7 +106,7 @@ private Q_SLOTS:
     }
 
     // One run: the arguments, the state, the demo hook, the announcement, one watch. The service
-    // reads the working copy from the store, saved just before.
+    // reads the working copy from the store, saved just before it starts.
     void startsOneRun()
     {
         PromptRunFixture f;
@@ -128,7 +128,8 @@ private Q_SLOTS:
 
         pressRun(*f.editor);
         QCOMPARE(f.sheet->shownWith.size(), 0);
-        QCOMPARE(f.service.calls.size(), 1);
+        // Once the writer has stored the edit.
+        QTRY_COMPARE(f.service.calls.size(), 1);
         QVERIFY(runningAtStart);
         QVERIFY(cardsClearedAtStart);
         QVERIFY(storedAtStart);
@@ -219,6 +220,29 @@ private Q_SLOTS:
         QCOMPARE(f.editor->runState().inlineErrorAction(), PromptRunState::InlineErrorAction::none);
     }
 
+    // Another screen's run of the prompt shown (the command bar, the sidebar) starts from the
+    // service's whenStored: the editor stores the text on screen first. Of another prompt, at once.
+    void anotherScreensRunWaitsForTheEditorsStore()
+    {
+        PromptRunFixture f;
+        const Prompt prompt = f.loadPrompt();
+        f.editor->editPromptText({[] { return QStringLiteral("typed, not saved yet"); }, {}});
+        QObject screen;
+        std::optional<QString> storedText;
+        f.service.whenStored(prompt.id, &screen, [&](const std::optional<QString> &failure) {
+            QVERIFY(!failure);
+            storedText = f.stored(prompt.id)->promptText;
+        });
+        QVERIFY(!storedText);
+        QTRY_VERIFY(storedText);
+        QCOMPARE(*storedText, QStringLiteral("typed, not saved yet"));
+
+        bool answered = false;
+        f.service.whenStored(f.library.marketingPrompt.id, &screen,
+                             [&](const std::optional<QString> &) { answered = true; });
+        QVERIFY(answered);
+    }
+
     // A save that fails does not run the stored, older prompt: the run fails with the save's text.
     void failedSaveStartsNothing()
     {
@@ -229,8 +253,8 @@ private Q_SLOTS:
         QVERIFY(f.library.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON prompts BEGIN SELECT "
                                               "RAISE(ABORT, 'disk is full'); END")));
         f.runner->runEditedPrompt();
+        QTRY_VERIFY(f.editor->saveError());
         QVERIFY(f.service.calls.isEmpty());
-        QVERIFY(f.editor->saveError());
         QVERIFY(f.editor->saveError()->contains(QStringLiteral("disk is full")));
         QCOMPARE(f.editor->runState().inlineError(), f.editor->saveError());
         QCOMPARE(f.announcer.announcements,
@@ -415,6 +439,7 @@ private Q_SLOTS:
         // A watch's end reloads as well.
         const QUuid id = f.service.prepareRuns(1, RunStatus::running).first();
         f.runner->runEditedPrompt();
+        QTRY_VERIFY(f.runner->watch());
         const Run newest = f.storeRun(prompt, RunStatus::succeeded, base.addSecs(1800));
         f.service.finish(id, RunStatus::succeeded);
         QVERIFY(f.waitForWatches());

@@ -1,27 +1,53 @@
 // Runs from the editor through the real execution service on the seeded encrypted library, with a
 // small fake claude tool as a real child process: output, stop, one run per attachment, opening Run
-// History, and an editor that goes away mid-run.
+// History, an editor that goes away mid-run, and a run asked for while a save is being written.
 #include "Services/Library/PromptAttachmentService.h"
 #include "Storage/PromptAttachmentRepository.h"
 #include "Views/Controls/RunStatusDot.h"
 #include "Views/Editing/HeaderButtons.h"
+#include "Views/MainWindow/MainWindowController.h"
+#include "Views/MainWindow/MainWindowView.h"
+#include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
+#include "Views/MarkdownEditor/MarkdownTextView.h"
 #include "Views/PromptEditor/PromptDetailView.h"
 #include "Views/PromptEditor/PromptEditorHeader.h"
 #include "Views/PromptEditor/PromptRunSections.h"
+#include "Views/PromptEditor/PromptTextBlock.h"
 #include "Views/PromptEditor/RecentRunsCard.h"
 #include "Views/PromptEditor/RunProgressViews.h"
 #include "Views/Shell/ScreenFactory.h"
 #include "Views/Style/Theme.h"
 
+#include "support/ManualClock.h"
+
 #include "ToolRunFixture.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+namespace {
+
+// The main window over the fixture's screens, list and editor side by side.
+struct PromptsWindow {
+    explicit PromptsWindow(const ViewEnvironment &environment)
+        : controller(MainWindowController::Parts::from(environment)),
+          window(controller, std::make_unique<ScreenFactory>(environment))
+    {
+        window.resize(1180, 640);
+        window.show();
+    }
+
+    MainWindowController controller;
+    MainWindowView window;
+};
+
+} // namespace
 
 class PromptRunEndToEndTest : public QObject {
     Q_OBJECT
@@ -184,6 +210,71 @@ private Q_SLOTS:
         QCOMPARE(runs.size(), 1);
         QCOMPARE(f->runHistory().selectedID(), std::optional(runs.first().id));
         QTRY_VERIFY_WITH_TIMEOUT(!view()->controller().runState().isRunning(), 15000);
+    }
+
+    // Type, let the autosave hand its save to the writer, then type again and press Ctrl+Return at
+    // once, while that save is being written: the tool reads exactly the text on screen, every time.
+    void aRunAskedForWhileASaveIsWrittenSendsTheTextOnScreen_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("2 KB") << 2 * 1024;
+        QTest::newRow("50 KB") << 50 * 1024;
+        QTest::newRow("500 KB") << 500 * 1024;
+    }
+    void aRunAskedForWhileASaveIsWrittenSendsTheTextOnScreen()
+    {
+        QFETCH(int, size);
+        const ScriptFolder &folder = f->login.folder();
+        const QString received = folder.filePath(QStringLiteral("stdin"));
+        const Prompt prompt = f->loadPromptOnTool(
+            QStringLiteral("cat > \"%1.part\" && mv \"%1.part\" \"%1\"\n"
+                           "printf '%s\\n' '{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"
+                           "\"result\":\"ok\"}'\n")
+                .arg(received),
+            [size](Prompt &p) {
+                const QString line =
+                    QStringLiteral("A line of the prompt that the run must send as shown.\n\n");
+                p.promptText = line.repeated(size / line.size() + 1);
+            });
+
+        ManualClock clock;
+        PromptsWindow shown(f->editorEnvironment(theme, f->promptRuns, clock));
+        QApplication::setActiveWindow(&shown.window);
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        f->appState.setSidebarSelection(SidebarSection::project(f->library.research.id));
+        f->prompts.loadPrompts();
+        f->prompts.setSelectedID(prompt.id);
+        auto *editor = qobject_cast<PromptDetailView *>(shown.window.detailScreen());
+        QVERIFY(editor);
+        QCOMPARE(editor->controller().editedID(), prompt.id);
+        MarkdownRichTextEditor *text = editor->findChild<PromptTextBlock *>()->editor();
+        MarkdownTextView *typing = text->textView();
+        QTRY_VERIFY(typing->isVisible() && !editor->controller().isHydratingPrompt());
+        typing->setFocus();
+        QTRY_VERIFY(typing->hasFocus());
+        typing->moveCursor(QTextCursor::End);
+
+        for (int round = 0; round < 20; ++round) {
+            QTest::keyClicks(typing, QStringLiteral(" first%1").arg(round));
+            clock.advance(PromptEditorController::saveDebounce.count() + 50);
+            QVERIFY(editor->controller().isSaving());
+            QTest::keyClicks(typing, QStringLiteral(" second%1").arg(round));
+            QTest::keyClick(typing, Qt::Key_Return, Qt::ControlModifier);
+            const QString onScreen = text->markdown();
+            QVERIFY(onScreen.endsWith(QStringLiteral(" first%1 second%1").arg(round)));
+
+            QVERIFY(folder.waitForFile(QStringLiteral("stdin"), 20000));
+            QTRY_VERIFY_WITH_TIMEOUT(!editor->controller().runState().isRunning(), 20000);
+            const QString sent = QString::fromUtf8(folder.read(QStringLiteral("stdin")));
+            QVERIFY(QFile::remove(received));
+            QVERIFY2(sent == onScreen,
+                     qPrintable(QStringLiteral("round %1: the tool read %2 characters "
+                                               "ending \"%3\", the screen shows %4")
+                                    .arg(round)
+                                    .arg(sent.size())
+                                    .arg(sent.right(24), QString::number(onScreen.size()))));
+            QVERIFY(!editor->controller().saveError());
+        }
     }
 
     void watchOutlivesTheEditor()

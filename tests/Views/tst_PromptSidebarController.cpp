@@ -172,6 +172,43 @@ private Q_SLOTS:
         QCOMPARE(state(), QStringLiteral("absent"));
     }
 
+    // A prompt an open editor shows runs only once the editor has stored the text on screen (the
+    // service reads the stored prompt); a store that fails ends the flow failed with its reason.
+    void aRunWaitsForTheEditorShowingThePrompt_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("stored") << QString();
+        QTest::newRow("failed") << QStringLiteral("disk is full");
+    }
+    void aRunWaitsForTheEditorShowingThePrompt()
+    {
+        QFETCH(QString, failure);
+        QObject editor;
+        QList<PromptRunService::StoreOutcome> waiting;
+        f->runs.addEditStore(&editor,
+                             [&](const QUuid &promptID, const PromptRunService::StoreOutcome &stored) {
+                                 if (promptID != prompt.id)
+                                     return false;
+                                 waiting.append(stored);
+                                 return true;
+                             });
+        const QUuid run = answerOneRun();
+
+        controller->runDroppedInputs({prompt, {textInput(QStringLiteral("notes"))}, {}, {}, std::nullopt});
+        QCOMPARE(states, QStringList{"running Queued"});
+        QCOMPARE(waiting.size(), 1);
+        QVERIFY(f->runs.calls.isEmpty());
+
+        waiting.takeFirst()(failure.isEmpty() ? std::nullopt : std::optional<QString>(failure));
+        if (failure.isEmpty()) {
+            QCOMPARE(f->runs.calls.size(), 1);
+            QCOMPARE(controller->activeBatchRunIDsByPromptID().value(prompt.id), QSet<QUuid>{run});
+        } else {
+            QVERIFY(f->runs.calls.isEmpty());
+            QCOMPARE(states, (QStringList{"running Queued", "failed " + failure}));
+        }
+    }
+
     // The clearing after a failed flow leaves the state of a newer flow that is still running.
     void clearingSparesANewerFlow()
     {

@@ -6,6 +6,8 @@
 #include "Views/Style/Theme.h"
 
 #include "support/DragFromMovingSource.h"
+#include "support/ManualClock.h"
+#include "support/PaintedTexts.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -477,6 +479,83 @@ private Q_SLOTS:
                 QVERIFY2(image.pixel(x, y) == fill, qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
         }
         QVERIFY(box.height() >= QFontMetrics(pill->font()).height() + 6);
+    }
+
+    // Every text of a row reads, at rest and hovered, in both schemes: the project pills in their
+    // project's colour, the last run's time, the Stop button; and a time is painted whole or not
+    // at all, at every width the sidebar may have.
+    void rowTextsReadAndTimesShowWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("light") << ColorScheme::light;
+        QTest::newRow("dark") << ColorScheme::dark;
+    }
+    void rowTextsReadAndTimesShowWholeOrNotAtAll()
+    {
+        QFETCH(ColorScheme, scheme);
+        theme.setScheme(scheme);
+        ManualClock clock;
+        Rows rows;
+        rows.look.theme = &theme;
+        rows.look.clock = &clock;
+        const struct {
+            const char *project;
+            PromptColorToken color;
+            qint64 minutesAgo;
+        } kinds[] = {{"Research", PromptColorToken::gold, 47},
+                     {"Customer Support", PromptColorToken::teal, 5 * 60},
+                     {"Default", PromptColorToken::green, 24 * 60 + 30},
+                     {"Launch", PromptColorToken::pink, 3 * 24 * 60}};
+        QList<PromptSidebarRow *> added;
+        for (const auto &kind : kinds) {
+            PromptSidebarRowModel::Content content;
+            content.prompt = makePrompt(QStringLiteral("Summarise the week's notes"), false,
+                                        QStringLiteral("Plain"), AIProfileMode::fixed);
+            Project project;
+            project.id = QUuid::createUuid();
+            project.name = QString::fromLatin1(kind.project);
+            project.colorToken = kind.color;
+            content.project = project;
+            content.projectName = project.name;
+            content.latestRunID = QUuid::createUuid();
+            content.latestRunDate = clock.now().addSecs(-60 * kind.minutesAgo);
+            added.append(rows.add(content));
+        }
+        PromptSidebarRowModel::Content running;
+        running.prompt =
+            makePrompt(QStringLiteral("Digest"), false, QStringLiteral("Plain"), AIProfileMode::fixed);
+        running.runState = SidebarRunState{RunStatus::running, {}};
+        running.latestRunID = QUuid::createUuid();
+        PromptSidebarRow *stopping = rows.add(running);
+        rows.layout->addStretch(1);
+        rows.host.resize(332, 700);
+        rows.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rows.host));
+        QVERIFY(stopping->stopButton()->isVisible());
+        QStringList findings = lowContrastTexts(rows.host);
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.join(QStringLiteral("\n"))));
+        for (PromptSidebarRow *row : added) {
+            QTest::mouseMove(row, row->rect().center());
+            QCoreApplication::processEvents();
+            findings = lowContrastTexts(rows.host);
+            QVERIFY2(findings.isEmpty(), qPrintable(findings.join(QStringLiteral("\n"))));
+        }
+        QTest::mouseMove(&rows.host, QPoint(1, rows.host.height() - 2));
+        QCoreApplication::processEvents();
+
+        for (int width = 240; width <= 420; width += 6) {
+            rows.host.resize(width, 700);
+            QCoreApplication::processEvents();
+            for (PromptSidebarRow *row : added) {
+                const QString whole = row->model().lastRunText(clock.now());
+                const QString shortened = row->model().lastRunShortText(clock.now());
+                const QStringList painted = paintedTexts(*row->lastRunButton());
+                const QString shown = painted.join(QString());
+                QVERIFY2(shown.isEmpty() || shown == whole || shown == shortened,
+                         qPrintable(QStringLiteral("at %1 px: \"%2\"").arg(width).arg(shown)));
+            }
+        }
+        theme.setScheme(ColorScheme::light);
     }
 
     void screenshotsAndLiveSchemeSwitch()

@@ -1,6 +1,7 @@
 // The run detail page's pure pieces: the displayed output over real tool outputs, the text
 // blocks' JSON recognition, colouring, cuts and heights (at their exact limits, with clusters of
 // several code points), and the artifact cards' texts, actions, thumbnails and cache.
+#include "Models/AIProfile.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"
 #include "Views/Presenters/UrlOpener.h"
@@ -60,6 +61,7 @@ RunArtifact artifact(RunArtifactKind kind)
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(RunArtifact)
+Q_DECLARE_METATYPE(std::optional<AIBackend>)
 
 class tst_RunDetailContent : public QObject {
     Q_OBJECT
@@ -147,6 +149,51 @@ private Q_SLOTS:
         run.rawJsonResult = raw;
         run.output = output;
         QCOMPARE(DisplayedRunOutput::displayedOutput(run), shown);
+    }
+
+    // A run that recorded its profile is read by its own tool's parser only: another tool's output
+    // shape is not read for it, and an API run has no tool output to read. Without a profile, any
+    // tool may have written it.
+    void theRunsBackendChoosesTheParser_data()
+    {
+        QTest::addColumn<std::optional<AIBackend>>("backend");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("shown");
+        using Backend = std::optional<AIBackend>;
+        const QString codex =
+            fixture(QStringLiteral("codex-real-success.exit0.jsonl"))
+                .replace(QStringLiteral("\"text\":\"Hello\""), QStringLiteral("\"text\":\"From codex\""));
+        const QString gemini = fixture(QStringLiteral("gemini-real-success.exit0.json"))
+                                   .replace(QStringLiteral("\"response\": \"Hello\""),
+                                            QStringLiteral("\"response\": \"From gemini\""));
+        QTest::newRow("codex by codex") << Backend(AIBackend::codexCLI) << codex << "From codex";
+        QTest::newRow("codex's output on a claude run") << Backend(AIBackend::claudeCLI) << codex << "stored";
+        QTest::newRow("gemini by gemini") << Backend(AIBackend::geminiCLI) << gemini << "From gemini";
+        QTest::newRow("gemini's output on an opencode run")
+            << Backend(AIBackend::opencodeCLI) << gemini << "stored";
+        QTest::newRow("the API") << Backend(AIBackend::openAICompatibleAPI) << codex << "stored";
+        QTest::newRow("no profile: every tool") << Backend() << gemini << "From gemini";
+    }
+    void theRunsBackendChoosesTheParser()
+    {
+        QFETCH(std::optional<AIBackend>, backend);
+        QFETCH(QString, raw);
+        QFETCH(QString, shown);
+        Run run;
+        run.rawJsonResult = raw;
+        run.output = QStringLiteral("stored");
+        if (backend) {
+            AIProfile profile;
+            profile.id = QUuid::createUuid();
+            profile.name = QStringLiteral("Profile");
+            profile.backend = *backend;
+            profile.createdAt = profile.updatedAt = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+            run.aiProfileSnapshot = profile.toJson(JsonDateForm::iso8601);
+        }
+        QCOMPARE(DisplayedRunOutput::backendOf(run), backend);
+        QCOMPARE(DisplayedRunOutput::displayedOutput(run), shown);
+        QCOMPARE(DisplayedRunOutput::storedOutput(run), QStringLiteral("stored"));
+        QVERIFY(!DisplayedRunOutput::readableStoredText(run));
     }
 
     void jsonIsRecognisedPrettyPrintedAndCopiedInItsPrettyForm_data()

@@ -32,6 +32,7 @@
 #include "Views/RunHistory/SymbolButtons.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Motion.h"
+#include "Views/Style/ReadableColors.h"
 #include "Views/Style/Theme.h"
 #include "support/LayoutAudit.h"
 #include "support/ScreenshotRenderer.h"
@@ -50,6 +51,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -168,7 +171,8 @@ class tst_RunDetailView : public QObject {
     std::unique_ptr<RunDetailView> page()
     {
         auto *controller = new RunDetailController(
-            {*history, fixture->appState, fixture->prompts, control, opener, *demo}, *history->selectedRun());
+            {*history, fixture->appState, fixture->prompts, control, opener, *demo, *pool},
+            *history->selectedRun());
         return std::make_unique<RunDetailView>(
             controller, RunDetailView::Environment{fixture->announcer, opener, *pool, motion});
     }
@@ -317,7 +321,8 @@ private Q_SLOTS:
         for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
             theme.setScheme(scheme);
             QCoreApplication::processEvents();
-            QVERIFY(stop->styleSheet().contains(Theme::color(scheme, ThemeColor::red).name()));
+            QVERIFY(stop->styleSheet().contains(
+                ReadableColors::fill(Theme::color(scheme, ThemeColor::red)).name()));
             // The page after the switch is the page built in that scheme.
             auto fresh = page();
             fresh->resize(view->size());
@@ -564,6 +569,48 @@ private Q_SLOTS:
         QCOMPARE(named<CopyableTextBlock>(*view, "outputBlock")->content().copyText, run.output);
     }
 
+    // An older run that stored no readable text opens with its output as stored; the text its
+    // tool's parser reads out of the raw output follows from the pool, and a read for a record
+    // that is no longer the page's is dropped.
+    void anOlderRunOpensAtOnceAndItsReadTextFollows()
+    {
+        const QString result =
+            QStringLiteral("{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"
+                           "\"result\":\"%1\",\"session_id\":\"s\"}");
+        const auto older = [&](const QString &answer) {
+            Run run = makeRun(QStringLiteral("Older"), 1);
+            run.aiProfileSnapshot = profileJson(AIBackend::claudeCLI);
+            run.rawJsonResult = result.arg(answer);
+            run.output = *run.rawJsonResult;
+            return run;
+        };
+        const Run first = older(QStringLiteral("First answer"));
+        save(first);
+        select(first.id);
+        auto view = page();
+        RunDetailController &controller = view->controller();
+        QCOMPARE(controller.displayedOutput(), first.output);
+        QVERIFY(controller.isReadingOutput());
+        QTRY_COMPARE(named<CopyableTextBlock>(*view, "outputBlock")->textView()->toPlainText(),
+                     QStringLiteral("First answer"));
+        QCOMPARE(controller.displayedOutput(), QStringLiteral("First answer"));
+        // A fresh record with the same texts is not read again.
+        view->setRun(*history->selectedRun());
+        QVERIFY(!controller.isReadingOutput());
+        QCOMPARE(controller.displayedOutput(), QStringLiteral("First answer"));
+
+        QSignalSpy changes(&controller, &RunDetailController::displayedOutputChanged);
+        view->setRun(older(QStringLiteral("Second answer")));
+        // The second read has ended; its result waits in the queue when the third record comes.
+        pool->waitForDone();
+        view->setRun(older(QStringLiteral("Third answer")));
+        QTRY_VERIFY(!controller.isReadingOutput());
+        QCOMPARE(controller.displayedOutput(), QStringLiteral("Third answer"));
+        QCOMPARE(changes.count(), 1);
+        QTRY_COMPARE(named<CopyableTextBlock>(*view, "outputBlock")->textView()->toPlainText(),
+                     QStringLiteral("Third answer"));
+    }
+
     // The page is built again for every change of the history it reads: a long JSON response is
     // pretty-printed once for its text, and every build shows that same content.
     void theRawResponseIsPreparedOncePerText()
@@ -662,6 +709,7 @@ private Q_SLOTS:
         options.maxRows = 25;
         options.allowsPreviewTruncation = true;
         options.renderMode = CopyableTextContent::RenderMode::jsonIfValid;
+        options.pool = pool.get();
         QString json = QStringLiteral("{\"items\":[");
         for (int n = 0; json.size() < 200'000; ++n)
             json += QStringLiteral("{\"id\":%1,\"name\":\"item %1\"},").arg(n);
@@ -698,10 +746,46 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->clear();
         block->copyButton()->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), pretty);
+        // The whole, made off this thread, is the view's own text: in its font, selected and copied
+        // as plain text.
+        PlainTextCopyingTextView *text = block->textView();
+        QCOMPARE(text->document()->defaultFont(), text->font());
+        text->selectAll();
+        text->copy();
+        QCOMPARE(QGuiApplication::clipboard()->mimeData()->formats(),
+                 QStringList{QStringLiteral("text/plain")});
+        QCOMPARE(QGuiApplication::clipboard()->text(), pretty);
 
         // A short text has no first part.
         block->setText(QStringLiteral("{\"a\": 1}"));
         QVERIFY(!showAll->isVisible());
+
+        // A new text given while the whole is prepared wins over it.
+        block->setText(json);
+        QVERIFY(showAll->isVisible());
+        showAll->click();
+        block->setText(QStringLiteral("{\"b\": 2}"));
+        pool->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(text->toPlainText(), QStringLiteral("{\n    \"b\": 2\n}"));
+        QVERIFY(!block->content().isFirstPart);
+    }
+
+    // The box stops growing at its limit, so a long text is laid out only as far as the limit for
+    // its height; the editor lays out the rest a step per turn.
+    void aLongTextIsMeasuredOnlyAsFarAsItsBoxReaches()
+    {
+        PlainTextCopyingTextView view;
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        double reported = 0;
+        view.setOnHeightChange([&reported](double height) { reported = height; }, 100);
+        view.setContent(QStringLiteral("a line of the answer\n").repeated(20'000), {});
+        const double height = view.measuredContentHeight();
+        QVERIFY2(height >= 100 && height < 200, qPrintable(QString::number(height)));
+        QCOMPARE(view.document()->lastBlock().layout()->lineCount(), 0);
+        QTRY_COMPARE(reported, height);
     }
 
     void tilesCopyTheirValueUntrimmed()

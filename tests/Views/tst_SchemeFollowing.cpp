@@ -11,6 +11,7 @@
 #include "Views/RunHistory/PlainTextCopyingTextView.h"
 #include "Views/Style/ContrastRatio.h"
 #include "Views/Style/ProviderLogos.h"
+#include "Views/Style/ReadableColors.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Theme.h"
 #include "support/InMemorySettingsStore.h"
@@ -325,7 +326,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&button));
         QCOMPARE(Theme::colorFor(&button, ThemeColor::label),
                  Theme::color(ColorScheme::dark, ThemeColor::label));
-        QVERIFY(button.styleSheet().contains(Theme::color(ColorScheme::dark, ThemeColor::red).name()));
+        QVERIFY(button.styleSheet().contains(
+            ReadableColors::fill(Theme::color(ColorScheme::dark, ThemeColor::red)).name()));
     }
 };
 

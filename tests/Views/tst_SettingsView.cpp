@@ -29,6 +29,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -36,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <future>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -738,6 +740,22 @@ private Q_SLOTS:
                  u"Include reusable global snippets in exported project packages."_s);
     }
 
+    // A name that came with a package shows as it is written, not as its override makes it read.
+    void thePickerShowsANameWithAnOverrideEscaped()
+    {
+        SettingsFixture f;
+        Project odd = f.library.writing;
+        odd.name = u"Evil\u202eTROPER"_s;
+        QVERIFY(f.library.projectRepository().saveProject(odd));
+        Screen screen(f);
+        screen.view->model().setSelectedTab(SettingsTab::transfer);
+        QVERIFY(screen.show());
+        QComboBox *picker = screen.view->page()->findChild<TransferSettingsPage *>()->projectPicker();
+        QCOMPARE(picker->itemText(picker->findData(odd.id)), u"Evil\\u202eTROPER"_s);
+        screen.view->model().setSelectedExportProjectID(odd.id);
+        QTRY_COMPARE(accessibleText(picker, QAccessible::Value), u"Evil\\u202eTROPER"_s);
+    }
+
     void theTransferActionsHaveMnemonics_data()
     {
         QTest::addColumn<int>("key");
@@ -766,6 +784,44 @@ private Q_SLOTS:
             QCOMPARE(f.files.savesAsked().last().suggestedName,
                      kind == 0 ? u"Default.zip"_s : u"run-history.csv"_s);
         }
+    }
+
+    // A package import shows its progress while it runs, the keyboard goes from the Import button
+    // to Cancel, and Cancel ends it; the row goes with it.
+    void aRunningImportShowsItsProgressAndCancelEndsIt()
+    {
+        SettingsFixture f;
+        f.packages.during = [](const PackageTransfer::Control &control) {
+            control.progress({PackageProgress::Step::copying, 5, 10});
+            std::promise<void> cancelled;
+            const auto registration = control.cancellation.onCancel([&] { cancelled.set_value(); });
+            (void)cancelled.get_future().wait_for(std::chrono::seconds(10));
+        };
+        Screen screen(f);
+        screen.view->model().setSelectedTab(SettingsTab::transfer);
+        QVERIFY(screen.show());
+        auto *page = screen.view->page()->findChild<TransferSettingsPage *>();
+        QVERIFY(page->progressRow()->isHidden());
+        page->importButton()->setFocus();
+        QTRY_VERIFY(page->importButton()->hasFocus());
+        QTest::keyClick(page->importButton(), Qt::Key_Space);
+        QTRY_COMPARE(f.files.asked().size(), 1);
+        f.files.confirm({u"/tmp/big.zip"_s});
+        QVERIFY(page->progressRow()->isVisible());
+        QVERIFY(page->cancelButton()->hasFocus());
+        QVERIFY(!page->importButton()->isEnabled());
+        QTRY_COMPARE(page->progressBar()->value(), 500);
+        QCOMPARE(page->progressText()->text(), u"Copying attachments…"_s);
+        QCOMPARE(accessibleText(page->progressBar(), QAccessible::Value), u"Copying attachments…"_s);
+        const auto shots =
+            ScreenshotRenderer::render(*screen.view, u"settings-transfer-progress"_s, QSize(620, 640), theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+
+        QTest::keyClick(page->cancelButton(), Qt::Key_Space);
+        QTRY_VERIFY(screen.view->model().exportAlert());
+        QCOMPARE(screen.view->model().exportAlert()->title, u"Import Cancelled"_s);
+        QVERIFY(page->progressRow()->isHidden());
+        QVERIFY(page->importButton()->isEnabled());
     }
 
     void aSchemeSwitchKeepsTheChosenProject()

@@ -26,6 +26,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include <sys/stat.h>
@@ -970,6 +971,43 @@ private Q_SLOTS:
         QVERIFY(alerts.wait(5000));
         QCOMPARE(model.selectedExportProjectID(), imported.project.id);
         QVERIFY(model.exportAlert()->message.endsWith(u" Skipped 1 duplicate projects."_s));
+    }
+
+    // A package transfer shows how far it has come, each change once, and the screen's Cancel
+    // ends it as cancelled, not failed; nothing is shown once it has ended.
+    void aPackageTransferShowsItsProgressAndCanBeCancelled()
+    {
+        using Shown = SettingsViewModel::TransferProgress;
+        SettingsFixture f;
+        SettingsViewModel model(f.sources());
+        f.packages.during = [](const PackageTransfer::Control &control) {
+            control.progress({PackageProgress::Step::unpacking, 10, 40});
+            control.progress({PackageProgress::Step::copying, 5, 10});
+            control.progress({PackageProgress::Step::copying, 5, 10});
+            // Until the screen cancels it (or, so that a failing test ends, a few seconds pass).
+            std::promise<void> cancelled;
+            const auto registration = control.cancellation.onCancel([&] { cancelled.set_value(); });
+            (void)cancelled.get_future().wait_for(std::chrono::seconds(10));
+        };
+        QSignalSpy progress(&model, &SettingsViewModel::transferProgressChanged);
+        QSignalSpy alerts(&model, &SettingsViewModel::exportAlertChanged);
+        model.importPackage();
+        f.files.confirm({u"/tmp/big.zip"_s});
+        QCOMPARE(model.transferProgress(), std::optional<Shown>(Shown{u"Starting…"_s, -1}));
+        QVERIFY(model.isTransferRunning());
+        QTRY_COMPARE(model.transferProgress(), std::optional<Shown>(Shown{u"Copying attachments…"_s, 500}));
+        // Starting, unpacking, copying: the repeated notice shows nothing new.
+        QCOMPARE(progress.count(), 3);
+
+        model.cancelTransfer();
+        QVERIFY(alerts.wait(5000));
+        QCOMPARE(model.exportAlert()->title, u"Import Cancelled"_s);
+        QVERIFY(!model.exportAlert()->failure);
+        QVERIFY(!model.transferProgress());
+        QVERIFY(!model.isTransferRunning());
+        // Cancelling with nothing running does nothing.
+        model.cancelTransfer();
+        QCOMPARE(progress.count(), 4);
     }
 
     void aFailedImportChangesNeitherTheChoiceNorTheLibrary()

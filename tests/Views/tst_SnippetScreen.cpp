@@ -26,6 +26,7 @@
 #include "Views/Snippets/SnippetUsageSection.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
+#include "support/PaintedTexts.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -151,6 +152,24 @@ private Q_SLOTS:
         QCOMPARE(list->listView()->currentIndex().row(), 0);
         QVERIFY(!list->listView()->selectionModel()->isSelected(first));
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(screen->window).isEmpty());
+    }
+
+    // Every row's texts read on the selection and under the pointer, in both schemes.
+    void everyRowReadsSelectedAndHovered_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("light") << ColorScheme::light;
+        QTest::newRow("dark") << ColorScheme::dark;
+    }
+    void everyRowReadsSelectedAndHovered()
+    {
+        QFETCH(ColorScheme, scheme);
+        theme.setScheme(scheme);
+        auto screen = openScreen();
+        QVERIFY(screen->list->listView()->model()->rowCount() > 2);
+        const QStringList findings = lowContrastRows(*screen->list->listView());
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.join(u"\n"_s)));
+        theme.setScheme(ColorScheme::light);
     }
 
     // "Untitled snippet", the monospaced reference, a badge only from 1, the filled braces for a

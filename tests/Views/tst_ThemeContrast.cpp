@@ -6,11 +6,14 @@
 #include "Views/Controls/SearchField.h"
 #include "Views/Controls/SegmentedPicker.h"
 #include "Views/Controls/SwitchButton.h"
+#include "Views/Controls/SymbolPushButton.h"
 #include "Views/Dashboard/ProjectPill.h"
 #include "Views/Editing/HeaderButtons.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
+#include "Views/PromptEditor/ProfileBadge.h"
 #include "Views/PromptEditor/RecentRunsCard.h"
+#include "Views/PromptEditor/RunProgressViews.h"
 #include "Views/Style/ContrastRatio.h"
 #include "Views/Style/ReadableColors.h"
 #include "Views/Style/Theme.h"
@@ -19,6 +22,7 @@
 #include "support/ScreenshotRenderer.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
@@ -229,6 +233,18 @@ private Q_SLOTS:
         auto *run = new RunButton(&column);
         run->setText(QStringLiteral("Run Ctrl+Enter"));
         layout->addWidget(run, 0, Qt::AlignLeft);
+        auto *badges = new QHBoxLayout;
+        badges->addWidget(ProfileBadge::defaultBadge(&column));
+        badges->addWidget(ProfileBadge::backendKindBadge(AIBackend::claudeCLI, &column));
+        badges->addWidget(ProfileBadge::backendKindBadge(AIBackend::openAICompatibleAPI, &column));
+        badges->addStretch(1);
+        layout->addLayout(badges);
+        auto *stop = new StopRunButton(&column);
+        stop->setText(QStringLiteral("Stop"));
+        layout->addWidget(stop, 0, Qt::AlignLeft);
+        auto *barStop = new SymbolPushButton(QStringLiteral("Stop"), QStringLiteral("stop.fill"), &column);
+        barStop->setProminentTint(ThemeColor::red);
+        layout->addWidget(barStop, 0, Qt::AlignLeft);
         auto *recent = new RecentRunsCard(&column);
         const QDateTime now = QDateTime::currentDateTimeUtc();
         recent->setRuns({runOf(RunStatus::succeeded, 3, now), runOf(RunStatus::skipped, 5, now),
@@ -239,8 +255,10 @@ private Q_SLOTS:
         column.show();
         QVERIFY(QTest::qWaitForWindowExposed(&column));
         const QStringList painted = paintedTexts(column);
-        for (const QString &expected : {QStringLiteral("Default"), QStringLiteral("Coming soon"),
-                                        QStringLiteral("Advanced"), QStringLiteral("Skipped")})
+        for (const QString &expected :
+             {QStringLiteral("DEFAULT"), QStringLiteral("CLI"), QStringLiteral("API"), QStringLiteral("Stop"),
+              QStringLiteral("Default"), QStringLiteral("Coming soon"), QStringLiteral("Advanced"),
+              QStringLiteral("Skipped")})
             QVERIFY2(painted.contains(expected), qPrintable(expected));
         const QStringList findings = lowContrastTexts(column);
         QVERIFY2(findings.isEmpty(), qPrintable(findings.join(QStringLiteral("\n  "))));

@@ -247,13 +247,10 @@ private Q_SLOTS:
         auto screen = openScreen();
         QListView *view = screen->list->listView();
         QCOMPARE(view->model()->rowCount(), 3);
-        for (int row = 1; row < 3; ++row) {
-            view->setCurrentIndex(view->model()->index(row, 0));
-            settle();
-            const QStringList findings = lowContrastTexts(*view);
-            QVERIFY2(findings.isEmpty(),
-                     qPrintable(u"row %1 selected:\n  "_s.arg(row) + findings.join(u"\n  ")));
-        }
+        const QStringList rowFindings = lowContrastRows(*view);
+        QVERIFY2(rowFindings.isEmpty(), qPrintable(rowFindings.join(u"\n"_s)));
+        view->setCurrentIndex(view->model()->index(2, 0));
+        settle();
         QVERIFY(screen->editor());
         screen->editor()->eventChip(WatchedFolderEvent::fileAdded)->setFocus();
         QTest::keyClick(screen->editor()->eventChip(WatchedFolderEvent::fileAdded), Qt::Key_Space);

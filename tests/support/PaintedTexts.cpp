@@ -2,11 +2,15 @@
 
 #include "Views/Style/ContrastRatio.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QHash>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QTest>
 #include <QWidget>
 
 namespace {
@@ -144,6 +148,35 @@ QStringList lowContrastTexts(QWidget &widget, double minimum)
             findings.append(QStringLiteral("\"%1\" in %2 on %3: %4")
                                 .arg(item.text.left(60), shown.name(), back.name())
                                 .arg(contrast, 0, 'f', 2));
+    }
+    return findings;
+}
+
+QStringList lowContrastRows(QAbstractItemView &view, int firstRow, double minimum)
+{
+    QStringList findings;
+    const auto note = [&](const QString &state) {
+        for (const QString &finding : lowContrastTexts(view, minimum))
+            findings.append(state + QStringLiteral(": ") + finding);
+    };
+    // The selection as in the window the user works in: active, with the keyboard in the list.
+    QApplication::setActiveWindow(view.window());
+    view.setFocus();
+    QAbstractItemModel *model = view.model();
+    const int rows = model ? model->rowCount() : 0;
+    for (int row = firstRow; row < rows; ++row) {
+        const QModelIndex index = model->index(row, 0);
+        view.setCurrentIndex(index);
+        view.scrollTo(index);
+        QCoreApplication::processEvents();
+        note(QStringLiteral("row %1 selected").arg(row));
+        // Under the pointer while another row is selected.
+        const int other = row + 1 < rows ? row + 1 : firstRow;
+        if (other == row)
+            continue;
+        QTest::mouseMove(view.viewport(), view.visualRect(model->index(other, 0)).center());
+        QCoreApplication::processEvents();
+        note(QStringLiteral("row %1 hovered").arg(other));
     }
     return findings;
 }

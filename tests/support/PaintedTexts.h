@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QStringList>
 
+class QAbstractItemView;
 class QImage;
 class QRect;
 class QWidget;
@@ -29,3 +30,7 @@ QColor groundColor(const QImage &image, const QRect &area);
 // reads below `minimum` against the ground under them in the widget's own rendering: the most
 // common colour of the text's box. One line each, naming the text, both colours and the ratio.
 QStringList lowContrastTexts(QWidget &widget, double minimum = 4.5);
+
+// lowContrastTexts of `view` with each of its rows from `firstRow` on selected, and then with the
+// pointer over another row: one line per finding, naming the row and its state.
+QStringList lowContrastRows(QAbstractItemView &view, int firstRow = 1, double minimum = 4.5);

@@ -7,6 +7,7 @@
 #include "Utilities/UuidText.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -164,18 +165,23 @@ const SeededTemplate &seededTemplate()
 
 } // namespace
 
-SeededLibrary::SeededLibrary()
+SeededLibrary::SeededLibrary() : SeededLibrary(QString()) {}
+
+SeededLibrary::SeededLibrary(const QString &folder)
 {
     const SeededTemplate &seeded = seededTemplate();
     if (!m_folder.isValid())
         fail("folder", m_folder.errorString());
-    for (const QString &member : DatabaseFileFamily::memberPaths(seeded.folder.filePath(fileName))) {
-        if (QFile::exists(member) && !QFile::copy(member, m_folder.filePath(QFileInfo(member).fileName())))
-            fail("copy", member);
+    const QDir place(folder.isEmpty() ? m_folder.path() : folder);
+    if (!QFile::exists(place.filePath(fileName))) {
+        for (const QString &member : DatabaseFileFamily::memberPaths(seeded.folder.filePath(fileName))) {
+            if (QFile::exists(member) && !QFile::copy(member, place.filePath(QFileInfo(member).fileName())))
+                fail("copy", member);
+        }
     }
     AppDatabase::Environment environment;
     environment.temporaryFolder = m_folder.path();
-    auto opened = AppDatabase::openWithPassphrase(m_folder.filePath(fileName), seeded.key, environment);
+    auto opened = AppDatabase::openWithPassphrase(place.filePath(fileName), seeded.key, environment);
     if (!opened)
         fail("open", opened.error().description());
     m_database = std::move(*opened);

@@ -41,6 +41,9 @@ struct SeededContents {
 class SeededLibrary : public SeededContents {
 public:
     SeededLibrary();
+    // The library in `folder`, seeded there when the folder holds none: it outlives this object,
+    // so that a child process can work on it and the test open it again after the child has died.
+    explicit SeededLibrary(const QString &folder);
     ~SeededLibrary();
     SeededLibrary(const SeededLibrary &) = delete;
     SeededLibrary &operator=(const SeededLibrary &) = delete;

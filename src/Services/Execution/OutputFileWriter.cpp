@@ -92,9 +92,8 @@ OutputWriteResult notUTF8(const QString &path)
 
 void makeParentFolder(const QString &path)
 {
-    // A failure here shows up as a failed write. Under the umask, as the output files are: the user
-    // chose the place and shares what is there as they like (the application's own store is 0700).
-    (void)QDir().mkpath(FileNames::containingFolder(path));
+    // A failure here shows up as a failed write.
+    (void)FileWriting::makeFolders(FileNames::containingFolder(path));
 }
 
 } // namespace

@@ -37,7 +37,17 @@ std::optional<QString> expandedFolder(const std::optional<QString> &path, const 
     const QString expanded = UserAccount::expandTilde(trimmed);
     if (QDir::isAbsolutePath(expanded))
         return expanded;
-    return QDir::cleanPath(relativeBase + u'/' + expanded);
+    // Inside the run's output folder, however many ".." it names: climbing stops there.
+    QStringList kept;
+    for (const QString &part : expanded.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("..")) {
+            if (!kept.isEmpty())
+                kept.removeLast();
+        } else if (part != QLatin1String(".")) {
+            kept.append(part);
+        }
+    }
+    return QDir::cleanPath(relativeBase + u'/' + kept.join(u'/'));
 }
 
 } // namespace

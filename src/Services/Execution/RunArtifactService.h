@@ -64,7 +64,7 @@ public:
                           const QString &relativeBase) const;
     // The prompt's artifact folder, else its project's; none for the default area. "~" is expanded,
     // and a relative folder is taken inside `relativeBase` (the run's output folder), never the
-    // application's working folder.
+    // application's working folder; a ".." that would climb above `relativeBase` stops there.
     static std::optional<QString> artifactFolder(const Prompt &prompt, const ProjectRepository &projects,
                                                  const QString &relativeBase);
     // Deletes <artifacts area>/<RUN ID>/ with its content; every failure is ignored.

@@ -5,7 +5,8 @@
 Expected<ExtractedPackage, PackageFailure> ExtractedPackage::open(const QString &packagePath,
                                                                   const QString &temporaryFolder,
                                                                   const PackageLimits &limits,
-                                                                  const CancellationToken &cancellation)
+                                                                  const CancellationToken &cancellation,
+                                                                  const PackageProgressReport &progress)
 {
     namespace Service = ProjectPackageService;
     // The folder goes with `folder` on every way out but the last.
@@ -15,7 +16,7 @@ Expected<ExtractedPackage, PackageFailure> ExtractedPackage::open(const QString 
     const QString &path = folder->path();
     if (auto listed = Service::listZipEntries(packagePath, limits); !listed)
         return unexpected(listed.error());
-    if (auto unpacked = Service::unzipPackage(packagePath, path, limits, cancellation); !unpacked)
+    if (auto unpacked = Service::unzipPackage(packagePath, path, limits, cancellation, progress); !unpacked)
         return unexpected(unpacked.error());
     if (auto tree = Service::validatePackageTree(path, limits, cancellation); !tree)
         return unexpected(tree.error());

@@ -3,6 +3,7 @@
 #include "Services/Packages/ImportFolder.h"
 #include "Services/Packages/PackageFailure.h"
 #include "Services/Packages/PackageLimits.h"
+#include "Services/Packages/PackageProgress.h"
 #include "Services/Packages/ProjectPackageDocument.h"
 #include "Utilities/CancellationToken.h"
 #include "Utilities/Expected.h"
@@ -19,10 +20,9 @@ class ExtractedPackage {
 public:
     // The folder is made under `temporaryFolder` (normally QDir::tempPath()). Cancelling ends it
     // as a failure would, between steps and between the pieces of each.
-    static Expected<ExtractedPackage, PackageFailure> open(const QString &packagePath,
-                                                           const QString &temporaryFolder,
-                                                           const PackageLimits &limits = {},
-                                                           const CancellationToken &cancellation = {});
+    static Expected<ExtractedPackage, PackageFailure>
+    open(const QString &packagePath, const QString &temporaryFolder, const PackageLimits &limits = {},
+         const CancellationToken &cancellation = {}, const PackageProgressReport &progress = {});
 
     ExtractedPackage(ExtractedPackage &&other) noexcept = default;
     ExtractedPackage &operator=(ExtractedPackage &&other) noexcept = default;
@@ -33,6 +33,8 @@ public:
     // In package order; possibly empty (a manifest that lists no project).
     const QList<ProjectPackageLoadedDocument> &documents() const { return m_documents; }
     const QString &folder() const { return m_folder.path(); }
+    // Done with: the folder goes on a thread of its own (ImportFolder::removeInBackground).
+    void removeInBackground() { m_folder.removeInBackground(); }
 
 private:
     ExtractedPackage(ImportFolder folder, QList<ProjectPackageLoadedDocument> documents)

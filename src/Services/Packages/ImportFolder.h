@@ -7,17 +7,24 @@
 #include <QString>
 #include <QStringList>
 
-// The private folder (owner only) one import unpacks into: "Vellumcraft-Import-<upper-case UUID>"
-// in the temporary folder. The folder is locked (an exclusive flock on the folder itself) for as
-// long as its object lives, and it is locked before it takes that name, so that a start that
-// removes what killed imports left (removeLeftovers) never touches the folder of an import that
-// still runs, in this copy of the application or in any other.
+#include <functional>
+
+// A private folder (owner only) of one import: the one it unpacks into, "Vellumcraft-Import-<upper-case
+// UUID>" in the temporary folder, and the one it copies attachments into until its write commits,
+// ".Vellumcraft-Staging-<upper-case UUID>" in the attachment store. The folder is locked (an
+// exclusive flock on the folder itself) for as long as its object lives, and it is locked before it
+// takes that name, so that a start that removes what killed imports left (removeLeftovers) never
+// touches the folder of an import that still runs, in this copy of the application or in any other.
 class ImportFolder {
 public:
-    // Makes and locks the folder under `temporaryFolder`. `cancellation` is the import's: once it
-    // is cancelled, removing the folder no longer holds up the import's end (see the destructor).
-    static Expected<ImportFolder, FileError> create(const QString &temporaryFolder,
-                                                    CancellationToken cancellation = {});
+    static constexpr const char *namePrefix = "Vellumcraft-Import-";
+    static constexpr const char *stagingPrefix = ".Vellumcraft-Staging-";
+
+    // Makes and locks the folder "<prefix><UUID>" under `parent`. `cancellation` is the import's:
+    // once it is cancelled, removing the folder no longer holds up the import's end (see the
+    // destructor).
+    static Expected<ImportFolder, FileError>
+    create(const QString &parent, CancellationToken cancellation = {}, const char *prefix = namePrefix);
 
     ImportFolder(ImportFolder &&other) noexcept;
     ImportFolder &operator=(ImportFolder &&other) noexcept;
@@ -32,15 +39,22 @@ public:
     const QString &path() const { return m_path; }
     // Gives up the folder as it is: unlocked, not removed. Returns its path.
     QString release();
+    // Removes the folder on a thread of its own, which keeps it locked until it is done, and
+    // returns at once: the import it served has ended and need not wait for a large tree to go.
+    void removeInBackground();
+    // Moves the folder `name` in it to `destination` (in the same file system), never over
+    // anything there.
+    Expected<void, FileError> moveOut(const QString &name, const QString &destination) const;
 
-    // Removes, with everything in them, the import folders in `temporaryFolder` (QDir::tempPath()
-    // when empty) that this user owns and no import holds: those of imports that were killed. A
-    // cancellation stops it between items, leaving the rest for another start. Returns the folders
-    // removed. Blocking: call off the GUI thread.
-    static QStringList removeLeftovers(const QString &temporaryFolder = {},
-                                       const CancellationToken &cancellation = {});
-
-    static constexpr const char *namePrefix = "Vellumcraft-Import-";
+    // Removes, with everything in them, the folders "<prefix><UUID>" in `parent` (QDir::tempPath()
+    // when empty) that this user owns and no import holds: those of imports that were killed.
+    // `settle`, when given, first sees each one's path while it is locked, to take out what must
+    // stay; when it answers false the folder stays as it is, for another start. A cancellation stops
+    // it between items, leaving the rest for another start. Returns the folders removed. Blocking:
+    // call off the GUI thread.
+    static QStringList removeLeftovers(const QString &parent = {}, const CancellationToken &cancellation = {},
+                                       const char *prefix = namePrefix,
+                                       const std::function<bool(const QString &)> &settle = {});
 
 private:
     ImportFolder(QString path, int descriptor, CancellationToken cancellation)

@@ -1,10 +1,13 @@
 #include "Services/Packages/PackageError.h"
 
+#include "Utilities/ShownText.h"
+
 QString PackageError::description() const
 {
     switch (kind) {
     case Kind::missingAttachment:
-        return QStringLiteral("Attachment file is missing and could not be exported: ") + text;
+        return QStringLiteral("Attachment file is missing and could not be exported: ") +
+               ShownText::shortened(text);
     case Kind::invalidPackage:
         break;
     case Kind::zipFailed:

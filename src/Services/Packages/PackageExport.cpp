@@ -1,3 +1,4 @@
+#include "Services/Packages/PackageLayout.h"
 #include "Services/Packages/ProjectPackageExportBuild.h"
 #include "Services/Packages/ProjectPackageManifest.h"
 #include "Services/Packages/ProjectPackageService.h"
@@ -74,9 +75,10 @@ public:
             return folders;
         return withMode(m_writer.addFileFromPath(name.toUtf8(), sourcePath), ZipUnixMode::regularFile | 0644);
     }
-    Expected<void, QString> commit(const std::function<bool()> &cancelled)
+    Expected<void, QString> commit(const std::function<bool()> &cancelled,
+                                   const std::function<void(double)> &progress)
     {
-        return m_writer.commit(cancelled);
+        return m_writer.commit(cancelled, progress);
     }
 
 private:
@@ -104,29 +106,55 @@ private:
     QSet<QString> m_folders;
 };
 
-// The archive is built under a hidden name of our own beside the destination (a folder watcher
-// skips hidden files, and libzip's own temporary gets a name that starts with ours) and renamed
-// onto the exact chosen path once complete, so a failure never costs the old package. A note in the
-// data folder names it while the export runs, so that the next start removes it if the export dies.
-// A package that its own import would refuse is not written: the entries (files and the folder
-// entries made on their way) and the folders they imply are counted as the import counts them.
-std::optional<PackageError> exceedsImportLimits(const QList<PackagedProject> &projects, bool withManifest,
-                                                const PackageLimits &limits)
+// A package that its own import would refuse is not written: every entry name (files and the folder
+// entries made on their way) passes the listing's checks, and the entries and the folders they
+// imply are counted as the import counts them.
+std::optional<PackageError> refusedByImport(const QList<PackagedProject> &projects, bool withManifest,
+                                            const PackageLimits &limits)
 {
     QSet<QString> folders;
-    qint64 files = withManifest ? 1 : 0;
+    qint64 files = 0;
+    std::optional<PackageError> refusal;
+    const auto check = [&](const QString &name, ZipEntryType type) {
+        ZipEntry entry;
+        entry.name = name.toUtf8();
+        entry.type = type;
+        std::optional<PackageError> refused;
+        if (auto size = PackageLayout::checkNameSize(entry.name, limits); !size)
+            refused = size.error();
+        else if (auto checked = PackageLayout::checkEntry(entry, name); !checked)
+            refused = checked.error();
+        // The import finds a file by its document's text: the name must read back the same.
+        else if (PackageLayout::usesDocumentAsFolder(entry) || QString::fromUtf8(entry.name) != name)
+            refused = PackageLayout::unsafePath(name);
+        if (refused)
+            refusal = PackageError::zipFailed(QStringLiteral("its import would refuse it. ") + refused->text);
+        return !refusal;
+    };
     const auto add = [&](const QString &name) {
         ++files;
-        for (qsizetype slash = name.indexOf(u'/'); slash >= 0; slash = name.indexOf(u'/', slash + 1))
-            folders.insert(name.left(slash + 1));
+        for (qsizetype slash = name.indexOf(u'/'); slash >= 0; slash = name.indexOf(u'/', slash + 1)) {
+            const QString folder = name.left(slash + 1);
+            if (!folders.contains(folder)) {
+                folders.insert(folder);
+                if (!check(folder, ZipEntryType::folder))
+                    return false;
+            }
+        }
+        return check(name, ZipEntryType::regularFile);
     };
+    if (withManifest && !add(PackageLayout::manifestDocument))
+        return refusal;
     for (const PackagedProject &project : projects) {
-        add(project.folder + QStringLiteral("project.json"));
-        for (const ProjectPackageExportAttachment &attachment : project.build.attachments)
-            add(project.folder + attachment.portable.relativePath);
+        if (!add(project.folder + PackageLayout::projectDocument))
+            return refusal;
+        for (const ProjectPackageExportAttachment &attachment : project.build.attachments) {
+            if (!add(project.folder + attachment.portable.relativePath))
+                return refusal;
+        }
     }
     const qint64 entries = files + folders.size();
-    if (entries <= limits.maximumEntries && folders.size() <= limits.maximumFolders)
+    if (entries <= limits.maximumEntries && folders.size() <= limits.folderLimit(files))
         return std::nullopt;
     return PackageError::zipFailed(
         QStringLiteral("it would hold %1 files and folders, more than the %2 a project package can hold. "
@@ -134,11 +162,14 @@ std::optional<PackageError> exceedsImportLimits(const QList<PackagedProject> &pr
             .arg(QLocale().toString(entries), QLocale().toString(limits.maximumEntries)));
 }
 
-Expected<void, PackageFailure> writePackage(const QString &destination,
-                                            const QList<PackagedProject> &projects,
-                                            const std::optional<ProjectPackageManifest> &manifest,
-                                            const CancellationToken &cancellation,
-                                            const PackageLimits &limits)
+// The archive is built under a hidden name of our own beside the destination (a folder watcher
+// skips hidden files, and libzip's own temporary gets a name that starts with ours) and renamed
+// onto the exact chosen path once complete, so a failure never costs the old package. A note in the
+// data folder names it while the export runs, so that the next start removes it if the export dies.
+Expected<void, PackageFailure>
+writePackage(const QString &destination, const QList<PackagedProject> &projects,
+             const std::optional<ProjectPackageManifest> &manifest, const CancellationToken &cancellation,
+             const PackageLimits &limits, const PackageProgressReport &progress)
 {
     if (cancellation.isCancelled())
         return unexpected(CancellationError());
@@ -149,9 +180,8 @@ Expected<void, PackageFailure> writePackage(const QString &destination,
                 return unexpected(PackageError::missingAttachment(attachment.portable.displayName));
         }
     }
-    if (const std::optional<PackageError> tooMany =
-            exceedsImportLimits(projects, manifest.has_value(), limits))
-        return unexpected(*tooMany);
+    if (const std::optional<PackageError> refused = refusedByImport(projects, manifest.has_value(), limits))
+        return unexpected(*refused);
 
     const QFileInfo target(destination);
     const QString id = UuidText::format(UuidText::generate());
@@ -185,7 +215,12 @@ Expected<void, PackageFailure> writePackage(const QString &destination,
             return fail(added.error());
     }
     WrittenFiles::recordTemporary(hidden);
-    if (auto committed = archive.commit([&] { return cancellation.isCancelled(); }); !committed) {
+    std::function<void(double)> packed;
+    if (progress)
+        packed = [&](double done) {
+            progress({PackageProgress::Step::packing, qRound64(done * 1000), 1000});
+        };
+    if (auto committed = archive.commit([&] { return cancellation.isCancelled(); }, packed); !committed) {
         if (cancellation.isCancelled()) {
             QFile::remove(hidden);
             return unexpected(CancellationError());
@@ -297,24 +332,30 @@ Expected<ProjectPackageExportBuild, PackageFailure> readBuild(const DatabasePool
 Expected<void, PackageFailure>
 ProjectPackageService::exportProject(const Project &project, const QString &destination, bool includeSnippets,
                                      const DatabasePool &database, const CancellationToken &cancellation,
-                                     const PackageLimits &limits)
+                                     const PackageLimits &limits, const PackageProgressReport &progress)
 {
+    if (progress)
+        progress({PackageProgress::Step::reading, 0, 1});
     auto build = readBuild(database, project, includeSnippets);
     if (!build)
         return unexpected(build.error());
-    return writePackage(destination, {{QString(), std::move(*build)}}, std::nullopt, cancellation, limits);
+    return writePackage(destination, {{QString(), std::move(*build)}}, std::nullopt, cancellation, limits,
+                        progress);
 }
 
 Expected<void, PackageFailure>
 ProjectPackageService::exportProjects(const QList<Project> &projects, const QString &destination,
                                       bool includeSnippets, const DatabasePool &database,
-                                      const CancellationToken &cancellation, const PackageLimits &limits)
+                                      const CancellationToken &cancellation, const PackageLimits &limits,
+                                      const PackageProgressReport &progress)
 {
     QList<PackagedProject> packaged;
     packaged.reserve(projects.size());
     for (const Project &project : projects) {
         if (cancellation.isCancelled())
             return unexpected(CancellationError());
+        if (progress)
+            progress({PackageProgress::Step::reading, packaged.size(), projects.size()});
         auto build = readBuild(database, project, includeSnippets);
         if (!build)
             return unexpected(build.error());
@@ -331,5 +372,5 @@ ProjectPackageService::exportProjects(const QList<Project> &projects, const QStr
         manifest.projects.append({value.id, value.name, project.folder + QStringLiteral("project.json")});
     }
     manifest.exportedAt = QDateTime::currentDateTimeUtc();
-    return writePackage(destination, packaged, manifest, cancellation, limits);
+    return writePackage(destination, packaged, manifest, cancellation, limits, progress);
 }

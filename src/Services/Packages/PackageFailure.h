@@ -25,6 +25,8 @@ public:
     const FileError *fileError() const { return std::get_if<FileError>(&m_error); }
     const DecodingError *decodingError() const { return std::get_if<DecodingError>(&m_error); }
     bool isCancellation() const { return std::holds_alternative<CancellationError>(m_error); }
+    // The error's description as a message shows it: escaped and at most ShownText::messageLength
+    // long, since a file error's path or a decoder's key may hold the package's text.
     QString description() const;
 
 private:

@@ -1,6 +1,7 @@
 #include "Models/PromptChainCode.h"
 #include "Models/PromptReferenceRewriter.h"
 #include "Services/Packages/ExtractedPackage.h"
+#include "Services/Packages/ImportFolder.h"
 #include "Services/Packages/PackageLayout.h"
 #include "Services/Packages/ProjectPackageService.h"
 #include "Storage/AIProfileRecord.h"
@@ -76,24 +77,27 @@ Expected<LibraryKeys, PackageFailure> readKeys(DatabaseConnection &db)
     return keys;
 }
 
-// One document's attachment files, copied into the store and verified before the write, with
-// the identities of its new prompts chosen for them: the write then only adds rows and holds the
-// library's writer for moments, not for the length of a copy.
+// One document's attachment files, copied and verified before the write, with the identities of
+// its new prompts chosen for them: the write then only adds rows and holds the library's writer for
+// moments, not for the length of a copy. The files wait in the import's staging folder, in the
+// folders they will have in the store (<prompt>/<attachment>/<name>), and are moved into the store
+// only once the write has committed: until then the store holds nothing of the import.
 struct PreparedDocument {
     QList<QUuid> promptIDs; // the new identity of each packaged prompt, in order
     QHash<QUuid, QUuid> promptIDByPackaged;
-    QList<PromptAttachment> attachments; // ready to be recorded
-    QStringList folders;                 // made for them, each before anything was put in it
+    QList<PromptAttachment> attachments; // ready to be recorded, at their place in the store
+    QStringList promptFolders;           // in the staging folder, to be moved into the store
 };
 
-// Every folder it makes is appended to `createdFolders` before anything is put in it, so that
-// the caller can remove them after a failure.
+// Copies the files of `loaded` under `staging`; each attachment is recorded under `store`.
+// `copied` counts the files copied so far, for the progress told.
 Expected<PreparedDocument, PackageFailure> prepareDocument(const ProjectPackageLoadedDocument &loaded,
-                                                           const QString &attachmentsFolder,
-                                                           const QDateTime &now, QStringList &createdFolders,
-                                                           FileOperations &files,
-                                                           const CancellationToken &cancellation)
+                                                           const QString &store, const QString &staging,
+                                                           const QDateTime &now, FileOperations &files,
+                                                           const PackageImportOptions &options,
+                                                           qint64 &copiedFiles, qint64 totalFiles)
 {
+    const CancellationToken &cancellation = options.cancellation;
     PreparedDocument prepared;
     for (const Prompt &packaged : loaded.document.prompts) {
         const QUuid id = UuidText::generate();
@@ -108,18 +112,16 @@ Expected<PreparedDocument, PackageFailure> prepareDocument(const ProjectPackageL
             return unexpected(attachmentFailure(
                 entry.displayName, QStringLiteral(" references a prompt that is not in this package.")));
         const QUuid id = UuidText::generate();
-        const QString promptFolder = attachmentsFolder + u'/' + UuidText::format(*promptID);
+        const QString promptFolder = UuidText::format(*promptID);
         const QString folder = promptFolder + u'/' + UuidText::format(id);
-        // The prompt's folder is new too (the prompt is): a failure removes it with its contents.
-        if (!createdFolders.contains(promptFolder) && !files.exists(promptFolder))
-            createdFolders.append(promptFolder);
-        if (auto made = files.makeFolder(folder); !made)
+        if (!prepared.promptFolders.contains(promptFolder))
+            prepared.promptFolders.append(promptFolder);
+        if (auto made = files.makeFolder(staging + u'/' + folder); !made)
             return unexpected(PackageFailure(std::move(made.error())));
-        createdFolders.append(folder);
 
-        const QString destination = folder + u'/' + entry.displayName;
-        auto copied = ProjectPackageService::copyPackageFile(loaded.root, entry.relativePath, destination,
-                                                             cancellation);
+        auto copied = ProjectPackageService::copyPackageFile(
+            loaded.root, entry.relativePath, staging + u'/' + folder + u'/' + entry.displayName,
+            cancellation);
         if (!copied)
             return unexpected(copied.error());
         if (entry.checksum && *entry.checksum != copied->sha256)
@@ -128,13 +130,15 @@ Expected<PreparedDocument, PackageFailure> prepareDocument(const ProjectPackageL
         if (copied->sizeBytes != entry.sizeBytes)
             return unexpected(
                 attachmentFailure(entry.displayName, QStringLiteral(" has an unexpected file size.")));
+        if (options.progress)
+            options.progress({PackageProgress::Step::copying, ++copiedFiles, totalFiles});
 
         PromptAttachment attachment;
         attachment.id = id;
         attachment.promptID = *promptID;
         attachment.displayName = entry.displayName;
         attachment.originalPath = entry.originalPath;
-        attachment.storedPath = destination;
+        attachment.storedPath = store + u'/' + folder + u'/' + entry.displayName;
         attachment.contentType = entry.contentType;
         attachment.sizeBytes = copied->sizeBytes;
         attachment.checksum = entry.checksum;
@@ -275,15 +279,26 @@ private:
             };
             const bool outputReset = guardedPath(prompt.outputFilePath);
             const bool artifactReset = guardedPath(prompt.artifactFolderPath);
-            if (outputReset || artifactReset) {
+            // A packaged prompt never replaces or extends a file that is there already: it writes
+            // a new one beside it.
+            const bool policyReset = prompt.outputFileConflictPolicy == OutputFileConflictPolicy::overwrite ||
+                                     prompt.outputFileConflictPolicy == OutputFileConflictPolicy::append;
+            if (policyReset)
+                prompt.outputFileConflictPolicy = OutputFileConflictPolicy::createNew;
+            if (outputReset || artifactReset)
                 AppLog::info(AppLog::storage(), "Imported prompt %1: %2 cleared",
                              PackageLayout::escapedName(prompt.name),
                              outputReset && artifactReset ? QStringLiteral("output file and artifact folder")
                              : outputReset                ? QStringLiteral("output file")
                                                           : QStringLiteral("artifact folder"));
-                notes.append(
-                    ProjectPackageService::promptChangeSentence(prompt.name, outputReset, artifactReset));
-            }
+            if (policyReset)
+                AppLog::info(AppLog::storage(), "Imported prompt %1: conflict policy %2 set to createNew",
+                             PackageLayout::escapedName(prompt.name),
+                             rawValue(packaged.outputFileConflictPolicy));
+            if (const QString note = ProjectPackageService::promptChangeSentence(prompt.name, outputReset,
+                                                                                 artifactReset, policyReset);
+                !note.isEmpty())
+                notes.append(note);
             prompts.append(std::move(prompt));
         }
         // Only once every code is known: a token may name a prompt further down.
@@ -375,12 +390,6 @@ importDocuments(DatabaseConnection &db, const QList<ProjectPackageLoadedDocument
     return summary;
 }
 
-void removeFolders(FileOperations &files, const QStringList &folders)
-{
-    for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder)
-        (void)files.removeFolder(*folder);
-}
-
 } // namespace
 
 QString ProjectPackageService::uniqueImportedName(const QString &name, const QSet<QString> &used)
@@ -407,13 +416,17 @@ bool ProjectPackageService::isImportablePromptPath(const QString &path)
     // A snippet or variable may expand to any path when the prompt runs.
     if (trimmed.contains(QStringLiteral("{{")))
         return false;
+    // A hidden name (".bashrc", ".config/autostart/x.desktop") is where a shell or the desktop
+    // reads what it runs: a package never writes there. ".." is one of them.
     const QStringList components = trimmed.split(u'/');
-    return !components.contains(QStringLiteral(".."));
+    return std::none_of(components.cbegin(), components.cend(),
+                        [](const QString &component) { return component.startsWith(u'.'); });
 }
 
 QString ProjectPackageService::promptChangeSentence(const QString &promptName, bool outputFileReset,
-                                                    bool artifactFolderReset)
+                                                    bool artifactFolderReset, bool conflictPolicyReset)
 {
+    const QString prompt = PackageLayout::shownName(promptName);
     QString named;
     if (outputFileReset && artifactFolderReset)
         named = QStringLiteral("the output file and the artifact folder");
@@ -421,9 +434,14 @@ QString ProjectPackageService::promptChangeSentence(const QString &promptName, b
         named = QStringLiteral("the output file");
     else if (artifactFolderReset)
         named = QStringLiteral("the artifact folder");
+    else if (conflictPolicyReset)
+        return QStringLiteral("Set the conflict policy of prompt %1 to Rename.").arg(prompt);
     else
         return {};
-    return QStringLiteral("Reset %1 of prompt %2.").arg(named, PackageLayout::shownName(promptName));
+    if (conflictPolicyReset)
+        return QStringLiteral("Reset %1 of prompt %2 and set its conflict policy to Rename.")
+            .arg(named, prompt);
+    return QStringLiteral("Reset %1 of prompt %2.").arg(named, prompt);
 }
 
 Expected<ProjectPackageImportSummary, PackageFailure>
@@ -434,7 +452,8 @@ ProjectPackageService::importPackage(const QString &packagePath, const DatabaseP
     const QString temporaryFolder =
         options.temporaryFolder.isEmpty() ? QDir::tempPath() : options.temporaryFolder;
     // The import folder goes with `package` on every way out.
-    auto package = ExtractedPackage::open(packagePath, temporaryFolder, options.limits, options.cancellation);
+    auto package = ExtractedPackage::open(packagePath, temporaryFolder, options.limits, options.cancellation,
+                                          options.progress);
     if (!package)
         return unexpected(package.error());
     if (options.cancellation.isCancelled())
@@ -469,41 +488,106 @@ ProjectPackageService::importPackage(const QString &packagePath, const DatabaseP
     }
 
     // The files first, outside the write: the library's writer is not held while they are copied.
-    QStringList createdFolders;
+    // The staging folder goes with `staging` on every way out before the write commits.
+    if (!files.exists(folder)) {
+        if (auto made = files.makeFolder(folder); !made)
+            return unexpected(PackageFailure(std::move(made.error())));
+    }
+    auto staging = ImportFolder::create(folder, options.cancellation, ImportFolder::stagingPrefix);
+    if (!staging)
+        return unexpected(PackageFailure(std::move(staging.error())));
+    qint64 totalFiles = 0;
+    for (const ProjectPackageLoadedDocument &loaded : documents)
+        totalFiles += loaded.document.attachments.size();
+    qint64 copiedFiles = 0;
     QList<std::optional<PreparedDocument>> prepared;
     for (const ProjectPackageLoadedDocument &loaded : documents) {
         if (options.skipDuplicates && knownNames.contains(loaded.document.project.name)) {
             prepared.append(std::nullopt);
             continue;
         }
-        const qsizetype firstFolder = createdFolders.size();
-        auto document = prepareDocument(loaded, folder, now, createdFolders, files, options.cancellation);
-        if (!document) {
-            removeFolders(files, createdFolders);
+        auto document =
+            prepareDocument(loaded, folder, staging->path(), now, files, options, copiedFiles, totalFiles);
+        if (!document)
             return unexpected(document.error());
-        }
-        document->folders = createdFolders.mid(firstFolder);
         prepared.append(std::move(*document));
     }
-    if (options.cancellation.isCancelled()) {
-        removeFolders(files, createdFolders);
+    if (options.cancellation.isCancelled())
         return unexpected(CancellationError());
-    }
 
+    if (options.progress)
+        options.progress({PackageProgress::Step::storing, 0, 0});
     QList<bool> skipped;
     auto summary = database.write([&](DatabaseConnection &db) {
         return importDocuments(db, documents, prepared, options.skipDuplicates, now, skipped,
                                options.cancellation);
     });
-    if (!summary) {
-        removeFolders(files, createdFolders);
+    if (!summary)
         return summary;
-    }
+    if (options.progress)
+        options.progress({PackageProgress::Step::storing, 1, 1});
+
+    // Committed: the library names the files, so they go where it names them. A move that fails
+    // leaves the staging folder as it is for the next start, which finishes the moves of what the
+    // library names.
+    bool moved = true;
     for (qsizetype i = 0; i < prepared.size(); ++i) {
-        if (skipped.value(i) && prepared.at(i))
-            removeFolders(files, prepared.at(i)->folders);
+        if (skipped.value(i) || !prepared.at(i))
+            continue;
+        for (const QString &promptFolder : prepared.at(i)->promptFolders) {
+            if (auto done = staging->moveOut(promptFolder, folder + u'/' + promptFolder); !done) {
+                AppLog::error(AppLog::storage(), "Imported attachments stay in %1 until the next start: %2",
+                              staging->path(), done.error().description());
+                moved = false;
+            }
+        }
     }
+    if (!moved)
+        (void)staging->release();
+    // The unpacked package may take seconds to remove: the import has ended without it.
+    package->removeInBackground();
     return summary;
+}
+
+QStringList ProjectPackageService::settleKilledImports(const DatabasePool &database,
+                                                       const QString &attachmentsFolder,
+                                                       const CancellationToken &cancellation)
+{
+    QString store = attachmentsFolder;
+    if (store.isEmpty()) {
+        auto location = AttachmentsFolder::location();
+        if (!location)
+            return {};
+        store = *location;
+    }
+    return ImportFolder::removeLeftovers(
+        store, cancellation, ImportFolder::stagingPrefix, [&](const QString &leftover) {
+            const QStringList names =
+                QDir(leftover).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            for (const QString &name : names) {
+                const std::optional<QUuid> promptID = UuidText::parse(name);
+                if (!promptID || UuidText::format(*promptID) != name)
+                    continue;
+                // The import's write is one transaction: a prompt folder is named whole or not at all.
+                auto named = database.read([&](DatabaseConnection &db) {
+                    return db.fetchInteger(
+                        QStringLiteral("SELECT COUNT(*) FROM prompt_attachments WHERE promptID = ?"),
+                        {SqlValue(name)});
+                });
+                // Unknown: kept whole for a later start rather than lose what the library may name.
+                if (!named)
+                    return false;
+                if (named->value_or(0) == 0)
+                    continue;
+                if (!QDir().rename(leftover + u'/' + name, store + u'/' + name)) {
+                    AppLog::error(AppLog::storage(), "Could not move the imported attachments %1 into place.",
+                                  leftover + u'/' + name);
+                    return false;
+                }
+                AppLog::info(AppLog::storage(), "Moved the imported attachments %1 into place.", name);
+            }
+            return true;
+        });
 }
 
 Expected<ProjectPackageImportResult, PackageFailure>

@@ -2,8 +2,9 @@
 
 #include "Services/Packages/ProjectPackageService.h"
 #include "Services/Packages/ZipArchiveReader.h"
-#include "Utilities/AppLog.h"
+#include "Utilities/ShownText.h"
 
+#include <QCryptographicHash>
 #include <QList>
 
 #include <algorithm>
@@ -103,6 +104,12 @@ QList<QByteArray> PackageLayout::impliedFolders(const ZipEntry &entry)
     return implied;
 }
 
+qint64 PackageLayout::fileCount(const QList<ZipEntry> &entries)
+{
+    return std::count_if(entries.cbegin(), entries.cend(),
+                         [](const ZipEntry &entry) { return entry.type != ZipEntryType::folder; });
+}
+
 bool PackageLayout::usesDocumentAsFolder(const ZipEntry &entry)
 {
     const QList<QByteArrayView> parts = components(entry.name);
@@ -118,51 +125,37 @@ bool PackageLayout::usesDocumentAsFolder(const ZipEntry &entry)
     return false;
 }
 
-bool PackageLayout::isControlOrDirectional(char16_t c)
+QByteArray PackageLayout::storedComponent(const QByteArray &component)
 {
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
-           (c >= 0x2028 && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+    if (component.size() <= storedComponentBytes)
+        return component;
+    // "~" and 24 hex digits of the whole name's SHA-256 after the cut keep two long names that
+    // share their start apart.
+    const QByteArray digest =
+        QCryptographicHash::hash(component, QCryptographicHash::Sha256).toHex().left(24);
+    qsizetype cut = storedComponentBytes - 1 - digest.size();
+    // Never inside a UTF-8 sequence: back to the start of the character.
+    while (cut > 0 && (quint8(component.at(cut)) & 0xc0) == 0x80)
+        --cut;
+    return component.left(cut) + '~' + digest;
+}
+
+QString PackageLayout::storedPath(const QString &packagePath)
+{
+    QList<QByteArray> components = packagePath.toUtf8().split('/');
+    for (QByteArray &component : components)
+        component = storedComponent(component);
+    return QString::fromUtf8(components.join('/'));
 }
 
 QString PackageLayout::escapedName(const QString &name)
 {
-    if (std::none_of(name.cbegin(), name.cend(), [](QChar c) { return isControlOrDirectional(c.unicode()); }))
-        return name;
-    QString shown;
-    shown.reserve(name.size() + 16);
-    for (const QChar character : name) {
-        const char16_t c = character.unicode();
-        if (!isControlOrDirectional(c))
-            shown.append(character);
-        else if (c == u'\n')
-            shown.append(QLatin1String("\\n"));
-        else if (c == u'\r')
-            shown.append(QLatin1String("\\r"));
-        else if (c == u'\t')
-            shown.append(QLatin1String("\\t"));
-        else if (c <= 0xff)
-            shown.append(QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0')));
-        else
-            shown.append(QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0')));
-    }
-    return shown;
+    return ShownText::escaped(name);
 }
 
 QString PackageLayout::shownName(const QString &name)
 {
-    const QString escaped = escapedName(name);
-    if (escaped.size() <= shownNameLength)
-        return escaped;
-    AppLog::info(AppLog::storage(), "A name from a package is shortened in a message; in full: %1", escaped);
-    // The start and the end, where a path has its root and its file name. A character outside the
-    // Basic Multilingual Plane is never split.
-    qsizetype head = (shownNameLength - 1) / 2;
-    qsizetype tail = shownNameLength - 1 - head;
-    if (escaped.at(head).isLowSurrogate())
-        --head;
-    if (escaped.at(escaped.size() - tail).isLowSurrogate())
-        --tail;
-    return escaped.first(head) + QChar(0x2026) + escaped.last(tail);
+    return ShownText::shortened(name);
 }
 
 PackageError PackageLayout::unexpectedFile(const QString &name)

@@ -36,20 +36,23 @@ Expected<void, PackageError> checkNameSize(const QByteArray &storedName, const P
 // The folders an entry's name implies, outermost first ("a/b/c.txt" implies "a" and "a/b"; a
 // folder entry implies itself too), "." and empty components left out.
 QList<QByteArray> impliedFolders(const ZipEntry &entry);
+// The entries that are not folders: what the folder limit follows (PackageLimits::folderLimit).
+qint64 fileCount(const QList<ZipEntry> &entries);
 // A document's path used as a folder: by a folder entry of that name, or by an entry below it.
 bool usesDocumentAsFolder(const ZipEntry &entry);
 
-// Control characters (C0, DEL, C1), the line and paragraph separators and the bidirectional
-// controls: in a name they could break a message's lines or reorder what is shown around it.
-bool isControlOrDirectional(char16_t c);
-// A name from the package written whole, with every character above as an escape (\n, \xHH,
-// \uHHHH): for the log.
+// Where a packaged path lies in the import folder. A package may come from a file system that takes
+// longer names than this one: a component longer than storedComponentBytes is cut at a character
+// boundary and given a digest of its whole name, so that no import depends on the names fitting.
+// Shorter components, all that this version writes, are kept as they are.
+inline constexpr qsizetype storedComponentBytes = 128;
+QByteArray storedComponent(const QByteArray &component);
+QString storedPath(const QString &packagePath);
+
+// A name from the package written whole, escaped by ShownText: for the log.
 QString escapedName(const QString &name);
-// A name from the package as a message (an alert) shows it: escaped as above and, when longer than
-// shownNameLength characters, cut in the middle with "…" so that the alert fits on the screen; the
-// whole name, escaped, goes to the log then.
+// A name from the package as a message (an alert) shows it: ShownText::shortened.
 QString shownName(const QString &name);
-inline constexpr qsizetype shownNameLength = 120;
 
 PackageError unexpectedFile(const QString &name);
 PackageError unsafePath(const QString &name);

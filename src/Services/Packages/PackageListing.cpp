@@ -67,6 +67,8 @@ Expected<void, PackageFailure> ProjectPackageService::listZipEntries(const QStri
     QSet<QString> seen;
     // Each at most a name long, and no more of them than the limit: the count stops there.
     QSet<QByteArray> folders;
+    const qint64 files = fileCount(*entries);
+    const qint64 folderLimit = limits.folderLimit(files);
     quint64 totalBytes = 0;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const ZipEntry &entry = entries->at(i);
@@ -83,8 +85,10 @@ Expected<void, PackageFailure> ProjectPackageService::listZipEntries(const QStri
         seen.insert(name);
         for (const QByteArray &folder : impliedFolders(entry)) {
             folders.insert(folder);
-            if (folders.size() > limits.maximumFolders)
-                return unexpected(tooManyFolders(limits.maximumFolders));
+            if (folders.size() > folderLimit)
+                return unexpected(tooManyFolders(folderLimit));
+            if (files + folders.size() > limits.maximumEntries)
+                return unexpected(tooManyEntries(limits.maximumEntries));
         }
         totalBytes += entry.size;
         if (totalBytes > quint64(limits.maximumTotalBytes) ||

@@ -1,8 +1,10 @@
 #include "Services/Packages/ProjectPackageService.h"
 
 #include "Services/Packages/PackageLayout.h"
+#include "Utilities/ShownText.h"
 
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -26,7 +28,23 @@ QString ProjectPackageService::packageFolderName(const QString &projectName)
         else
             mapped.append(u'-');
     }
-    const QString joined = mapped.split(u'-', Qt::SkipEmptyParts).join(u'-');
+    QString joined = mapped.split(u'-', Qt::SkipEmptyParts).join(u'-');
+    // A package folder is this name, "-", the project's identifier and perhaps "-2": cut by bytes,
+    // between user-perceived characters, so that it stays far inside any file system's name limit.
+    if (joined.toUtf8().size() > maximumPackageFolderNameBytes) {
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, joined);
+        qsizetype cut = 0;
+        qsizetype bytes = 0;
+        for (qsizetype next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
+            bytes += QStringView(joined).sliced(cut, next - cut).toUtf8().size();
+            if (bytes > maximumPackageFolderNameBytes)
+                break;
+            cut = next;
+        }
+        joined.truncate(cut);
+        while (joined.endsWith(u'-'))
+            joined.chop(1);
+    }
     return joined.isEmpty() ? QStringLiteral("project") : joined;
 }
 
@@ -45,17 +63,51 @@ QString ProjectPackageService::uniqueFolderName(const QString &candidate, QSet<Q
     return name;
 }
 
+namespace {
+
+// Every character shows as itself: none that ShownText escapes, no broken surrogate pair, and a
+// zero-width joiner only between the pictures of an emoji sequence.
+bool isShowableName(QStringView name)
+{
+    char32_t previous = 0;
+    bool joinerPending = false;
+    for (qsizetype at = 0; at < name.size(); ++at) {
+        const QChar c = name.at(at);
+        char32_t scalar = c.unicode();
+        if (c.isHighSurrogate() && at + 1 < name.size() && name.at(at + 1).isLowSurrogate())
+            scalar = QChar::surrogateToUcs4(c, name.at(++at));
+        else if (c.isSurrogate())
+            return false;
+        if (ShownText::isEscaped(scalar))
+            return false;
+        const QChar::Category category = QChar::category(scalar);
+        const bool picture = category == QChar::Symbol_Other;
+        if (joinerPending && !picture)
+            return false;
+        joinerPending = scalar == 0x200d;
+        // After a picture, its variation selector or its skin tone.
+        if (joinerPending && QChar::category(previous) != QChar::Symbol_Other &&
+            QChar::category(previous) != QChar::Mark_NonSpacing &&
+            QChar::category(previous) != QChar::Symbol_Modifier)
+            return false;
+        previous = scalar;
+    }
+    return !joinerPending;
+}
+
+} // namespace
+
 Expected<void, PackageError> ProjectPackageService::validateAttachmentFileName(const QString &displayName)
 {
     // A control character (a NUL above all) would cut or bend the stored file's name; a
-    // bidirectional control would show it as another name ("notes\u202etxt.exe" as "notesexe.txt").
-    const bool control = std::any_of(displayName.cbegin(), displayName.cend(), [](QChar c) {
-        return PackageLayout::isControlOrDirectional(c.unicode());
-    });
+    // bidirectional control would show it as another name ("notes\u202etxt.exe" as "notesexe.txt");
+    // an invisible one would let two names look alike; half a surrogate pair is stored as "?" but
+    // written to the file system as U+FFFD, so the file could never be found again.
     if (displayName.isEmpty() || displayName == u"." || displayName == u".." || displayName.contains(u'/') ||
-        displayName.contains(u'\\') || control)
-        return unexpected(PackageError::invalidPackage(
-            QStringLiteral("The package contains an unsafe attachment filename.")));
+        displayName.contains(u'\\') || !isShowableName(displayName))
+        return unexpected(
+            PackageError::invalidPackage(QStringLiteral("The attachment name %1 is not safe as a file name.")
+                                             .arg(shownText(displayName))));
     return {};
 }
 

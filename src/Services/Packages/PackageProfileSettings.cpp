@@ -3,6 +3,7 @@
 #include "Utilities/UnicodeText.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -16,12 +17,16 @@ namespace {
 
 const QString redactedValue = QStringLiteral("[redacted]");
 
-// The values a kept setting may hold; any other value is left out with the setting.
+// The values a kept setting may hold, each no wider than what the setting can take; any other
+// value is left out with the setting.
 enum class Shape {
-    flag,        // read only as on or off
-    wholeNumber, // decimal digits, an optional sign
-    decimal,     // a number
-    word,        // a choice or version: letters, digits, ".", "-", "_", not beginning with "-"
+    flag,        // on or off, in a form a switch is read in ("true", "off", "1" ...)
+    count,       // a whole number from 1, in plain digits
+    amount,      // a number above 0 in plain digits with at most one ".": "2.50"
+    temperature, // a number from 0 to 2 in plain digits with at most one "."
+    effort,      // one of claude's effort levels
+    logLevel,    // one of opencode's log levels, in any case (the run writes it in capitals)
+    dateVersion, // a version named by its date: "2023-06-01"
 };
 
 struct KeptSetting {
@@ -40,15 +45,15 @@ const QHash<QString, Shape> &keptSettings(std::optional<AIBackend> backend)
         return kept;
     };
     static const QHash<QString, Shape> general =
-        table({{"providerSelected", flag}, {"timeoutSeconds", wholeNumber}});
+        table({{"providerSelected", flag}, {"timeoutSeconds", count}});
     static const QHash<QString, Shape> claude =
-        table({{"claude.verbose", flag}, {"claude.effort", word}, {"claude.maxBudgetUSD", decimal}});
+        table({{"claude.verbose", flag}, {"claude.effort", effort}, {"claude.maxBudgetUSD", amount}});
     static const QHash<QString, Shape> codex = table({{"codex.skipGitRepoCheck", flag}});
     static const QHash<QString, Shape> gemini = table({{"gemini.debug", flag}});
     static const QHash<QString, Shape> opencode =
-        table({{"opencode.printLogs", flag}, {"opencode.logLevel", word}});
+        table({{"opencode.printLogs", flag}, {"opencode.logLevel", logLevel}});
     static const QHash<QString, Shape> api =
-        table({{"temperature", decimal}, {"max_tokens", wholeNumber}, {"anthropic.version", word}});
+        table({{"temperature", temperature}, {"max_tokens", count}, {"anthropic.version", dateVersion}});
     static const QHash<QString, Shape> none;
     if (!backend)
         return general;
@@ -67,29 +72,60 @@ const QHash<QString, Shape> &keptSettings(std::optional<AIBackend> backend)
     return none;
 }
 
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Digits with at most one "." between or after them: no sign, exponent, "inf" or "nan", which a
+// tool or a request would read otherwise or not at all.
+std::optional<double> plainDecimal(const QString &text)
+{
+    const qsizetype point = text.indexOf(u'.');
+    const QStringView whole = QStringView(text).first(point < 0 ? text.size() : point);
+    const QStringView fraction = point < 0 ? QStringView() : QStringView(text).sliced(point + 1);
+    if (whole.isEmpty() || whole.size() > 9 || !std::all_of(whole.cbegin(), whole.cend(), isDigit) ||
+        !std::all_of(fraction.cbegin(), fraction.cend(), isDigit))
+        return std::nullopt;
+    return text.toDouble();
+}
+
 bool hasShape(const QString &value, Shape shape)
 {
     const QString trimmed = UnicodeText::trimmed(value);
     // A cleared field is stored blank, and means the tool's default.
     if (trimmed.isEmpty())
         return true;
-    bool parsed = false;
+    const auto oneOf = [&](std::initializer_list<const char16_t *> values, Qt::CaseSensitivity sensitivity) {
+        return std::any_of(values.begin(), values.end(), [&](const char16_t *allowed) {
+            return trimmed.compare(QStringView(allowed), sensitivity) == 0;
+        });
+    };
     switch (shape) {
     case Shape::flag:
-        return true;
-    case Shape::wholeNumber:
-        (void)trimmed.toLongLong(&parsed);
-        return parsed;
-    case Shape::decimal:
-        (void)trimmed.toDouble(&parsed);
-        return parsed;
-    case Shape::word:
+        return oneOf({u"true", u"false", u"yes", u"no", u"on", u"off", u"1", u"0"}, Qt::CaseInsensitive);
+    case Shape::count: {
+        // Up to nine digits: a timeout of years, a token limit beyond any model's.
+        const bool digits = trimmed.size() <= 9 && std::all_of(trimmed.cbegin(), trimmed.cend(), isDigit);
+        return digits && trimmed.toLongLong() >= 1;
+    }
+    case Shape::amount: {
+        const std::optional<double> amount = plainDecimal(trimmed);
+        return amount && *amount > 0;
+    }
+    case Shape::temperature: {
+        const std::optional<double> temperature = plainDecimal(trimmed);
+        return temperature && *temperature <= 2;
+    }
+    case Shape::effort:
+        return oneOf({u"low", u"medium", u"high", u"xhigh", u"max"}, Qt::CaseSensitive);
+    case Shape::logLevel:
+        return oneOf({u"DEBUG", u"INFO", u"WARN", u"ERROR"}, Qt::CaseInsensitive);
+    case Shape::dateVersion:
         break;
     }
-    return !trimmed.startsWith(u'-') && std::all_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-               c == u'.' || c == u'-' || c == u'_';
-    });
+    static const QRegularExpression date(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    return date.match(trimmed).hasMatch();
 }
 
 // How a left-out setting is treated and named in the import summary.

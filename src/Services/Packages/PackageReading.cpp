@@ -101,7 +101,7 @@ ProjectPackageService::loadPackageDocuments(const QString &importFolder, const P
                 invalid(QStringLiteral("The package manifest contains a duplicate project path.")));
         seenPaths.insert(entry.path);
         // The path rule has refused "..", so cleaning only drops "." and repeated "/".
-        const QString path = QDir::cleanPath(importFolder + u'/' + entry.path);
+        const QString path = QDir::cleanPath(importFolder + u'/' + PackageLayout::storedPath(entry.path));
         if (!existsAt(path))
             return unexpected(invalid(
                 QStringLiteral("The package is missing %1.").arg(PackageLayout::shownName(entry.path))));

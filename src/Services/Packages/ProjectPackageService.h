@@ -3,6 +3,7 @@
 #include "Services/Packages/PackageError.h"
 #include "Services/Packages/PackageFailure.h"
 #include "Services/Packages/PackageLimits.h"
+#include "Services/Packages/PackageProgress.h"
 #include "Services/Packages/ProjectPackageDocument.h"
 #include "Services/Packages/ProjectPackageImportSummary.h"
 #include "Storage/Sql/DatabasePool.h"
@@ -31,6 +32,8 @@ struct PackageImportOptions {
     FileOperations *files = nullptr;
     // Cancelling (when the application quits) ends the import as a failure would: nothing stays.
     CancellationToken cancellation;
+    // Told on the import's thread as it unpacks, copies and stores.
+    PackageProgressReport progress;
 };
 
 // Every project package operation. A package comes from another computer or is put together by
@@ -42,18 +45,20 @@ namespace ProjectPackageService {
 // --- Names
 
 // A project name as a folder name: letters, marks, numbers, "-" and "_" kept, anything else "-",
-// runs of "-" joined, "-" trimmed from both ends; "project" when nothing is left.
+// runs of "-" joined, "-" trimmed from both ends, cut to at most maximumPackageFolderNameBytes of
+// UTF-8 between characters; "project" when nothing is left.
+inline constexpr qsizetype maximumPackageFolderNameBytes = 80;
 QString packageFolderName(const QString &projectName);
 // The candidate ("project" when empty), or the candidate with "-2", "-3", ... when taken. The
 // chosen name is added to `used`.
 QString uniqueFolderName(const QString &candidate, QSet<QString> &used);
-// Refuses an empty name, "." and "..", and any name holding "/", "\", a control character
-// (U+0000-U+001F, U+007F-U+009F), a line or paragraph separator or a bidirectional control
-// (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069). Nothing is trimmed.
+// Refuses an empty name, "." and "..", and any name holding "/", "\", half a surrogate pair, a
+// character that ShownText escapes (controls, line and paragraph separators, format characters
+// such as the bidirectional controls and zero-width spaces, non-characters), or a zero-width
+// joiner outside an emoji sequence. The refusal names the name, escaped. Nothing is trimmed.
 Expected<void, PackageError> validateAttachmentFileName(const QString &displayName);
-// A text from a package (a project's name, a path) as an alert shows it: control, separator and
-// bidirectional characters escaped, cut in the middle with "…" when long (the whole text, escaped,
-// goes to the log then).
+// A text from a package (a project's name, a path) as an alert shows it: ShownText::shortened,
+// escaped and cut in the middle with "…" when long (the whole text, escaped, goes to the log then).
 QString shownText(const QString &text);
 // Refuses an empty path, a leading "/" or "\", any "\", a ".." component, and (with a root) a path
 // that is neither the root nor below it. Nothing is normalised: "a//./b" passes.
@@ -77,7 +82,8 @@ Expected<void, PackageFailure> listZipEntries(const QString &packagePath, const 
 // stops it between entries and between pieces.
 Expected<void, PackageFailure> unzipPackage(const QString &packagePath, const QString &destination,
                                             const PackageLimits &limits = {},
-                                            const CancellationToken &cancellation = {});
+                                            const CancellationToken &cancellation = {},
+                                            const PackageProgressReport &progress = {});
 // Walks the unpacked tree, hidden items included, without following links: every item must lie
 // inside the folder, be in the package layout, within the depth limit and be a regular file or a
 // folder (a document a file). Cancelling stops it between items. Messages name items by their
@@ -108,28 +114,40 @@ Expected<void, PackageError> validateDocument(const ProjectPackageDocument &docu
 // archive is written: on any failure the old file stays as it was. One read of `database`; every
 // attachment file must still be in the store. Blocking; any thread. Cancelling ends it as a
 // failure (CancellationError) and leaves the destination as it was. A package that an import with
-// `limits` would refuse (too many entries or folders) is refused before anything is written.
+// `limits` would refuse (an entry name it refuses, too many entries or folders) is refused before
+// anything is written. `progress` is told on the export's thread as it reads and writes.
 Expected<void, PackageFailure> exportProject(const Project &project, const QString &destination,
                                              bool includeSnippets, const DatabasePool &database,
                                              const CancellationToken &cancellation = {},
-                                             const PackageLimits &limits = {});
+                                             const PackageLimits &limits = {},
+                                             const PackageProgressReport &progress = {});
 // The same for an all-projects package: one read per project, the manifest in the given order.
 Expected<void, PackageFailure> exportProjects(const QList<Project> &projects, const QString &destination,
                                               bool includeSnippets, const DatabasePool &database,
                                               const CancellationToken &cancellation = {},
-                                              const PackageLimits &limits = {});
+                                              const PackageLimits &limits = {},
+                                              const PackageProgressReport &progress = {});
 
 // --- Import (all or nothing)
 
-// Checks, unpacks and reads the package, copies and verifies the attachment files into the store,
-// then adds every project in one short write of `database` (rows only): every row with a new
+// Checks, unpacks and reads the package, copies and verifies the attachment files into a staging
+// folder in the store (moved into place once the write has committed), then adds every project in
+// one short write of `database` (rows only): every row with a new
 // identity, clashing names and codes adjusted, triggers disabled, profile settings and prompt and
-// project paths made safe (importableProfileConfig, isImportablePromptPath). Any failure or cancellation
-// leaves the library's rows and attachment store as they were and removes the import folder. Blocking; any
-// thread.
+// project paths made safe (importableProfileConfig, isImportablePromptPath), a prompt that would replace
+// or extend an existing output file set to write a new one. Any failure or cancellation
+// leaves the library's rows and attachment store as they were and removes the import folder. A
+// finished import returns before its import folder is gone (removed on a thread of its own).
+// Blocking; any thread.
 Expected<ProjectPackageImportSummary, PackageFailure> importPackage(const QString &packagePath,
                                                                     const DatabasePool &database,
                                                                     const PackageImportOptions &options = {});
+// What imports that were killed left in the attachment store `attachmentsFolder` (the
+// application's when empty): the files of an import whose write committed go where `database`
+// names them, everything else of it is removed. Staging folders of imports still running are left
+// alone. Returns the staging folders removed. Blocking: call off the GUI thread.
+QStringList settleKilledImports(const DatabasePool &database, const QString &attachmentsFolder = {},
+                                const CancellationToken &cancellation = {});
 // importPackage without skipping duplicates; the first project's result. A package that adds no
 // project fails with "The package did not import any projects.".
 Expected<ProjectPackageImportResult, PackageFailure> importSingleProject(const QString &packagePath,
@@ -151,14 +169,17 @@ QString uniqueImportedChainCode(const QString &code, QSet<QString> &usedKeys);
 StringDictionary importableProfileConfig(AIBackend backend, const StringDictionary &config,
                                          QStringList &changedKeys);
 // Whether a packaged prompt's output file or artifact folder, or a project's artifact folder, may
-// come in: relative, without "..", "~", "\" or a "{{" token that might expand to anywhere.
+// come in: relative, without "~", "\", a "{{" token that might expand to anywhere, or a hidden
+// component (a name beginning with ".", ".." among them).
 bool isImportablePromptPath(const QString &path);
 // What the import summary says of a profile or prompt it changed ("Removed the executable path
 // and 2 other settings from profile Main."); empty when nothing was.
 QString profileChangeSentence(const QString &profileName, const QStringList &changedKeys);
-QString promptChangeSentence(const QString &promptName, bool outputFileReset, bool artifactFolderReset);
+QString promptChangeSentence(const QString &promptName, bool outputFileReset, bool artifactFolderReset,
+                             bool conflictPolicyReset = false);
 
-// Copies `relativePath` below `root` (no link followed on the way, a regular file required) to a
+// Copies the packaged `relativePath` below `root` (where the extraction stored it,
+// PackageLayout::storedPath; no link followed on the way, a regular file required) to a
 // new file at `destination`, in pieces. Returns its size and SHA-256 (lower-case hex). A
 // cancellation between pieces removes the new file.
 struct CopiedFile {

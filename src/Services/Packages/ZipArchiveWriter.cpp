@@ -104,7 +104,8 @@ Expected<void, QString> ZipArchiveWriter::setEncryption(quint64 index, const QBy
     return {};
 }
 
-Expected<void, QString> ZipArchiveWriter::commit(const std::function<bool()> &cancelled)
+Expected<void, QString> ZipArchiveWriter::commit(const std::function<bool()> &cancelled,
+                                                 const std::function<void(double)> &progress)
 {
     const Zip &zip = loadedZip();
     if (cancelled) {
@@ -114,10 +115,19 @@ Expected<void, QString> ZipArchiveWriter::commit(const std::function<bool()> &ca
         zip.register_cancel_callback_with_state(m_archive.get(), ask, nullptr,
                                                 const_cast<std::function<bool()> *>(&cancelled));
     }
+    if (progress) {
+        const auto tell = [](zip_t *, double done, void *state) {
+            (*static_cast<const std::function<void(double)> *>(state))(done);
+        };
+        // Told at each thousandth of the work at most.
+        zip.register_progress_callback_with_state(m_archive.get(), 0.001, tell, nullptr,
+                                                  const_cast<std::function<void(double)> *>(&progress));
+    }
     if (zip.close(m_archive.get()) != 0) {
         const QString text = archiveErrorText(zip, m_archive.get());
-        // The archive outlives this call (it is discarded later); `cancelled` does not.
+        // The archive outlives this call (it is discarded later); the callbacks' states do not.
         zip.register_cancel_callback_with_state(m_archive.get(), nullptr, nullptr, nullptr);
+        zip.register_progress_callback_with_state(m_archive.get(), 0, nullptr, nullptr, nullptr);
         return unexpected(text);
     }
     (void)m_archive.release(); // zip_close freed it

@@ -38,8 +38,10 @@ public:
     Expected<void, QString> setEncryption(quint64 index, const QByteArray &password);
 
     // Writes the archive. `cancelled`, when given, is asked between pieces of the work; once it
-    // answers true the commit fails and no file is left.
-    Expected<void, QString> commit(const std::function<bool()> &cancelled = {});
+    // answers true the commit fails and no file is left. `progress`, when given, is told how much
+    // of the work is done (0 to 1) as it goes.
+    Expected<void, QString> commit(const std::function<bool()> &cancelled = {},
+                                   const std::function<void(double)> &progress = {});
 
 private:
     struct Discard {

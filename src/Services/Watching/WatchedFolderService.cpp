@@ -4,6 +4,7 @@
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Utilities/AppLog.h"
+#include "Utilities/FolderCreation.h"
 #include "Utilities/MonotonicClock.h"
 #include "Utilities/OwnerOnlyAccess.h"
 #include "Utilities/PrivateFileReplacement.h"
@@ -129,7 +130,7 @@ void WatchedFolderService::keepHeldEventsForNextStart() const
     // Usually on the disk that is full, so it may well fail too.
     const QString folder = QFileInfo(m_heldEventsFile).absolutePath();
     Expected<void, QString> written = {};
-    if (!QDir().mkpath(folder))
+    if (!FolderCreation::makePath(folder, 0777))
         written = unexpected(QStringLiteral("its folder could not be made"));
     else if (auto restricted = OwnerOnlyAccess::restrict(folder); !restricted)
         written = unexpected(restricted.error().description());
@@ -161,10 +162,28 @@ void WatchedFolderService::offerKeptEvents()
     QFile file(m_heldEventsFile);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QByteArray bytes = file.size() <= longestFile ? file.read(longestFile) : QByteArray();
+    const bool tooLong = file.size() > longestFile;
+    const QByteArray bytes = tooLong ? QByteArray() : file.read(longestFile);
     file.close();
     // Offered once, whatever it held.
     QFile::remove(m_heldEventsFile);
+    if (tooLong) {
+        AppLog::error(AppLog::triggers(),
+                      "The folder events kept at the last quit were not read: %1 was larger than 8 MiB and "
+                      "was removed",
+                      m_heldEventsFile);
+        if (m_notificationCenter) {
+            UserNotificationRequest request;
+            request.identifier = heldEventsUnreadNotificationIdentifier();
+            request.title = QStringLiteral("Folder Events Not Processed");
+            request.body = QStringLiteral("The files from watched folders that were not processed before the "
+                                          "last quit cannot be offered: the list that kept them was larger "
+                                          "than 8 MiB and was removed.");
+            request.categoryIdentifier = QStringLiteral("heldFolderEvents");
+            m_notificationCenter->add(request);
+        }
+        return;
+    }
     const QJsonArray events =
         QJsonDocument::fromJson(bytes).object().value(QStringLiteral("events")).toArray();
     for (const QJsonValue &value : events) {
@@ -180,6 +199,10 @@ void WatchedFolderService::offerKeptEvents()
         if (trigger && !path.isEmpty() && !kinds.isEmpty())
             m_keptEvents.append(KeptEvent{*trigger, PendingWatchedFolderEvent{path, kinds}});
     }
+    if (const qsizetype gone = leaveOutGoneFiles(m_keptEvents); gone > 0)
+        AppLog::info(AppLog::triggers(),
+                     "%1 folder events kept at the last quit are left out: their files are gone",
+                     QString::number(gone));
     if (m_keptEvents.isEmpty())
         return;
     AppLog::info(AppLog::triggers(), "%1 folder events kept at the last quit wait to be processed",
@@ -204,9 +227,23 @@ void WatchedFolderService::offerKeptEvents()
     m_notificationCenter->add(request);
 }
 
+qsizetype WatchedFolderService::leaveOutGoneFiles(QList<KeptEvent> &events)
+{
+    // A deleted file's event needs no file; any other would only start a run that finds none.
+    return events.removeIf([](const KeptEvent &entry) {
+        return !entry.event.matchedEvents.contains(WatchedFolderEvent::fileDeleted) &&
+               !QFileInfo::exists(entry.event.path);
+    });
+}
+
 void WatchedFolderService::processKeptEvents()
 {
-    const QList<KeptEvent> kept = std::exchange(m_keptEvents, {});
+    QList<KeptEvent> kept = std::exchange(m_keptEvents, {});
+    // Files may have gone since the offer was made.
+    if (const qsizetype gone = leaveOutGoneFiles(kept); gone > 0)
+        AppLog::info(AppLog::triggers(),
+                     "%1 folder events kept at the last quit are left out: their files are gone",
+                     QString::number(gone));
     if (kept.isEmpty())
         return;
     // Only into a folder that is watched for the same trigger now: the file is ours, but what it

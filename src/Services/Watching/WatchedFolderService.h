@@ -82,9 +82,15 @@ public:
     void setHeldEventsFile(const QString &path) { m_heldEventsFile = path; }
     // For quitting: writes the held events' triggers and paths to that file, owner-only, when
     // there are some; a folder or file that cannot be written is logged. The first start()
-    // afterwards reads and removes the file and offers, in a notification, to process them.
+    // afterwards reads and removes the file and offers, in a notification, to process those whose
+    // files are still there; a file too large to be ours is removed unread, and that is told.
     void keepHeldEventsForNextStart() const;
     static QString heldEventsNotificationIdentifier() { return QStringLiteral("held-folder-events"); }
+    // Told when that file was too large to be ours and was removed unread.
+    static QString heldEventsUnreadNotificationIdentifier()
+    {
+        return QStringLiteral("held-folder-events-unread");
+    }
 
     bool isRunning() const { return m_isRunning; }
     quint64 configurationGeneration() const { return m_configurationGeneration; }
@@ -154,7 +160,9 @@ private:
         QUuid triggerID;
         PendingWatchedFolderEvent event;
     };
-    // Reads and removes the held-events file; offers what it held.
+    // Drops the events whose file is gone (a deleted file's event stays); returns how many.
+    static qsizetype leaveOutGoneFiles(QList<KeptEvent> &events);
+    // Reads and removes the held-events file; offers what it held whose files are still there.
     void offerKeptEvents();
     // The offer was taken: each kept event whose trigger is watched now, and that lies in its
     // folder, fires again.

@@ -2,51 +2,56 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 
-FileStatus statusOf(const struct stat &info)
+FileStatus statusOf(const struct statx &info)
 {
     FileStatus status;
-    if (S_ISREG(info.st_mode))
+    if (S_ISREG(info.stx_mode))
         status.type = FileStatus::Type::regularFile;
-    else if (S_ISDIR(info.st_mode))
+    else if (S_ISDIR(info.stx_mode))
         status.type = FileStatus::Type::folder;
-    else if (S_ISLNK(info.st_mode))
+    else if (S_ISLNK(info.stx_mode))
         status.type = FileStatus::Type::symbolicLink;
-    status.size = qint64(info.st_size);
-    status.device = quint64(info.st_dev);
-    status.inode = quint64(info.st_ino);
-    status.modifiedSeconds = qint64(info.st_mtim.tv_sec);
-    status.modifiedNanoseconds = qint64(info.st_mtim.tv_nsec);
-    status.ownedByThisUser = info.st_uid == ::geteuid();
+    status.size = qint64(info.stx_size);
+    status.device = quint64(makedev(info.stx_dev_major, info.stx_dev_minor));
+    status.inode = quint64(info.stx_ino);
+    status.modifiedSeconds = qint64(info.stx_mtime.tv_sec);
+    status.modifiedNanoseconds = qint64(info.stx_mtime.tv_nsec);
+    if (info.stx_mask & STATX_BTIME) {
+        status.bornSeconds = qint64(info.stx_btime.tv_sec);
+        status.bornNanoseconds = qint64(info.stx_btime.tv_nsec);
+    }
+    status.ownedByThisUser = info.stx_uid == ::geteuid();
     return status;
+}
+
+std::optional<FileStatus> statusAt(int folder, const char *path, int flags)
+{
+    struct statx info {};
+    if (::statx(folder, path, flags, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+        return std::nullopt;
+    return statusOf(info);
 }
 
 } // namespace
 
 std::optional<FileStatus> FileStatus::of(const QString &path)
 {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return statusOf(info);
+    return statusAt(AT_FDCWD, QFile::encodeName(path).constData(), 0);
 }
 
 std::optional<FileStatus> FileStatus::ofLink(const QString &path)
 {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return statusOf(info);
+    return statusAt(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW);
 }
 
 std::optional<FileStatus> FileStatus::ofDescriptor(int descriptor)
 {
-    struct stat info {};
-    if (::fstat(descriptor, &info) != 0)
-        return std::nullopt;
-    return statusOf(info);
+    return statusAt(descriptor, "", AT_EMPTY_PATH);
 }

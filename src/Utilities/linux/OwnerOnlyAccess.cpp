@@ -1,5 +1,7 @@
 #include "Utilities/OwnerOnlyAccess.h"
 
+#include "Utilities/FolderCreation.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,11 +78,12 @@ Expected<void, FileError> ensurePrivateFolder(const QString &path)
         return unexpected(
             FileError::fromErrno(QStringLiteral("Could not use %1 as a private folder").arg(path), code));
     };
-    if (!QDir().mkpath(QFileInfo(path).path()))
+    if (!FolderCreation::makePath(QFileInfo(path).path(), 0777))
         return failure(QStringLiteral("its parent folder could not be created"), ENOENT);
+    // Something other than a folder in the way is told below, as what it is.
+    if (auto made = FolderCreation::makePath(path, S_IRWXU); !made && made.error().code != ENOTDIR)
+        return systemFailure(made.error().code);
     const QByteArray encoded = QFile::encodeName(path);
-    if (::mkdir(encoded.constData(), S_IRWXU) != 0 && errno != EEXIST)
-        return systemFailure(errno);
     struct stat info {};
     if (::lstat(encoded.constData(), &info) != 0)
         return systemFailure(errno);

@@ -1,6 +1,7 @@
 #include "Utilities/linux/SystemFileOperations.h"
 
 #include "Utilities/DescriptorWriting.h"
+#include "Utilities/FolderCreation.h"
 #include "Utilities/linux/UniqueFd.h"
 
 #include <QDir>
@@ -21,12 +22,6 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
-bool isFolder(const QByteArray &path)
-{
-    struct stat info {};
-    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 } // namespace
 
 bool SystemFileOperations::exists(const QString &path)
@@ -37,27 +32,8 @@ bool SystemFileOperations::exists(const QString &path)
 
 Expected<void, FileError> SystemFileOperations::makeFolder(const QString &path)
 {
-    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
-    const auto what = [&] { return QStringLiteral("Could not create the folder %1").arg(clean); };
-    // Each component in turn, so that the failing one gives its own reason.
-    qsizetype next = 1;
-    while (next <= clean.size()) {
-        qsizetype end = clean.indexOf(QLatin1Char('/'), next);
-        if (end < 0)
-            end = clean.size();
-        const QByteArray prefix = encoded(clean.left(end));
-        next = end + 1;
-        if (isFolder(prefix))
-            continue;
-        // The user's alone, as everything in the data folder is.
-        if (::mkdir(prefix.constData(), 0700) == 0)
-            continue;
-        const int code = errno;
-        if (code == EEXIST && isFolder(prefix))
-            continue; // created by someone else in the meantime
-        return unexpected(FileError::fromErrno(what(), code == EEXIST ? ENOTDIR : code));
-    }
-    return {};
+    // The user's alone, as everything in the data folder is.
+    return FolderCreation::makePath(path, 0700);
 }
 
 Expected<void, FileError> SystemFileOperations::move(const QString &source, const QString &destination)

@@ -1,7 +1,9 @@
 #include "Utilities/SystemLog.h"
 
 #include "Utilities/AppLog.h"
+#include "Utilities/CredentialShapes.h"
 #include "Utilities/DataFolder.h"
+#include "Utilities/FolderCreation.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -175,7 +177,7 @@ bool SystemLog::openFile()
     if (m_fileFailed)
         return false;
     // The folder and the file are the user's alone: the log may name their files and prompts.
-    if (!QDir().mkpath(m_options.folder)) {
+    if (!FolderCreation::makePath(m_options.folder, 0777)) {
         m_fileFailed = true;
         return false;
     }
@@ -225,8 +227,10 @@ void SystemLog::writeToFile(QtMsgType type, const char *category, const QString 
     }
 }
 
-void SystemLog::write(QtMsgType type, const char *category, const QString &message)
+void SystemLog::write(QtMsgType type, const char *category, const QString &text)
 {
+    // Every record, Qt's own included, passes the credential rule before it leaves the process.
+    const QString message = CredentialShapes::redacted(text);
     QMutexLocker lock(&m_mutex);
     if (m_options.toStderr) {
         const QMessageLogContext context(nullptr, 0, nullptr, category);

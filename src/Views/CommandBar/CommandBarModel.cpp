@@ -36,7 +36,7 @@ QList<PromptSearchResult> rowsOrNone(Expected<QList<PromptSearchResult>, Databas
 CommandBarModel::CommandBarModel(Collaborators collaborators, QObject *parent)
     : QObject(parent), m_collaborators(std::move(collaborators)), m_search(m_collaborators.library)
 {
-    connect(m_collaborators.appState, &AppState::commandBarPresentationIDChanged, this,
+    connect(&*m_collaborators.appState, &AppState::commandBarPresentationIDChanged, this,
             &CommandBarModel::resetForPresentation);
 }
 
@@ -202,6 +202,20 @@ void CommandBarModel::run(PromptSearchResult result, const CommandBarRunMode &mo
     m_errorMessage.reset();
     Q_EMIT runStateChanged();
 
+    // An editor showing the prompt stores the text on screen first: the run reads what it shows.
+    m_collaborators.runs->whenStored(result.prompt.id, this,
+                                     [this, result, mode](const std::optional<QString> &failure) {
+                                         if (!failure) {
+                                             startRun(result, mode);
+                                             return;
+                                         }
+                                         failRun(*failure);
+                                         m_collaborators.announcer->announce(QStringLiteral("Run failed"));
+                                     });
+}
+
+void CommandBarModel::startRun(const PromptSearchResult &result, const CommandBarRunMode &mode)
+{
     RunPromptOptions options;
     if (mode.kind == CommandBarRunMode::Kind::paste) {
         options.text = mode.paste.text;
@@ -215,9 +229,9 @@ void CommandBarModel::run(PromptSearchResult result, const CommandBarRunMode &mo
     // The service may ask in modal dialogs whose loops run anything meanwhile, this bar's closing
     // included: only guarded pointers and copies are used after it.
     QPointer<CommandBarModel> self(this);
-    QPointer<PromptRunService> service(m_collaborators.runs);
-    AppState *appState = m_collaborators.appState;
-    AccessibilityAnnouncer *announcer = m_collaborators.announcer;
+    QPointer<PromptRunService> service(&*m_collaborators.runs);
+    AppState *appState = &*m_collaborators.appState;
+    AccessibilityAnnouncer *announcer = &*m_collaborators.announcer;
     const std::chrono::milliseconds interval = m_collaborators.pollInterval;
 
     appState->beginCommandBarRun();
@@ -287,7 +301,7 @@ void CommandBarModel::openInRunHistory()
     if (!m_completedRunID)
         return;
     const QUuid runID = *m_completedRunID;
-    AppState *appState = m_collaborators.appState;
+    AppState *appState = &*m_collaborators.appState;
     // The bar goes first (later, with its window); the main window then shows the run.
     appState->dismissCommandBar(false);
     appState->openRun(runID);

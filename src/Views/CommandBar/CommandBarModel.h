@@ -131,6 +131,8 @@ private:
     void setSelectedIndex(int index);
     void refuse(const QString &message, const QString &announcement);
     void failRun(const QString &message);
+    // The run once the library holds what an editor shows of the prompt.
+    void startRun(const PromptSearchResult &result, const CommandBarRunMode &mode);
 
     Collaborators m_collaborators;
     SearchService m_search;

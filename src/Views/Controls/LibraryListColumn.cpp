@@ -156,8 +156,16 @@ void LibraryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     background.text.clear();
     background.icon = QIcon();
     const QWidget *view = option.widget;
-    if (QStyle *style = view ? view->style() : nullptr)
+    if (option.state.testFlag(QStyle::State_Selected)) {
+        // The style shades a selection from lighter at its top, under 4.5:1 for white text there;
+        // the palette's highlight is deep enough for it, so it fills the row flat.
+        const QPalette::ColorGroup group = !option.state.testFlag(QStyle::State_Enabled) ? QPalette::Disabled
+                                           : option.state.testFlag(QStyle::State_Active) ? QPalette::Active
+                                                                                         : QPalette::Inactive;
+        painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+    } else if (QStyle *style = view ? view->style() : nullptr) {
         style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
+    }
 
     QWidget *row = isNewRow(index) ? nullptr : rowWidget(index.row());
     if (!row)

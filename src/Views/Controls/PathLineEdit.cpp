@@ -65,9 +65,17 @@ void PathLineEdit::focusOutEvent(QFocusEvent *event)
     update();
 }
 
+void PathLineEdit::setRestingToolTip(const QString &toolTip)
+{
+    m_restingToolTip = toolTip;
+    refreshToolTip();
+}
+
 void PathLineEdit::refreshToolTip()
 {
-    const QString wanted = isCut() ? text() : QString();
+    QString wanted = m_restingToolTip;
+    if (isCut())
+        wanted = m_restingToolTip.isEmpty() ? text() : text() + QLatin1Char('\n') + m_restingToolTip;
     if (toolTip() != wanted)
         setToolTip(wanted);
 }

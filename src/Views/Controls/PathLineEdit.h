@@ -2,9 +2,10 @@
 
 #include <QLineEdit>
 
-// A line edit for a path. While it is not being edited, a path wider than the field is shown cut in
-// the middle with "…", so that both its start and its name read, and its whole text is the tooltip;
-// editing shows it whole as a line edit does.
+// A line edit for a path (or another name whose both ends matter, such as a prompt code). While it
+// is not being edited, a text wider than the field is shown cut in the middle with "…", so that
+// both its start and its end read, and its whole text leads the tooltip; editing shows it whole as
+// a line edit does.
 class PathLineEdit : public QLineEdit {
     Q_OBJECT
 
@@ -13,6 +14,8 @@ public:
 
     // Whether the text is shown cut now.
     bool isCut() const;
+    // The tooltip while the text is shown whole; under the whole text while it is cut.
+    void setRestingToolTip(const QString &toolTip);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -23,4 +26,6 @@ protected:
 private:
     QRect textArea() const;
     void refreshToolTip();
+
+    QString m_restingToolTip;
 };

@@ -1,6 +1,7 @@
 #include "Views/Controls/SymbolPushButton.h"
 
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/ReadableColors.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Symbols.h"
 
@@ -47,7 +48,7 @@ void SymbolPushButton::refreshLook()
         setIconSize(QSize(int(box), int(box)));
     }
     if (m_prominentTint) {
-        const QColor tint = Theme::colorFor(this, *m_prominentTint);
+        const QColor tint = ReadableColors::fill(Theme::colorFor(this, *m_prominentTint));
         // The style sheet is set only when it changes: setting it sends a palette change again.
         const QString sheet = QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                                              "border-radius: 6px; padding: 5px 12px; }"

@@ -44,15 +44,15 @@ DashboardViewModel::DashboardViewModel(Sources sources, QObject *parent)
         refresh();
     });
     m_seenPrompts = m_sources.prompts->prompts();
-    connect(m_sources.prompts, &PromptsViewModelInterface::promptsChanged, this,
+    connect(&*m_sources.prompts, &PromptsViewModelInterface::promptsChanged, this,
             &DashboardViewModel::onPromptsChanged);
     m_seenProjects = m_sources.projects->projects();
-    connect(m_sources.projects, &ProjectsViewModel::projectsChanged, this,
+    connect(&*m_sources.projects, &ProjectsViewModel::projectsChanged, this,
             &DashboardViewModel::onProjectsChanged);
-    connect(m_sources.runActivity, &RunActivityRelay::runsChanged, this, &DashboardViewModel::refresh);
-    connect(m_sources.runActivity, &RunActivityRelay::queueCountsChanged, this,
+    connect(&*m_sources.runActivity, &RunActivityRelay::runsChanged, this, &DashboardViewModel::refresh);
+    connect(&*m_sources.runActivity, &RunActivityRelay::queueCountsChanged, this,
             &DashboardViewModel::metricsChanged);
-    connect(m_sources.hub, &NotificationHub::posted, this, [this](const QString &name) {
+    connect(&*m_sources.hub, &NotificationHub::posted, this, [this](const QString &name) {
         if (name == NotificationHub::promptsDidChange)
             refresh();
     });

@@ -79,14 +79,33 @@ int RecentRunRow::rowHeight()
     return int(std::ceil(qMax(pill, text))) + 2 * rowPadding;
 }
 
+void RecentRunRow::setRun(const DashboardRunSummary &run)
+{
+    if (m_run == run)
+        return;
+    m_run = run;
+    Symbols::tag(this, run.icon);
+    updateAccessibleName();
+    updateToolTip();
+    update();
+}
+
 void RecentRunRow::setColumns(const Columns &columns)
 {
+    if (std::equal(columns.x, columns.x + 4, m_columns.x) &&
+        std::equal(columns.width, columns.width + 4, m_columns.width))
+        return;
     m_columns = columns;
+    updateToolTip();
+    update();
+}
+
+void RecentRunRow::updateToolTip()
+{
     // A title cut with "…" is told whole in a tooltip.
-    const qreal titleRoom = columns.width[0] - iconBox - iconSpacing;
+    const qreal titleRoom = m_columns.width[0] - iconBox - iconSpacing;
     setToolTip(QFontMetricsF(cellFont()).horizontalAdvance(m_run.title) > titleRoom ? m_run.title
                                                                                     : QString());
-    update();
 }
 
 void RecentRunRow::updateAccessibleName()
@@ -140,19 +159,31 @@ public:
             [](const RecentRunRow *row, const DashboardRunSummary &run) { return row->run() == run; });
     }
 
-    void setRuns(const QList<DashboardRunSummary> &runs)
+    // Whether the table's height changed.
+    bool setRuns(const QList<DashboardRunSummary> &runs)
     {
-        qDeleteAll(m_rows);
-        m_rows.clear();
-        for (const DashboardRunSummary &run : runs) {
-            auto *row = new RecentRunRow(run, m_clock, this);
+        // The rows stay and take their new runs: a finished run moves every run down a row, and
+        // new row widgets would lay out and repaint the whole screen for it.
+        const qsizetype before = m_rows.size();
+        while (m_rows.size() > runs.size())
+            delete m_rows.takeLast();
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            if (i < m_rows.size()) {
+                m_rows[i]->setRun(runs.at(i));
+                continue;
+            }
+            auto *row = new RecentRunRow(runs.at(i), m_clock, this);
             row->show();
             m_rows.append(row);
         }
         m_empty->setVisible(m_rows.isEmpty());
-        updateGeometry();
+        const bool resized = m_rows.size() != before;
+        if (resized) {
+            updateGeometry();
+            update();
+        }
         placeRows();
-        update();
+        return resized;
     }
 
     const QList<RecentRunRow *> &rows() const { return m_rows; }
@@ -277,8 +308,8 @@ void RecentRunsPanel::setRuns(const QList<DashboardRunSummary> &runs)
     // its relative time whenever it is drawn.
     if (m_table->showsRuns(runs))
         return;
-    m_table->setRuns(runs);
-    updateGeometry();
+    if (m_table->setRuns(runs))
+        updateGeometry();
 }
 
 QList<RecentRunRow *> RecentRunsPanel::rows() const

@@ -26,6 +26,8 @@ public:
     RecentRunRow(const DashboardRunSummary &run, const Clock &clock, QWidget *parent = nullptr);
 
     const DashboardRunSummary &run() const { return m_run; }
+    // Another run in this row; drawn again only when it differs.
+    void setRun(const DashboardRunSummary &run);
     // The start time as the row shows it now.
     QString timeText() const;
     void setColumns(const Columns &columns);
@@ -37,6 +39,7 @@ protected:
 
 private:
     void updateAccessibleName();
+    void updateToolTip();
 
     DashboardRunSummary m_run;
     const Clock &m_clock;

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -12,13 +13,23 @@
 
 namespace {
 
+// A character widened before a token. A breaking blank hangs past the line's end, so it is widened
+// by the whole line; any other character (CJK text, a tab) by just the room left on its line, so
+// that it still fits and the token no longer does.
+struct Widening {
+    int at = 0;
+    qreal letterSpacing = 0; // 0: a blank, widened by the line's width
+    bool operator==(const Widening &) const = default;
+};
+
 // A block's share of the tokens, in positions of the block.
 class BlockTokens final : public QTextBlockUserData {
 public:
     explicit BlockTokens(QList<TextRange> ranges) : ranges(std::move(ranges)) {}
     QList<TextRange> ranges;
-    // Blanks widened so that the token after each starts a line, and the line width they are for.
-    QList<int> widenedBlanks;
+    // Characters widened so that the token after each starts a line, and the line width they are
+    // for.
+    QList<Widening> widened;
     qreal widenedFor = 0;
 };
 
@@ -43,11 +54,33 @@ bool endsOpen(const QString &text)
 
 // A blank at a line's end hangs past it, so a blank wider than the line ends its line without
 // showing, however far the line is filled.
-QTextCharFormat widenedBlank(qreal width)
+QTextCharFormat widenedFormat(const Widening &widening, qreal width)
 {
     QTextCharFormat format;
-    format.setFontWordSpacing(width);
+    if (widening.letterSpacing > 0) {
+        format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        format.setFontLetterSpacing(widening.letterSpacing);
+    } else {
+        format.setFontWordSpacing(width);
+    }
     return format;
+}
+
+// The blank whose width word spacing sets; the text engine lets it hang past the line's end.
+bool isPlainBlank(QChar c)
+{
+    return c == QLatin1Char(' ');
+}
+
+// The last place in (`after`, `before`] where the text engine may break the line in `text`, or -1.
+int lastBreakBefore(const QString &text, int after, int before)
+{
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    breaks.setPosition(before);
+    if (!breaks.isAtBoundary())
+        breaks.toPreviousBoundary();
+    const qsizetype at = breaks.position();
+    return at > after && at <= before ? int(at) : -1;
 }
 
 int endOf(const QTextBlock &block)
@@ -171,7 +204,7 @@ void MarkdownTokenHighlighter::shareOut(const QTextBlock &first, const QTextBloc
             block.setUserData(share.isEmpty() ? nullptr : new BlockTokens(std::move(share)));
         } else if (auto *data = static_cast<BlockTokens *>(block.userData()); data && edited) {
             // The edit moved the line's text: the next paint looks at its tokens afresh.
-            data->widenedBlanks.clear();
+            data->widened.clear();
         }
         if (edited || changed)
             draw(block);
@@ -199,8 +232,8 @@ void MarkdownTokenHighlighter::draw(const QTextBlock &block)
     for (const auto &[location, length] : ranges)
         formats.append({location, length, m_format});
     if (const auto *data = static_cast<const BlockTokens *>(block.userData()); data) {
-        for (const int blank : data->widenedBlanks)
-            formats.append({blank, 1, widenedBlank(data->widenedFor)});
+        for (const Widening &widening : data->widened)
+            formats.append({widening.at, 1, widenedFormat(widening, data->widenedFor)});
     }
     if (formats == before)
         return;
@@ -287,8 +320,8 @@ void MarkdownTokenHighlighter::highlightBlock(const QString &text)
     for (const auto &[location, length] : blockRanges(currentBlock()))
         setFormat(location, length, m_format);
     if (const auto *data = static_cast<const BlockTokens *>(currentBlockUserData()); data) {
-        for (const int blank : data->widenedBlanks)
-            setFormat(blank, 1, widenedBlank(data->widenedFor));
+        for (const Widening &widening : data->widened)
+            setFormat(widening.at, 1, widenedFormat(widening, data->widenedFor));
     }
 }
 
@@ -305,10 +338,10 @@ bool MarkdownTokenHighlighter::keepTokensWhole(int from, int to)
         if (!data || !layout || layout->lineCount() == 0)
             continue;
         const qreal width = layout->lineAt(0).width();
-        if (!data->widenedBlanks.isEmpty() && data->widenedFor != width) {
+        if (!data->widened.isEmpty() && data->widenedFor != width) {
             // Made for another width: the block is laid out without them (at once, as for an
             // edit) and looked at afresh.
-            data->widenedBlanks.clear();
+            data->widened.clear();
             const QScopedValueRollback redrawing(m_drawingShares, true);
             rehighlightBlock(block);
             drawn = true;
@@ -321,7 +354,7 @@ bool MarkdownTokenHighlighter::keepTokensWhole(int from, int to)
         // A token moved to the next line moves the ones after it: the block is laid out again
         // (at once) and looked at until none breaks, at most once per token.
         for (qsizetype round = 0; round <= data->ranges.size(); ++round) {
-            QList<int> blanks = data->widenedBlanks;
+            QList<Widening> widened = data->widened;
             for (const auto &[start, length] : data->ranges) {
                 if (start + length <= blockFrom || start > blockTo)
                     continue;
@@ -329,18 +362,35 @@ bool MarkdownTokenHighlighter::keepTokensWhole(int from, int to)
                 if (!line.isValid() || line.textStart() == start ||
                     layout->lineForTextPosition(start + length - 1).lineNumber() == line.lineNumber())
                     continue;
-                // The line breaks there as at any blank; one starting the line would leave it empty.
-                for (int at = start - 1; at > line.textStart(); --at) {
-                    if (text.at(at) == QLatin1Char(' ')) {
-                        if (!blanks.contains(at))
-                            blanks.append(at);
-                        break;
-                    }
+                // The line breaks at the last place before the token it may break at: after a blank,
+                // between CJK characters, after a tab. One starting the line would leave it empty.
+                const int breakAt = lastBreakBefore(text, line.textStart(), start);
+                if (breakAt < 0)
+                    continue;
+                int at = breakAt - 1;
+                // Other blanks (a tab, an ideographic space) hang too but take no spacing: the
+                // character before them is widened instead.
+                if (!isPlainBlank(text.at(at))) {
+                    while (at > line.textStart() && text.at(at).isSpace())
+                        --at;
+                    if (text.at(at).isSpace())
+                        continue;
+                }
+                const auto same = [at](const Widening &w) { return w.at == at; };
+                if (std::any_of(widened.cbegin(), widened.cend(), same))
+                    continue;
+                if (isPlainBlank(text.at(at))) {
+                    widened.append({at, 0});
+                } else {
+                    // Filled up to half a pixel before the line's end.
+                    const qreal room = line.x() + line.width() - line.cursorToX(at + 1) - 0.5;
+                    if (room > 0)
+                        widened.append({at, room});
                 }
             }
-            if (blanks == data->widenedBlanks)
+            if (widened == data->widened)
                 break;
-            data->widenedBlanks = std::move(blanks);
+            data->widened = std::move(widened);
             data->widenedFor = width;
             const QScopedValueRollback redrawing(m_drawingShares, true);
             rehighlightBlock(block);

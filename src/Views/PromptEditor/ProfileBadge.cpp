@@ -3,6 +3,7 @@
 #include "Views/PromptEditor/PromptProfileSelection.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/DashboardPalette.h"
+#include "Views/Style/ReadableColors.h"
 #include "Views/Style/Theme.h"
 
 #include <QPainter>
@@ -33,14 +34,17 @@ QColor ProfileBadge::textColor() const
 {
     if (m_kind == Kind::defaultProfile)
         return Qt::white;
-    return DashboardPalette::colorFor(this, isCLI(m_backend) ? NamedColor::indigo : NamedColor::teal);
+    return ReadableColors::textFor(
+        this, DashboardPalette::colorFor(this, isCLI(m_backend) ? NamedColor::indigo : NamedColor::teal));
 }
 
 QColor ProfileBadge::fillColor() const
 {
     if (m_kind == Kind::defaultProfile)
-        return Theme::colorFor(this, ThemeColor::accent);
-    return DashboardPalette::withOpacity(textColor(), 0.13);
+        return ReadableColors::accentFillFor(this);
+    // The faint fill keeps the raw tint; only the text is moved to stay readable on it.
+    return DashboardPalette::withOpacity(
+        DashboardPalette::colorFor(this, isCLI(m_backend) ? NamedColor::indigo : NamedColor::teal), 0.13);
 }
 
 QSize ProfileBadge::sizeHint() const

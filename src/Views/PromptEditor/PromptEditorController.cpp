@@ -86,13 +86,22 @@ struct PromptEditorController::SaveJob {
     PromptSave save;
     // The text `save` writes out, as the working copy holds it until then.
     std::shared_ptr<PendingText> text;
+    // Written even when it equals the copy last stored (a save storeThen asked for).
+    bool force = false;
 };
 
 // A save handed to the writer, until its outcome is taken.
 struct PromptEditorController::SaveTicket {
+    quint64 number = 0;
     quint64 load = 0;
     PromptSave::Kind kind = PromptSave::Kind::autosave;
     std::shared_ptr<PendingText> text;
+};
+
+// What waits for a save handed over to land: `save` is its number.
+struct PromptEditorController::StoreWaiter {
+    quint64 save = 0;
+    StoreOutcome then;
 };
 
 namespace {
@@ -313,10 +322,13 @@ void PromptEditorController::loadEditorLists()
 void PromptEditorController::leavePrompt(bool now)
 {
     // What waits is carried by the working copy, stored below; a code change answered is dropped,
-    // as a code change that other prompts name is when nobody is left to ask.
+    // as a code change that other prompts name is when nobody is left to ask. A run waiting for the
+    // store goes on from the save below (it stores the copy the run was asked for), unless the
+    // application quits.
     m_saveQueued = SaveQueued::none;
     m_deferredCodeChange.reset();
     if (now || !QCoreApplication::instance()) {
+        m_storeWaiters.clear();
         // The one wait for the writer: the event loop will not run again.
         const QPointer<PromptEditorController> self(this);
         waitForSaves();
@@ -447,30 +459,43 @@ PromptEditorController::SaveJob PromptEditorController::makeSaveJob()
     return job;
 }
 
-void PromptEditorController::saveNow()
+void PromptEditorController::storeThen(StoreOutcome then)
 {
-    if (!m_hasPrompt || m_promptGone)
-        return;
-    // This write is made here and now, after the saves before it: with one on its way, once it
-    // has landed (completeSave).
-    if (m_saveInFlight) {
-        m_saveQueued = SaveQueued::now;
+    if (!m_hasPrompt || m_promptGone) {
+        then(m_saveError);
         return;
     }
-    takeEditorText();
-    const SaveJob job = makeSaveJob();
-    const Prompt &toSave = job.save.prompt;
-    // The model's reload may hand the prompt over again, or tear the editor down.
-    const QPointer<PromptEditorController> self(this);
-    m_saving = true;
-    m_writingNow = true;
-    const auto result =
-        job.save.preserveCode ? m_promptsModel.savePreservingCode(toSave) : m_promptsModel.save(toSave);
-    if (!self)
+    if (!m_saveInFlight && !m_saving && !holdsUntakenText() && m_edited == m_lastPersisted && !m_saveError) {
+        then(std::nullopt);
         return;
-    m_saving = false;
-    m_writingNow = false;
-    finishSave(result, job.save.persisted);
+    }
+    m_autosave.cancel();
+    // Handed over now, behind any save on its way, with the text as shown now: text typed while
+    // it is written is not part of it.
+    SaveJob job = makeSaveJob();
+    job.force = true;
+    startSave(std::move(job));
+    m_storeWaiters.push_back(StoreWaiter{m_saveInFlight->number, std::move(then)});
+}
+
+void PromptEditorController::answerStoreWaiters(quint64 landed, const std::optional<QString> &failure)
+{
+    std::vector<StoreOutcome> answered;
+    for (auto it = m_storeWaiters.begin(); it != m_storeWaiters.end();) {
+        if (it->save <= landed) {
+            answered.push_back(std::move(it->then));
+            it = m_storeWaiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Each may start a run, show a dialog or tear the editor down.
+    const QPointer<PromptEditorController> self(this);
+    for (const StoreOutcome &then : answered) {
+        if (!self)
+            return;
+        then(failure);
+    }
 }
 
 void PromptEditorController::performSave()
@@ -496,11 +521,12 @@ void PromptEditorController::startSave(SaveJob job)
 {
     // Compared when it starts, not when it was made: a save that waited compares with what the
     // one before it stored.
-    if (job.save.kind == PromptSave::Kind::autosave && job.load == m_loads)
+    if (job.save.kind == PromptSave::Kind::autosave && job.load == m_loads && !job.force)
         job.save.stored = m_lastPersisted;
     if (job.text)
         job.save.text = [text = job.text] { return text->value(); };
-    auto ticket = std::make_shared<SaveTicket>(SaveTicket{job.load, job.save.kind, job.text});
+    auto ticket =
+        std::make_shared<SaveTicket>(SaveTicket{++m_savesStarted, job.load, job.save.kind, job.text});
     m_saveInFlight = ticket;
     m_promptsModel.saveWriter().write(std::move(job.save),
                                       [ticket, self = QPointer<PromptEditorController>(this),
@@ -548,18 +574,22 @@ void PromptEditorController::completeSave(const SaveTicket &ticket, PromptSaveOu
         if (auto handOver = std::exchange(m_deferredHandOver, std::nullopt))
             mergeOutsideChange(*handOver);
     }
+    if (!self)
+        return;
+    // Before any later save starts: a read of the library in there finds this save's copy.
+    std::optional<QString> failure;
+    if (outcome.written && !outcome.result)
+        failure = outcome.result.error().description();
+    answerStoreWaiters(ticket.number, failure);
     if (!self || m_saveInFlight)
         return;
-    // What waited for this save: a write here and now, a code change answered, or an autosave.
+    // What waited for this save: a code change answered, or an autosave.
     if (auto change = std::exchange(m_deferredCodeChange, std::nullopt)) {
         m_saveQueued = SaveQueued::none;
         applyCodeChange(change->confirmation, change->updateReferences);
         return;
     }
     switch (std::exchange(m_saveQueued, SaveQueued::none)) {
-    case SaveQueued::now:
-        saveNow();
-        break;
     case SaveQueued::autosave:
         performSave();
         break;

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AppState;
 class Motion;
@@ -54,9 +55,11 @@ struct CodeChangeConfirmation {
 // stores it on its own thread, in the order the saves of every editor were made; the outcome comes
 // back queued, and the prompts model takes it first. While one save of the editor is on its way,
 // what comes next waits for its outcome: an autosave (made from the latest copy then; a pin or a
-// folder chosen is one, without the debounce), a write here and now (before a run) or a confirmed
-// code change. Only quitting waits for the
-// writer, and then stores at once.
+// folder chosen is one, without the debounce) or a confirmed code change. The save a run asks for
+// (storeThen) and the one of a prompt left are handed over at once, behind it. What reads the
+// library after the editor's saves (a run, a hand-over of the prompt shown) goes on from the
+// outcome of the save it waits for, never before. Only quitting waits for the writer, and then
+// stores at once.
 class PromptEditorController : public PromptWorkingCopy {
     Q_OBJECT
 
@@ -100,10 +103,14 @@ public:
     void persistIfNeeded();
     // Hands a save of the working copy to the writer (see the class comment).
     void performSave();
-    // Stores the working copy here and now, before a run reads it; with a save on its way, once
-    // that one has landed. Other edits that store at once (a pin, a folder chosen) go to the
-    // writer instead (editAndSave).
-    void saveNow();
+    // What a save asked for with storeThen came to: its failure's description, none once stored.
+    using StoreOutcome = std::function<void(const std::optional<QString> &failure)>;
+    // Hands the working copy as it stands now to the writer, behind the saves on their way, and
+    // calls `then` once that save has landed (before any later save of the editor starts), so that
+    // a read of the library in `then` finds exactly this copy; at once when the library already
+    // holds it. Never called when the editor goes or the application quits first. Other edits that
+    // store at once (a pin, a folder chosen) go through editAndSave.
+    void storeThen(StoreOutcome then);
     // A save of this editor is being written (another may wait for it).
     bool isSaving() const { return m_saveInFlight != nullptr; }
     bool validateChainCode();
@@ -154,6 +161,7 @@ private:
     class PendingText;
     struct SaveJob;
     struct SaveTicket;
+    struct StoreWaiter;
 
     // Takes the text its editor still holds into the working copy: every read of the working copy
     // and every step that compares or stores it comes here first.
@@ -170,6 +178,8 @@ private:
     // At quit: waits for the writer and takes the outcomes of this editor's saves; what waited for
     // them is dropped (the caller stores the working copy itself).
     void waitForSaves();
+    // Calls what waited for the saves up to number `landed`, with `failure`.
+    void answerStoreWaiters(quint64 landed, const std::optional<QString> &failure);
     // A save of the prompt shown is on its way: hand-overs wait for it.
     bool savingShownPrompt() const;
     // Runs the title and code observers for what `change` changed, after it was applied.
@@ -214,8 +224,10 @@ private:
     // the prompt the save was made from.
     quint64 m_loads = 0;
     std::shared_ptr<SaveTicket> m_saveInFlight;
+    // Numbers the saves handed to the writer, from 1.
+    quint64 m_savesStarted = 0;
     // What waits for the save on its way.
-    enum class SaveQueued { none, autosave, now };
+    enum class SaveQueued { none, autosave };
     SaveQueued m_saveQueued = SaveQueued::none;
     struct DeferredCodeChange {
         CodeChangeConfirmation confirmation;
@@ -223,6 +235,7 @@ private:
     };
     std::optional<DeferredCodeChange> m_deferredCodeChange;
     std::optional<Prompt> m_deferredHandOver;
+    std::vector<StoreWaiter> m_storeWaiters;
     // The last save found the prompt deleted: nothing more is stored until another is loaded.
     bool m_promptGone = false;
 

@@ -3,6 +3,7 @@
 #include "Views/Controls/CodeFrame.h"
 #include "Views/Controls/CopyFeedbackButton.h"
 #include "Views/Controls/EditableNameField.h"
+#include "Views/Controls/PathLineEdit.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Editing/HeaderButtons.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
@@ -15,8 +16,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,11 +44,13 @@ PromptEditorHeader::PromptEditorHeader(PromptEditorController &controller, Acces
 {
     setObjectName(QStringLiteral("promptEditorHeader"));
     auto *column = new QVBoxLayout(this);
+    m_column = column;
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(spacing);
 
     // Title row.
     auto *titleRow = new QHBoxLayout;
+    m_titleRow = titleRow;
     titleRow->setSpacing(14);
     titleRow->setAlignment(Qt::AlignTop);
     m_title = new EditableNameField(QStringLiteral("Untitled prompt"), 2, this);
@@ -84,7 +90,9 @@ PromptEditorHeader::PromptEditorHeader(PromptEditorController &controller, Acces
     frameRow->setContentsMargins(7, 4, 7, 4);
     frameRow->setSpacing(6);
     frameRow->addWidget(captionLabel(QStringLiteral("{{PROMPT:"), ThemeColor::secondaryLabel, mono, frame));
-    m_code = new QLineEdit(frame);
+    // A code wider than the field shows both its ends around "…" rather than its tail alone.
+    auto *code = new PathLineEdit(frame);
+    m_code = code;
     m_code->setObjectName(QStringLiteral("promptCodeField"));
     m_code->setFrame(false);
     m_code->setFont(mono);
@@ -97,7 +105,7 @@ PromptEditorHeader::PromptEditorHeader(PromptEditorController &controller, Acces
     fieldPalette.setColor(QPalette::Base, Qt::transparent);
     m_code->setPalette(fieldPalette);
     m_code->setTextMargins(0, 0, 0, 0);
-    m_code->setToolTip(
+    code->setRestingToolTip(
         QStringLiteral("Use this code in {{PROMPT:...}} or {{CHAIN:...}} references from other prompts."));
     Accessibility::setLabel(m_code, QStringLiteral("Prompt code"));
     m_code->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -146,6 +154,35 @@ PromptEditorHeader::PromptEditorHeader(PromptEditorController &controller, Acces
     showSaveError();
     m_run->setEnabled(controller.canRun());
     m_badge->setShown(controller.showNotice(), false);
+}
+
+void PromptEditorHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeTitle();
+}
+
+void PromptEditorHeader::placeTitle()
+{
+    // A title's longer words ("Internationalisation") need about this much at the title's size.
+    constexpr int leastBeside = 240;
+    const int gap = m_titleRow->spacing();
+    const int buttons = m_pin->sizeHint().width() + gap +
+                        std::max(m_run->sizeHint().width(), m_badge->sizeHint().width()) + gap +
+                        m_delete->sizeHint().width() + gap;
+    const bool above = width() - 2 * padding - buttons < leastBeside;
+    if (above == m_titleAbove)
+        return;
+    m_titleAbove = above;
+    if (above) {
+        m_titleRow->removeWidget(m_title);
+        m_titleRow->insertStretch(0, 1);
+        m_column->insertWidget(0, m_title);
+    } else {
+        m_column->removeWidget(m_title);
+        delete m_titleRow->takeAt(0); // the stretch
+        m_titleRow->insertWidget(0, m_title, 1, Qt::AlignTop);
+    }
 }
 
 void PromptEditorHeader::showEdited()

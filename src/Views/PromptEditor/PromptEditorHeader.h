@@ -9,7 +9,9 @@ class EditableNameField;
 class Motion;
 class PinButton;
 class PromptEditorController;
+class QHBoxLayout;
 class QLineEdit;
+class QVBoxLayout;
 class RunButton;
 class SavedBadge;
 class ThemedLabel;
@@ -39,12 +41,21 @@ public:
     ThemedLabel *codeMessage() const { return m_codeMessage; }
     ThemedLabel *saveErrorMessage() const { return m_saveError; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Beside its buttons, or on a row of its own above them where beside them it would have too
+    // little room for a word of a title.
+    void placeTitle();
     void showEdited();
     void showCodeMessage();
     void showSaveError();
 
     PromptEditorController &m_controller;
+    QVBoxLayout *m_column = nullptr;
+    QHBoxLayout *m_titleRow = nullptr;
+    bool m_titleAbove = false;
     EditableNameField *m_title = nullptr;
     PinButton *m_pin = nullptr;
     RunButton *m_run = nullptr;

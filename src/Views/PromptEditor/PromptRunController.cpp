@@ -20,9 +20,9 @@ const QString inputRequiredMessage = QStringLiteral("This prompt requires input 
 
 PromptRunController::PromptRunController(PromptEditorController &editor, Collaborators collaborators,
                                          QObject *parent)
-    : QObject(parent), m_editor(editor), m_service(collaborators.service),
-      m_sheet(std::move(collaborators.sheet)), m_announcer(collaborators.announcer),
-      m_guidedDemo(collaborators.guidedDemo), m_runRepository(std::move(collaborators.runRepository))
+    : QObject(parent), m_editor(editor), m_service(&*collaborators.service),
+      m_sheet(std::move(collaborators.sheet)), m_announcer(&*collaborators.announcer),
+      m_guidedDemo(&*collaborators.guidedDemo), m_runRepository(std::move(collaborators.runRepository))
 {
     Q_ASSERT(m_sheet);
     // After the Run button's click has returned: the run may show dialogs, or open Run History and
@@ -31,6 +31,14 @@ PromptRunController::PromptRunController(PromptEditorController &editor, Collabo
             Qt::QueuedConnection);
     connect(&m_editor, &PromptEditorController::promptLoaded, this, &PromptRunController::loadRecentRuns);
     connect(m_service, &PromptRunService::lastRunUpdateChanged, this, &PromptRunController::loadRecentRuns);
+    // A run of the prompt shown, from here or another screen, reads the text on screen.
+    m_service->addEditStore(this,
+                            [this](const QUuid &promptID, const PromptRunService::StoreOutcome &stored) {
+                                if (!m_editor.hasPrompt() || m_editor.editedID() != promptID)
+                                    return false;
+                                m_editor.storeThen(stored);
+                                return true;
+                            });
     if (m_editor.hasPrompt())
         loadRecentRuns();
 }
@@ -52,36 +60,49 @@ void PromptRunController::runEditedPrompt()
 {
     if (!m_editor.hasPrompt() || !m_service)
         return;
-    // Dialogs below run nested event loops: the editor (and this object) may go away in them.
+    // The sheet runs a nested event loop: the editor (and this object) may go away in it.
     const QPointer<PromptRunController> self(this);
-    const QPointer<PromptEditorController> editor(&m_editor);
-    const QPointer<PromptRunService> service = m_service;
-    AccessibilityAnnouncer *const announcer = m_announcer;
-    const QPointer<GuidedDemoManager> guidedDemo = m_guidedDemo;
 
     if (!m_editor.validateChainCode())
         return;
 
     RunInput input;
-    if (m_editor.edited().requiresInput) {
+    if (m_editor.editedFields().requiresInput) {
         std::optional<RunInput> answer = presentRunInputSheet();
         if (!self || !answer)
             return;
         input = std::move(*answer);
     }
 
-    // The service reads the stored prompt: a run never starts from text the store does not hold.
-    m_editor.saveNow();
-    if (!self)
-        return;
-
     m_editor.runState().setRunning(true);
     m_editor.runState().setInlineOutput(QString());
     m_editor.runState().setInlineError(std::nullopt);
-    if (const std::optional<QString> saveError = m_editor.saveError()) {
-        failStart(*saveError);
+    // The service reads the stored prompt: the run starts once the library holds the text shown
+    // now, and never from an older copy.
+    const QUuid promptID = m_editor.editedID();
+    m_service->whenStored(promptID, this, [this, promptID, input](const std::optional<QString> &failure) {
+        startStoredRun(promptID, input, failure);
+    });
+}
+
+void PromptRunController::startStoredRun(const QUuid &promptID, const RunInput &input,
+                                         const std::optional<QString> &saveFailure)
+{
+    // The editor moved to another prompt before the copy was stored: nothing of it starts.
+    if (!m_editor.hasPrompt() || m_editor.editedID() != promptID || !m_service) {
+        m_editor.runState().setRunning(false);
         return;
     }
+    if (saveFailure) {
+        failStart(*saveFailure);
+        return;
+    }
+    const QPointer<PromptRunController> self(this);
+    const QPointer<PromptEditorController> editor(&m_editor);
+    const QPointer<PromptRunService> service = m_service;
+    AccessibilityAnnouncer *const announcer = m_announcer;
+    const QPointer<GuidedDemoManager> guidedDemo = m_guidedDemo;
+    // Dialogs below run nested event loops: the editor (and this object) may go away in them.
 
     RunPromptOptions options;
     options.text = input.text;
@@ -89,7 +110,8 @@ void PromptRunController::runEditedPrompt()
     options.allowsRuntimeChoice = true;
     options.start.origin = RunOrigin::manual;
     options.start.chainDepth = 0;
-    const Prompt prompt = m_editor.edited();
+    // The copy just stored; a text typed since stays with the editor (the service reads the id).
+    const Prompt prompt = m_editor.editedFields();
     Expected<QList<QUuid>, RunError> started = service->runBatchAll(prompt, options);
     if (!service)
         return;

@@ -46,8 +46,9 @@ public:
                         QObject *parent = nullptr);
     ~PromptRunController() override;
 
-    // The run action: code check, input sheet when the prompt requires input, immediate save,
-    // start, then one watch per started run; failures go to the error card and are announced.
+    // The run action: code check, input sheet when the prompt requires input, the store of the
+    // text on screen (the run starts once it has landed), start, then one watch per started run;
+    // failures go to the error card and are announced.
     void runEditedPrompt();
 
     struct RunInput {
@@ -83,6 +84,9 @@ Q_SIGNALS:
     void runsChanged();
 
 private:
+    // The run action once the editor's copy of `promptID` is stored, or failed to be.
+    void startStoredRun(const QUuid &promptID, const RunInput &input,
+                        const std::optional<QString> &saveFailure);
     // `missingProfile`: the card offers the way to AI Profiles.
     void failStart(const QString &message, bool missingProfile = false);
 

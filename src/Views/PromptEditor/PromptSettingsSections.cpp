@@ -25,10 +25,10 @@ void install(PromptDetailView &editor, const Sources &sources)
     using Card = PromptDetailView::Card;
 
     // The models live with the editor; its widgets go before them.
-    auto *selection = new PromptProfileSelection(copy, sources.profileAvailability, &editor);
-    auto *text = new PromptTextEditing(copy, sources.guidedDemo, &editor);
+    auto *selection = new PromptProfileSelection(copy, &*sources.profileAvailability, &editor);
+    auto *text = new PromptTextEditing(copy, &*sources.guidedDemo, &editor);
     editor.cardContent(Card::profileAndText)->addWidget(new AIProfileSection(*selection));
-    auto *textBlock = new PromptTextBlock(copy, *text, sources.prompts, sources.snippets);
+    auto *textBlock = new PromptTextBlock(copy, *text, &*sources.prompts, &*sources.snippets);
     // The editor keeps the text's height while it lives, across prompts.
     textBlock->editor()->setHeight(editor.promptEditorHeight());
     QObject::connect(textBlock->editor(), &MarkdownRichTextEditor::heightDragged, &editor,

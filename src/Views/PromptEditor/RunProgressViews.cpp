@@ -6,6 +6,7 @@
 #include "Views/Presenters/Pasteboard.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/FocusVisibility.h"
+#include "Views/Style/ReadableColors.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
@@ -89,7 +90,7 @@ void StopRunButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = Theme::colorFor(this, ThemeColor::red);
+    QColor fill = ReadableColors::fill(Theme::colorFor(this, ThemeColor::red));
     if (isDown())
         fill = fill.darker(115);
     painter.setPen(Qt::NoPen);

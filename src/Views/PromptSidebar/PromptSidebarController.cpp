@@ -13,7 +13,7 @@ PromptSidebarController::PromptSidebarController(PromptSidebarViewModel &viewMod
                                                  Collaborators collaborators, QObject *parent)
     : QObject(parent), m_viewModel(&viewModel), m_collaborators(collaborators)
 {
-    connect(m_collaborators.runs, &PromptRunService::lastRunUpdateChanged, this,
+    connect(&*m_collaborators.runs, &PromptRunService::lastRunUpdateChanged, this,
             &PromptSidebarController::syncRunStates);
 }
 
@@ -42,13 +42,26 @@ void PromptSidebarController::runDroppedInputs(const RunRequest &request)
 {
     if (!m_viewModel)
         return;
+    m_viewModel->setRunState(request.prompt.id, {RunStatus::running, QStringLiteral("Queued")});
+    // An editor showing the prompt stores the text on screen first: the run reads what it shows.
+    m_collaborators.runs->whenStored(request.prompt.id, this,
+                                     [this, request](const std::optional<QString> &failure) {
+                                         if (failure)
+                                             fail(request.prompt.id, *failure);
+                                         else
+                                             runStoredPrompt(request);
+                                     });
+}
+
+void PromptSidebarController::runStoredPrompt(const RunRequest &request)
+{
+    if (!m_viewModel)
+        return;
     // The row may show an older copy; every step runs what is stored when it can be read.
     const Prompt prompt = m_viewModel->storedPrompt(request.prompt.id).value_or(request.prompt);
     std::optional<AIProfile> profileOverride;
     if (prompt.aiProfileMode == AIProfileMode::chooseAtRuntime)
         profileOverride = m_viewModel->profile(request.selectedProfileID);
-
-    m_viewModel->setRunState(prompt.id, {RunStatus::running, QStringLiteral("Queued")});
 
     QList<InputAsset> expanded;
     for (const InputAsset &input : request.inputs)

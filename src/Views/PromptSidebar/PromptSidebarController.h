@@ -85,8 +85,9 @@ public:
     // The runs of each prompt's unfinished batch still followed.
     const QHash<QUuid, QSet<QUuid>> &activeBatchRunIDsByPromptID() const { return m_activeBatches; }
 
-    // Runs the prompt as stored on the request's inputs and follows the runs (see the class).
-    // With opensRunHistory, the first run opens in the run history as soon as it is queued.
+    // Runs the prompt as stored on the request's inputs and follows the runs (see the class), once
+    // an editor showing the prompt has stored the text on screen. With opensRunHistory, the first
+    // run opens in the run history as soon as it is queued.
     void runDroppedInputs(const RunRequest &request);
     // The row's Stop: stops the run when it is still queued or running, else nothing.
     void stopRun(const QUuid &runID);
@@ -99,6 +100,7 @@ Q_SIGNALS:
     void dragStateChanged();
 
 private:
+    void runStoredPrompt(const RunRequest &request);
     Expected<QUuid, RunError> runPromptWithInputs(const QList<InputAsset> &inputs, const Prompt &prompt,
                                                   const RunRequest &request,
                                                   const std::optional<AIProfile> &profileOverride);

@@ -18,6 +18,7 @@
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/PromptAppearance.h"
+#include "Views/Style/ReadableColors.h"
 #include "Views/Style/SchemeFollower.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
@@ -113,15 +114,16 @@ public:
         updateGeometry();
         update();
     }
-    // The title as painted at the button's width.
+    // The title as painted at the button's width: whole, its short form, or none; a cut time
+    // ("5 hr. a…") would mislead.
     QString shownText() const
     {
         const int room = std::max(0, width() - chrome());
-        if (fontMetrics().horizontalAdvance(text()) <= room || m_shortText.isEmpty())
-            return fontMetrics().elidedText(text(), Qt::ElideRight, room);
-        if (m_textMayGiveWay && fontMetrics().horizontalAdvance(m_shortText) > room)
-            return {};
-        return fontMetrics().elidedText(m_shortText, Qt::ElideRight, room);
+        if (fontMetrics().horizontalAdvance(text()) <= room)
+            return text();
+        if (!m_shortText.isEmpty() && fontMetrics().horizontalAdvance(m_shortText) <= room)
+            return m_shortText;
+        return {};
     }
 
     QSize minimumSizeHint() const override
@@ -482,20 +484,22 @@ void PromptSidebarRow::restyleIcons()
     m_stopButton->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; "
                        "padding: 2px 8px; }")
-            .arg(Theme::colorFor(this, ThemeColor::red).name()));
+            .arg(ReadableColors::fill(Theme::colorFor(this, ThemeColor::red)).name()));
     // The titles are text; the symbols keep the accent.
     const QString accentName = Theme::textColorFor(this, ThemeColor::accent).name();
     m_runButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(accentName));
     m_pasteButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(accentName));
+    // Texts in the secondary colour: the tertiary one reads under 4.5:1; symbols keep it.
+    const QColor secondary = Theme::colorFor(this, ThemeColor::secondaryLabel);
     m_lastRunButton->setStyleSheet(
-        QStringLiteral("QToolButton { color: %1; }").arg(tertiary.name(QColor::HexArgb)));
-    m_countLabel->setStyleSheet(QStringLiteral("color: %1;").arg(tertiary.name(QColor::HexArgb)));
-    QColor pillColor = m_model->content().project ? tint() : Theme::colorFor(this, ThemeColor::gray);
-    QColor pillFill = pillColor;
+        QStringLiteral("QToolButton { color: %1; }").arg(secondary.name(QColor::HexArgb)));
+    m_countLabel->setStyleSheet(QStringLiteral("color: %1;").arg(secondary.name(QColor::HexArgb)));
+    // The pill's fill keeps the raw tint; its name is the tint as readable text.
+    const QColor pillTint = m_model->content().project ? tint() : Theme::colorFor(this, ThemeColor::gray);
+    QColor pillFill = pillTint;
     pillFill.setAlphaF(0.14);
-    pillColor.setAlphaF(0.95);
-    m_pill->setColors(pillColor, pillFill);
-    const QColor hint = m_model->isDropTargeted() ? tint() : tertiary;
+    m_pill->setColors(ReadableColors::textFor(this, pillTint), pillFill);
+    const QColor hint = m_model->isDropTargeted() ? ReadableColors::textFor(this, tint()) : secondary;
     m_dropHint->setStyleSheet(QStringLiteral("color: %1;").arg(hint.name(QColor::HexArgb)));
     if (m_model->content().runState) {
         const auto badge = PromptSidebarRowModel::badge(m_model->content().runState->status);

@@ -278,7 +278,7 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
         m_shortcutHint->setVisible(!text.isEmpty());
     };
     showShortcut(m_c.viewModel->sidebarShortcutText());
-    connect(m_c.viewModel, &PromptSidebarViewModel::sidebarShortcutTextChanged, this, showShortcut);
+    connect(&*m_c.viewModel, &PromptSidebarViewModel::sidebarShortcutTextChanged, this, showShortcut);
     column->addLayout(footer);
     SchemeFollower::follow(this, [this] { restyle(); });
     restyle();
@@ -296,7 +296,7 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
             &PromptSidebarView::refreshSelectionMenu);
     connect(&vm, &PromptSidebarViewModel::runStateChanged, this, &PromptSidebarView::refreshRow);
     connect(&vm, &PromptSidebarViewModel::latestRunIDChanged, this, &PromptSidebarView::refreshRow);
-    connect(m_c.controller, &PromptSidebarController::dragStateChanged, this,
+    connect(&*m_c.controller, &PromptSidebarController::dragStateChanged, this,
             &PromptSidebarView::refreshDragState);
     m_search->showQuery(vm.searchQuery());
     refreshSelectionMenu();
@@ -488,8 +488,8 @@ PromptSidebarRow *PromptSidebarView::makeRow(const Prompt &prompt)
     actions.stopRun = [this](const QUuid &runID) { m_c.controller->stopRun(runID); };
     actions.openHistoryAfterRun = [this] { return m_c.runs->openRunHistoryAfterRun(); };
     actions.setOpenHistoryAfterRun = [this](bool on) { m_c.runs->setOpenRunHistoryAfterRun(on); };
-    auto *row = new PromptSidebarRow(model, actions, *m_c.announcer, m_c.clipboard, m_c.fileSelection,
-                                     {m_c.motion, m_c.theme, m_c.clock}, m_listHost);
+    auto *row = new PromptSidebarRow(model, actions, *m_c.announcer, &*m_c.clipboard, &*m_c.fileSelection,
+                                     {&*m_c.motion, &*m_c.theme, &*m_c.clock}, m_listHost);
     connect(row, &PromptSidebarRow::controlsChanged, this, &PromptSidebarView::relinkTabOrder);
     row->model().setSidebarDragActive(m_c.controller->isSidebarDragActive());
     connect(model, &PromptSidebarRowModel::dropTargetChanged, this,

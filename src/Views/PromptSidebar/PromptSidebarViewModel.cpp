@@ -55,7 +55,7 @@ PromptSidebarViewModel::PromptSidebarViewModel(Sources sources, QObject *parent)
       m_searchQuery(m_settings.settings().promptSidebarSearchQuery),
       m_promptSelection(m_settings.settings().promptSidebarSelection)
 {
-    connect(sources.hub, &NotificationHub::posted, this, [this](const QString &name) {
+    connect(&*sources.hub, &NotificationHub::posted, this, [this](const QString &name) {
         if (name != NotificationHub::promptsDidChange)
             return;
         // Every autosave posts this: a hidden sidebar reads nothing until it shows again.

@@ -8,6 +8,7 @@
 #include "Views/Style/Accessibility.h"
 
 #include <QHBoxLayout>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 CopyableTextBlock::CopyableTextBlock(const Options &options, const QString &text,
@@ -77,7 +78,9 @@ CopyableTextBlock::CopyableTextBlock(const Options &options,
     layout->addWidget(showAll, 0, Qt::AlignLeft);
     m_showAllButton = showAll;
 
-    m_textView->setOnHeightChange([this](double height) { setMeasuredTextHeight(height); });
+    // Without a row limit the box keeps its fixed height and the text's height does not matter.
+    m_textView->setOnHeightChange([this](double height) { setMeasuredTextHeight(height); },
+                                  options.maxRows ? *options.maxRows * m_lineHeight : 0);
     setContent(content);
 }
 
@@ -87,23 +90,65 @@ void CopyableTextBlock::setText(const QString &text)
         CopyableTextContent::preparedContent(text, m_options.renderMode, m_options.allowsPreviewTruncation));
 }
 
+namespace {
+
+QList<CopyableTextContent::ColorRange> colorRunsOf(const CopyableTextContent::PreparedTextContent &content)
+{
+    return content.colored ? content.colorRuns : QList<CopyableTextContent::ColorRange>{};
+}
+
+} // namespace
+
 void CopyableTextBlock::setContent(const CopyableTextContent::PreparedTextContent &content)
 {
+    ++m_contentVersion;
+    m_preparingWhole = false;
     m_content = content;
     m_measuredTextHeight = 0;
-    m_textView->setContent(m_content.shownText, m_content.colored ? m_content.colorRuns
-                                                                  : QList<CopyableTextContent::ColorRange>{});
+    m_textView->setContent(m_content.shownText, colorRunsOf(m_content));
+    contentShown();
+}
+
+void CopyableTextBlock::contentShown()
+{
     m_showAllButton->setVisible(m_content.isFirstPart);
     applyHeight();
 }
 
 void CopyableTextBlock::showAll()
 {
-    if (!m_content.isFirstPart)
+    if (!m_content.isFirstPart || m_preparingWhole)
         return;
+    m_preparingWhole = true;
+    // A 5 MB text takes longer to pretty-print, count and split into paragraphs than a turn of the
+    // event loop may last, so all of that happens on the pool; the editor then lays out only
+    // what it shows.
+    auto prepare = [content = m_content, mode = m_options.renderMode, font = m_textView->font(),
+                    viewThread = thread()] {
+        CopyableTextContent::PreparedTextContent whole = CopyableTextContent::wholeContent(content, mode);
+        auto document = PlainTextCopyingTextView::preparedDocument(whole.shownText, font, viewThread);
+        return WholeText{std::move(whole), std::move(document)};
+    };
+    auto show = [this, version = m_contentVersion](WholeText whole) {
+        if (version == m_contentVersion)
+            showWhole(std::move(whole));
+    };
+    if (m_options.pool)
+        m_preparation.run(*m_options.pool, std::move(prepare), std::move(show));
+    else
+        show(prepare());
+}
+
+void CopyableTextBlock::showWhole(WholeText whole)
+{
+    ++m_contentVersion;
+    m_preparingWhole = false;
+    m_content = std::move(whole.content);
+    m_measuredTextHeight = 0;
+    m_textView->setPreparedContent(std::move(whole.document), colorRunsOf(m_content));
+    // The button goes: the keyboard goes on in the text it opened.
     const bool hadFocus = m_showAllButton->hasFocus();
-    setContent(CopyableTextContent::wholeContent(m_content, m_options.renderMode));
-    // The button is gone: the keyboard goes on in the text it opened.
+    contentShown();
     if (hadFocus)
         m_textView->setFocus(Qt::OtherFocusReason);
 }

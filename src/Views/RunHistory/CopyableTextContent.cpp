@@ -289,7 +289,7 @@ qsizetype estimatedWrappedLineCount(QStringView text)
 
 double errorBlockHeight(QStringView text, double measuredTextHeight, double lineHeight)
 {
-    constexpr qsizetype maxLines = 8;
+    constexpr qsizetype maxLines = errorBlockMaxLines;
     const double base = measuredTextHeight > 0
                             ? measuredTextHeight
                             : double(std::min(estimatedWrappedLineCount(text), maxLines)) * lineHeight;

@@ -87,6 +87,7 @@ double visibleTextHeight(qsizetype estimatedLines, double measuredTextHeight, do
                          std::optional<int> maxRows, std::optional<double> maxHeight);
 
 // The error block: the same estimate, and between one and eight lines high.
+inline constexpr qsizetype errorBlockMaxLines = 8;
 qsizetype estimatedWrappedLineCount(QStringView text);
 double errorBlockHeight(QStringView text, double measuredTextHeight, double lineHeight);
 

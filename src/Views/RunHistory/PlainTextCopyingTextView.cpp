@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -25,8 +26,7 @@ PlainTextCopyingTextView::PlainTextCopyingTextView(QWidget *parent) : QTextEdit(
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     document()->setDocumentMargin(0);
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            &PlainTextCopyingTextView::scheduleHeightReport);
+    followLayout();
     SchemeFollower::follow(this, [this] { applyColors(); });
 }
 
@@ -41,15 +41,58 @@ void PlainTextCopyingTextView::setContent(const QString &text,
     scheduleHeightReport();
 }
 
-void PlainTextCopyingTextView::setOnHeightChange(std::function<void(double)> onHeightChange)
+void PlainTextCopyingTextView::setPreparedContent(PreparedDocument document,
+                                                  const QList<CopyableTextContent::ColorRange> &colorRuns,
+                                                  ThemeColor role)
+{
+    QTextDocument *shown = document.release();
+    Q_ASSERT(shown->thread() == thread());
+    // The editor deletes only the document it made itself; one handed to it before is ours.
+    QTextDocument *old = this->document();
+    const bool ownsOld = old->parent() == this;
+    shown->setParent(this);
+    m_colorRuns = colorRuns;
+    m_role = role;
+    // The editor lays the new document out a step per turn from here, as it does after setPlainText.
+    setDocument(shown);
+    if (ownsOld)
+        delete old;
+    followLayout();
+    applyColors();
+    scheduleHeightReport();
+}
+
+PlainTextCopyingTextView::PreparedDocument
+PlainTextCopyingTextView::preparedDocument(const QString &text, const QFont &font, QThread *viewThread)
+{
+    // Made here, it is moved to the view's thread before anyone there sees it; dropped unused
+    // (its view gone), it is deleted there by a later turn.
+    PreparedDocument document(new QTextDocument, [](QTextDocument *unused) { unused->deleteLater(); });
+    document->setUndoRedoEnabled(false);
+    document->setDocumentMargin(0);
+    document->setDefaultFont(font);
+    document->setPlainText(text);
+    document->moveToThread(viewThread);
+    return document;
+}
+
+void PlainTextCopyingTextView::setOnHeightChange(std::function<void(double)> onHeightChange, double limit)
 {
     m_onHeightChange = std::move(onHeightChange);
+    m_heightLimit = limit;
     scheduleHeightReport();
 }
 
 double PlainTextCopyingTextView::measuredContentHeight() const
 {
-    return std::ceil(document()->size().height());
+    // Block by block from the top: the layout lays out only as far as the block asked for, where
+    // the document's size would lay out the whole text at once.
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    double bottom = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && bottom < m_heightLimit;
+         block = block.next())
+        bottom = std::max(bottom, layout->blockBoundingRect(block).bottom());
+    return std::ceil(bottom);
 }
 
 std::optional<QString> PlainTextCopyingTextView::selectedPlainText() const
@@ -121,6 +164,12 @@ void PlainTextCopyingTextView::applyColors()
         block.layout()->setFormats(formats);
     }
     document()->markContentsDirty(0, document()->characterCount());
+}
+
+void PlainTextCopyingTextView::followLayout()
+{
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &PlainTextCopyingTextView::scheduleHeightReport, Qt::UniqueConnection);
 }
 
 void PlainTextCopyingTextView::scheduleHeightReport()

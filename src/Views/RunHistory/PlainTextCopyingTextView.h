@@ -6,22 +6,41 @@
 #include <QTextEdit>
 
 #include <functional>
+#include <limits>
+#include <memory>
 
 // A read-only, selectable text view that puts only plain text on the clipboard (never the colours
 // or fonts it shows) and reports the height of its laid-out text one event-loop turn after each
-// change of its text or width, so a host can size it without feeding back into layout.
+// change of its text or width, so a host can size it without feeding back into layout. The height
+// is measured only up to the host's limit: past it the text is left to the editor's own layout,
+// which lays out a long text a step per turn, from the top.
 class PlainTextCopyingTextView : public QTextEdit {
     Q_OBJECT
 
 public:
+    // A document made for the view off its thread; deleted on the view's thread when dropped.
+    using PreparedDocument = std::unique_ptr<QTextDocument, void (*)(QTextDocument *)>;
+
     explicit PlainTextCopyingTextView(QWidget *parent = nullptr);
 
     // The text with its colour runs (none: all in `role`).
     void setContent(const QString &text, const QList<CopyableTextContent::ColorRange> &colorRuns,
                     ThemeColor role = ThemeColor::label);
-    void setOnHeightChange(std::function<void(double)> onHeightChange);
+    // A document made by preparedDocument, shown in place of the current one (which it replaces
+    // without a pass over its text on this thread).
+    void setPreparedContent(PreparedDocument document,
+                            const QList<CopyableTextContent::ColorRange> &colorRuns,
+                            ThemeColor role = ThemeColor::label);
+    // The document a view with `font` shows for `text`, made on any thread and handed to
+    // `viewThread`; what setPreparedContent takes. Dropped unused, it is deleted on that thread.
+    static PreparedDocument preparedDocument(const QString &text, const QFont &font, QThread *viewThread);
 
-    // The laid-out text's height in pixels, rounded up.
+    // Reports the height with `limit` as the largest height that matters to the host.
+    void setOnHeightChange(std::function<void(double)> onHeightChange,
+                           double limit = std::numeric_limits<double>::infinity());
+
+    // The laid-out text's height in pixels, rounded up; only the lines up to the limit are laid
+    // out for it, so a longer text reports a height at or past the limit.
     double measuredContentHeight() const;
     // The selection as plain text (paragraph separators as line feeds); none without a selection.
     std::optional<QString> selectedPlainText() const;
@@ -35,9 +54,11 @@ protected:
 private:
     void applyColors();
     void scheduleHeightReport();
+    void followLayout();
 
     QList<CopyableTextContent::ColorRange> m_colorRuns;
     ThemeColor m_role = ThemeColor::label;
     std::function<void(double)> m_onHeightChange;
+    double m_heightLimit = std::numeric_limits<double>::infinity();
     bool m_reportScheduled = false;
 };

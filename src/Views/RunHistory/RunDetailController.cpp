@@ -11,12 +11,15 @@
 #include "Views/RunHistory/RunExecutionControl.h"
 #include "Views/RunHistory/RunHistoryViewModel.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <utility>
 
 RunDetailController::RunDetailController(const Collaborators &collaborators, const Run &run, QObject *parent)
-    : QObject(parent), m_collaborators(collaborators), m_run(run),
-      m_displayedOutput(DisplayedRunOutput::displayedOutput(run))
+    : QObject(parent), m_collaborators(collaborators), m_run(run)
 {
+    deriveDisplayedOutput();
     RunHistoryViewModel &history = m_collaborators.history;
     connect(&history, &RunHistoryViewModel::selectedRunRecordChanged, this,
             &RunDetailController::historyChanged);
@@ -30,8 +33,66 @@ RunDetailController::RunDetailController(const Collaborators &collaborators, con
 void RunDetailController::setRun(const Run &run)
 {
     m_run = run;
-    m_displayedOutput = DisplayedRunOutput::displayedOutput(run);
+    deriveDisplayedOutput();
     Q_EMIT runChanged();
+}
+
+namespace {
+
+// The fields the displayed output is read from.
+bool sameOutputTexts(const Run &a, const Run &b)
+{
+    return a.id == b.id && a.aiProfileSnapshot == b.aiProfileSnapshot &&
+           a.parsedTextOutput == b.parsedTextOutput && a.rawJsonResult == b.rawJsonResult &&
+           a.output == b.output;
+}
+
+} // namespace
+
+void RunDetailController::deriveDisplayedOutput()
+{
+    if (auto stored = DisplayedRunOutput::readableStoredText(m_run)) {
+        ++m_outputRequest;
+        m_readingOutput = false;
+        m_displayedOutput = std::move(*stored);
+        return;
+    }
+    if (m_derivedFrom && sameOutputTexts(*m_derivedFrom, m_run)) {
+        ++m_outputRequest;
+        m_readingOutput = false;
+        m_displayedOutput = m_derivedOutput;
+        return;
+    }
+    // Nothing to read (a list's summary of the run, a run without output): the output as stored.
+    if (QStringView(m_run.output).trimmed().isEmpty() &&
+        QStringView(m_run.rawJsonResult.value_or(QString())).trimmed().isEmpty()) {
+        ++m_outputRequest;
+        m_readingOutput = false;
+        m_displayedOutput = m_run.output;
+        return;
+    }
+    // A fresh record with the texts already being read waits for that read.
+    if (m_readingOutput && sameOutputTexts(m_readingFor, m_run))
+        return;
+    // The parsers read the whole raw output, megabytes for a long run: the page opens with the
+    // output as stored and takes the readable text when the pool has it.
+    const quint64 request = ++m_outputRequest;
+    m_displayedOutput = m_run.output;
+    m_readingOutput = true;
+    m_readingFor = m_run;
+    m_reads.run(
+        m_collaborators.readPool, [run = m_run] { return DisplayedRunOutput::displayedOutput(run); },
+        [this, request](QString read) {
+            if (request != m_outputRequest)
+                return;
+            m_readingOutput = false;
+            m_derivedFrom = std::exchange(m_readingFor, Run());
+            m_derivedOutput = std::move(read);
+            if (m_derivedOutput == m_displayedOutput)
+                return;
+            m_displayedOutput = m_derivedOutput;
+            Q_EMIT displayedOutputChanged();
+        });
 }
 
 RunDetailController::StatusAppearance RunDetailController::statusAppearance(RunStatus status)

@@ -3,6 +3,7 @@
 #include "Models/Run.h"
 #include "Models/RunArtifact.h"
 #include "Models/RunSummary.h"
+#include "Utilities/PoolReturn.h"
 #include "Views/RunHistory/CopyableTextContent.h"
 #include "Views/Style/Theme.h"
 
@@ -16,6 +17,7 @@
 class AppState;
 class GuidedDemoManager;
 class PromptsViewModelInterface;
+class QThreadPool;
 class RunExecutionControl;
 class RunHistoryViewModel;
 class UrlOpener;
@@ -37,6 +39,9 @@ public:
         RunExecutionControl &execution;
         UrlOpener &opener;
         GuidedDemoManager &guidedDemo;
+        // The screens' read pool: a run whose readable text must be read out of its raw tool
+        // output is read there.
+        QThreadPool &readPool;
     };
 
     struct StatusAppearance {
@@ -51,7 +56,9 @@ public:
 
     const Run &run() const { return m_run; }
     // A fresh record (of this run or another): the derived output is worked out again; the cards
-    // and a pending re-run message stay.
+    // and a pending re-run message stay. The record shows its stored output at once; a run that
+    // stored no readable text has it read out of its raw tool output on the pool, and the output
+    // changes when that ends, unless a newer record came meanwhile.
     void setRun(const Run &run);
 
     // The status's badge text, colour and header symbol.
@@ -79,6 +86,8 @@ public:
     bool isRawResponseEnabled() const;
     // Worked out once per record; the output block and its copy button share it.
     const QString &displayedOutput() const { return m_displayedOutput; }
+    // The displayed output is still being read out of the record's raw tool output.
+    bool isReadingOutput() const { return m_readingOutput; }
 
     bool showsOpenPrompt() const { return m_run.promptID.has_value(); }
     bool showsOpenTrigger() const;
@@ -130,9 +139,12 @@ Q_SIGNALS:
     // The record's availability or the listed lineage and artifacts changed.
     void historyChanged();
     void rerunErrorChanged();
+    // The output read out of the raw tool output arrived and differs from what is shown.
+    void displayedOutputChanged();
 
 private:
     void followGuidedDemo();
+    void deriveDisplayedOutput();
 
     Collaborators m_collaborators;
     Run m_run;
@@ -144,4 +156,13 @@ private:
     std::optional<QString> m_rerunError;
     bool m_summaryShown = false;
     std::optional<QString> m_demoStepID;
+    // Counts the records given: a read for an earlier one is dropped.
+    quint64 m_outputRequest = 0;
+    bool m_readingOutput = false;
+    Run m_readingFor;
+    // The last record read out, and what it gave: a fresh record with the same texts reuses it.
+    std::optional<Run> m_derivedFrom;
+    QString m_derivedOutput;
+    // Last: gone first, so that no read arrives during destruction.
+    PoolReturn m_reads{this};
 };

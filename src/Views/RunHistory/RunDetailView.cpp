@@ -128,6 +128,8 @@ RunDetailView::RunDetailView(RunDetailController *controller, const Environment 
     m_alert->setTitle(QString::fromLatin1(RunDetailController::rerunAlertTitle));
     connect(m_controller, &RunDetailController::rerunErrorChanged, m_alert, &AlertPresenter::refresh);
     connect(m_controller, &RunDetailController::historyChanged, this, &RunDetailView::scheduleRebuild);
+    connect(m_controller, &RunDetailController::displayedOutputChanged, this,
+            &RunDetailView::scheduleRebuild);
     rebuild();
 }
 
@@ -340,14 +342,14 @@ QWidget *RunDetailView::buildTiles(QWidget *parent)
     };
     AccessibilityAnnouncer &announcer = m_environment.announcer;
     auto *model = new RunMetricTile(QStringLiteral("Model"), m_controller->modelText(), std::nullopt,
-                                    announcer, m_environment.motion, tiles);
+                                    announcer, &*m_environment.motion, tiles);
     model->setObjectName(QStringLiteral("modelTile"));
     auto *session =
         new RunMetricTile(QStringLiteral("Session ID"), m_controller->sessionIDText(),
-                          m_controller->sessionIDCopyValue(), announcer, m_environment.motion, tiles);
+                          m_controller->sessionIDCopyValue(), announcer, &*m_environment.motion, tiles);
     session->setObjectName(QStringLiteral("sessionTile"));
     auto *tokens = new RunMetricTile(QStringLiteral("Tokens"), m_controller->tokensText(), std::nullopt,
-                                     announcer, m_environment.motion, tiles);
+                                     announcer, &*m_environment.motion, tiles);
     tokens->setObjectName(QStringLiteral("tokensTile"));
     layout->addWidget(model, 1, Qt::AlignTop);
     divider();
@@ -453,7 +455,7 @@ void RunDetailView::addOutputBlock(QWidget *pane, QVBoxLayout *stack)
     auto *copy = new CopyFeedbackButton(
         QStringLiteral("Copy output"), QStringLiteral("Copied output"),
         [controller] { return copyStringToPasteboard(controller->displayedOutput()); },
-        m_environment.announcer, m_environment.motion, pane);
+        m_environment.announcer, &*m_environment.motion, pane);
     copy->setObjectName(QStringLiteral("outputCopyButton"));
     copy->setEnabled(m_controller->isOutputCopyEnabled());
     header->addWidget(copy);
@@ -467,8 +469,9 @@ void RunDetailView::addOutputBlock(QWidget *pane, QVBoxLayout *stack)
     options.background = {ThemeColor::green, 0.055};
     options.border = {ThemeColor::green, 0.28};
     options.allowsPreviewTruncation = true;
+    options.pool = &m_environment.thumbnailPool;
     auto *output = new CopyableTextBlock(options, m_controller->displayedOutput(), m_environment.announcer,
-                                         m_environment.motion, pane);
+                                         &*m_environment.motion, pane);
     output->setObjectName(QStringLiteral("outputBlock"));
     stack->addWidget(output);
 }
@@ -527,11 +530,11 @@ QWidget *RunDetailView::buildInputCard(QWidget *parent)
             options.background = {ThemeColor::secondaryLabel, 0.08};
             options.border = {ThemeColor::secondaryLabel, 0.10};
             auto *block = new CopyableTextBlock(options, controller->inputText(), environment.announcer,
-                                                environment.motion, contentParent);
+                                                &*environment.motion, contentParent);
             block->setObjectName(QStringLiteral("inputBlock"));
             return block;
         },
-        m_environment.motion, parent);
+        &*m_environment.motion, parent);
     card->setObjectName(QStringLiteral("inputCard"));
     return card;
 }
@@ -557,20 +560,21 @@ QWidget *RunDetailView::buildTechnicalCard(QWidget *parent)
             options.background = {ThemeColor::secondaryLabel, 0.08};
             options.border = {ThemeColor::secondaryLabel, 0.10};
             options.allowsPreviewTruncation = true;
+            options.pool = &environment.thumbnailPool;
             auto *request = new CopyableTextBlock(options, controller->requestText(), environment.announcer,
-                                                  environment.motion, content);
+                                                  &*environment.motion, content);
             request->setObjectName(QStringLiteral("requestBlock"));
             stack->addWidget(request);
             options.title = QString::fromLatin1(CopyableTextBlock::rawResponseTitle);
             options.renderMode = CopyableTextContent::RenderMode::jsonIfValid;
             auto *raw = new CopyableTextBlock(options, controller->rawResponseContent(),
-                                              environment.announcer, environment.motion, content);
+                                              environment.announcer, &*environment.motion, content);
             raw->setObjectName(QStringLiteral("rawResponseBlock"));
             raw->setEnabled(controller->isRawResponseEnabled());
             stack->addWidget(raw);
             return content;
         },
-        m_environment.motion, parent);
+        &*m_environment.motion, parent);
     card->setObjectName(QStringLiteral("technicalCard"));
     return card;
 }
@@ -585,8 +589,9 @@ QWidget *RunDetailView::buildResumeBlock(QWidget *parent)
         options.background = {ThemeColor::secondaryLabel, 0.08};
         options.border = {ThemeColor::secondaryLabel, 0.10};
         options.allowsPreviewTruncation = true;
+        options.pool = &m_environment.thumbnailPool;
         auto *block =
-            new CopyableTextBlock(options, *command, m_environment.announcer, m_environment.motion, parent);
+            new CopyableTextBlock(options, *command, m_environment.announcer, &*m_environment.motion, parent);
         block->setObjectName(QStringLiteral("resumeBlock"));
         return block;
     }

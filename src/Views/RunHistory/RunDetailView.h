@@ -26,6 +26,7 @@ public:
     struct Environment {
         AccessibilityAnnouncer &announcer;
         UrlOpener &opener;
+        // The screens' read pool: thumbnails, and long texts prepared for "Show all".
         QThreadPool &thumbnailPool;
         Part<const Motion> motion;
     };

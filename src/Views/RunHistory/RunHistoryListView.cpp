@@ -99,11 +99,9 @@ bool isCaptionColumn(int column)
 
 QColor secondaryText(const QStyleOptionViewItem &option)
 {
-    if (option.state & QStyle::State_Selected) {
-        QColor color = option.palette.color(QPalette::HighlightedText);
-        color.setAlphaF(0.75f);
-        return color;
-    }
+    // On the selection a dimmed white falls under 4.5:1; the texts keep their smaller font instead.
+    if (option.state & QStyle::State_Selected)
+        return option.palette.color(QPalette::HighlightedText);
     return Theme::color(Theme::schemeOf(option.palette), ThemeColor::secondaryLabel);
 }
 

@@ -29,10 +29,12 @@ SelectableErrorTextBlock::SelectableErrorTextBlock(const QString &text, const QF
     Accessibility::setLabel(m_textView, QStringLiteral("Error"));
     m_textView->setContent(text, {}, ThemeColor::red);
     m_textView->setFixedHeight(int(errorBlockHeight()));
-    m_textView->setOnHeightChange([this](double height) {
-        m_measuredTextHeight = height;
-        m_textView->setFixedHeight(int(errorBlockHeight()));
-    });
+    m_textView->setOnHeightChange(
+        [this](double height) {
+            m_measuredTextHeight = height;
+            m_textView->setFixedHeight(int(errorBlockHeight()));
+        },
+        double(CopyableTextContent::errorBlockMaxLines) * m_lineHeight);
     boxLayout->addWidget(m_textView);
     layout->addWidget(box);
 }

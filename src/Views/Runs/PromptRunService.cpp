@@ -1,5 +1,38 @@
 #include "Views/Runs/PromptRunService.h"
 
+#include <memory>
+
+void PromptRunService::addEditStore(QObject *owner, EditStore store)
+{
+    m_editStores.append(EditStoreEntry{owner, std::move(store)});
+}
+
+void PromptRunService::whenStored(const QUuid &promptID, QObject *context, StoreOutcome then)
+{
+    m_editStores.removeIf([](const EditStoreEntry &entry) { return !entry.owner; });
+    struct Waiting {
+        int outstanding = 1; // this call's own, until every store was asked
+        std::optional<QString> failure;
+        QPointer<QObject> context;
+        StoreOutcome then;
+    };
+    auto waiting = std::make_shared<Waiting>(Waiting{1, std::nullopt, context, std::move(then)});
+    const auto landed = [waiting](const std::optional<QString> &failure) {
+        if (failure && !waiting->failure)
+            waiting->failure = failure;
+        if (--waiting->outstanding == 0 && waiting->context)
+            waiting->then(waiting->failure);
+    };
+    // Copied: a store may answer at once, and what it answers may add or drop editors.
+    const QList<EditStoreEntry> stores = m_editStores;
+    for (const EditStoreEntry &entry : stores) {
+        ++waiting->outstanding;
+        if (!entry.owner || !entry.store(promptID, landed))
+            --waiting->outstanding;
+    }
+    landed(std::nullopt);
+}
+
 ExecutionPromptRunService::ExecutionPromptRunService(ExecutionService &execution, QObject *parent)
     : PromptRunService(parent), m_execution(execution)
 {

@@ -8,18 +8,37 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
-// What the screens that start runs (the prompt editor, the command bar) ask of the execution service
-// to start, follow and stop them. One implementation over the real service; tests script their own.
-// GUI thread only.
+// What the screens that start runs (the prompt editor, the command bar, the prompt sidebar) ask of
+// the execution service to start, follow and stop them. One implementation over the real service;
+// tests script their own. GUI thread only.
+//
+// The service reads the stored prompt, so every screen starts a run of a prompt from whenStored:
+// an open editor showing that prompt first stores the text on screen, and the run starts once the
+// library holds it.
 class PromptRunService : public QObject {
     Q_OBJECT
 
 public:
     using QObject::QObject;
+
+    // What storing an editor's copy came to: the failure's description, none once stored.
+    using StoreOutcome = std::function<void(const std::optional<QString> &failure)>;
+    // An open editor's store: false when it shows another prompt (it keeps nothing then), else it
+    // calls the outcome once the library holds the copy it shows now.
+    using EditStore = std::function<bool(const QUuid &promptID, const StoreOutcome &stored)>;
+
+    // Calls `then` once every open editor showing the prompt has stored its copy (at once when none
+    // shows it), with the first failure; not when `context` goes first.
+    void whenStored(const QUuid &promptID, QObject *context, StoreOutcome then);
+    // Lets whenStored ask `store` while `owner` lives.
+    void addEditStore(QObject *owner, EditStore store);
 
     // Runs the prompt as one user action (see ExecutionService::runBatchAll): the ids of the runs
     // recorded, in start order. May ask the user in modal dialogs.
@@ -42,6 +61,13 @@ public:
 Q_SIGNALS:
     // A run was recorded or changed state.
     void lastRunUpdateChanged();
+
+private:
+    struct EditStoreEntry {
+        QPointer<QObject> owner;
+        EditStore store;
+    };
+    QList<EditStoreEntry> m_editStores;
 };
 
 // The runs through the application's execution service, which must outlive it.

@@ -2,6 +2,22 @@
 
 #include "Services/Packages/ProjectPackageService.h"
 
+namespace {
+
+// The call's own cancellation, cancelled too when the application quits, for as long as the call
+// runs.
+struct CallCancellation {
+    CallCancellation(const CancellationToken &quitting, CancellationToken call)
+        : token(std::move(call)),
+          link(quitting.onCancel([token = token] { token.cancel(CancellationToken::Reason::shutdown); }))
+    {
+    }
+    CancellationToken token;
+    CancellationToken::Registration link;
+};
+
+} // namespace
+
 LibraryPackageTransfer::LibraryPackageTransfer(std::shared_ptr<const DatabasePool> library)
     : m_library(std::move(library))
 {
@@ -12,16 +28,16 @@ LibraryPackageTransfer::~LibraryPackageTransfer()
     m_quitting.cancel(CancellationToken::Reason::shutdown);
 }
 
-// Each call works on copies of what it needs (the pool and the token share their state), so a
+// Each call works on copies of what it needs (the pool and the tokens share their state), so a
 // call still running on a worker thread never reaches into this object once it is gone.
 Expected<void, QString> LibraryPackageTransfer::exportProject(const Project &project,
                                                               const QString &destinationPath,
-                                                              bool includeSnippets)
+                                                              bool includeSnippets, const Control &control)
 {
     const std::shared_ptr<const DatabasePool> library = m_library;
-    const CancellationToken cancellation = m_quitting;
+    const CallCancellation cancellation(CancellationToken(m_quitting), control.cancellation);
     auto exported = ProjectPackageService::exportProject(project, destinationPath, includeSnippets, *library,
-                                                         cancellation);
+                                                         cancellation.token, {}, control.progress);
     if (!exported)
         return unexpected(exported.error().description());
     return {};
@@ -29,23 +45,25 @@ Expected<void, QString> LibraryPackageTransfer::exportProject(const Project &pro
 
 Expected<void, QString> LibraryPackageTransfer::exportProjects(const QList<Project> &projects,
                                                                const QString &destinationPath,
-                                                               bool includeSnippets)
+                                                               bool includeSnippets, const Control &control)
 {
     const std::shared_ptr<const DatabasePool> library = m_library;
-    const CancellationToken cancellation = m_quitting;
+    const CallCancellation cancellation(CancellationToken(m_quitting), control.cancellation);
     auto exported = ProjectPackageService::exportProjects(projects, destinationPath, includeSnippets,
-                                                          *library, cancellation);
+                                                          *library, cancellation.token, {}, control.progress);
     if (!exported)
         return unexpected(exported.error().description());
     return {};
 }
 
 Expected<PackageTransfer::ImportSummary, QString>
-LibraryPackageTransfer::importPackage(const QString &packagePath)
+LibraryPackageTransfer::importPackage(const QString &packagePath, const Control &control)
 {
     const std::shared_ptr<const DatabasePool> library = m_library;
+    const CallCancellation cancellation(CancellationToken(m_quitting), control.cancellation);
     PackageImportOptions options;
-    options.cancellation = m_quitting;
+    options.cancellation = cancellation.token;
+    options.progress = control.progress;
     auto imported = ProjectPackageService::importPackage(packagePath, *library, options);
     if (!imported)
         return unexpected(imported.error().description());

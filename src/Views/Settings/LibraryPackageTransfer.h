@@ -16,10 +16,11 @@ public:
     ~LibraryPackageTransfer() override;
 
     Expected<void, QString> exportProject(const Project &project, const QString &destinationPath,
-                                          bool includeSnippets) override;
+                                          bool includeSnippets, const Control &control = {}) override;
     Expected<void, QString> exportProjects(const QList<Project> &projects, const QString &destinationPath,
-                                           bool includeSnippets) override;
-    Expected<ImportSummary, QString> importPackage(const QString &packagePath) override;
+                                           bool includeSnippets, const Control &control = {}) override;
+    Expected<ImportSummary, QString> importPackage(const QString &packagePath,
+                                                   const Control &control = {}) override;
 
 private:
     std::shared_ptr<const DatabasePool> m_library;

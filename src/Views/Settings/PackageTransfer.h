@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Models/Project.h"
+#include "Services/Packages/PackageProgress.h"
 #include "Services/Packages/ProjectPackageImportSummary.h"
+#include "Utilities/CancellationToken.h"
 #include "Utilities/Expected.h"
 
 #include <QList>
@@ -16,11 +18,21 @@ public:
     using ImportedProject = ProjectPackageImportResult;
     using ImportSummary = ProjectPackageImportSummary;
 
+    // One call's progress, told on the thread the call runs on, and its cancellation: once
+    // cancelled, the call ends as a failure that leaves the library and any package file as they
+    // were.
+    struct Control {
+        CancellationToken cancellation;
+        PackageProgressReport progress;
+    };
+
     virtual ~PackageTransfer() = default;
 
     virtual Expected<void, QString> exportProject(const Project &project, const QString &destinationPath,
-                                                  bool includeSnippets) = 0;
+                                                  bool includeSnippets, const Control &control) = 0;
     virtual Expected<void, QString> exportProjects(const QList<Project> &projects,
-                                                   const QString &destinationPath, bool includeSnippets) = 0;
-    virtual Expected<ImportSummary, QString> importPackage(const QString &packagePath) = 0;
+                                                   const QString &destinationPath, bool includeSnippets,
+                                                   const Control &control) = 0;
+    virtual Expected<ImportSummary, QString> importPackage(const QString &packagePath,
+                                                           const Control &control) = 0;
 };

@@ -45,7 +45,8 @@ FileSelectionPanel::SaveConfiguration packageSaveConfiguration(const QString &su
 SettingsViewModel::SettingsViewModel(Sources sources, QObject *parent)
     : QObject(parent), m_sources(std::move(sources))
 {
-    connect(m_sources.settings, &SettingsService::settingsChanged, this, &SettingsViewModel::settingsChanged);
+    connect(&*m_sources.settings, &SettingsService::settingsChanged, this,
+            &SettingsViewModel::settingsChanged);
 }
 
 SettingsViewModel::~SettingsViewModel() = default;
@@ -258,7 +259,7 @@ void SettingsViewModel::chooseDefaultOutputDirectory()
         configuration.startingDirectory = stored;
     // The answer belongs to the settings, not to this screen: it is stored even if the screen was
     // closed while the chooser was open.
-    SettingsService *service = m_sources.settings;
+    SettingsService *service = &*m_sources.settings;
     m_sources.fileSelection->chooseURLs(configuration, service, [service](const QStringList &paths) {
         if (!paths.isEmpty())
             service->set(&AppSettings::defaultOutputDirectory, std::optional<QString>(paths.first()));
@@ -305,17 +306,22 @@ QString SettingsViewModel::pickerAccessibilityValue(const QList<Project> &projec
     if (selected) {
         for (const Project &project : projects) {
             if (project.id == *selected)
-                return project.name;
+                return shownProjectName(project.name);
         }
     }
     return projects.isEmpty() ? QStringLiteral("No projects") : QStringLiteral("No project selected");
+}
+
+QString SettingsViewModel::shownProjectName(const QString &name)
+{
+    return ProjectPackageService::shownText(name);
 }
 
 QString SettingsViewModel::importSummary(const PackageTransfer::ImportSummary &summary)
 {
     // The name comes from the package: escaped and kept short, as every text of it in an alert.
     const QString projects = summary.projects.size() == 1
-                                 ? ProjectPackageService::shownText(summary.projects.first().project.name)
+                                 ? shownProjectName(summary.projects.first().project.name)
                                  : QString::number(summary.projects.size()) + QStringLiteral(" projects");
     QString text = QStringLiteral("Imported %1 with %2 prompts, %3 AI profiles, %4 disabled triggers, "
                                   "%5 attachments, and %6 snippets.")
@@ -345,25 +351,96 @@ void SettingsViewModel::setTransferRunning(bool running)
     Q_EMIT transferRunningChanged(running);
 }
 
+SettingsViewModel::TransferProgress SettingsViewModel::progressShown(const PackageProgress &progress)
+{
+    const int permille =
+        progress.total > 0 ? int(std::clamp<qint64>(progress.done * 1000 / progress.total, 0, 1000)) : -1;
+    switch (progress.step) {
+    case PackageProgress::Step::reading:
+        return {QStringLiteral("Reading the library…"), permille};
+    case PackageProgress::Step::packing:
+        return {QStringLiteral("Writing the package…"), permille};
+    case PackageProgress::Step::unpacking:
+        return {QStringLiteral("Unpacking the package…"), permille};
+    case PackageProgress::Step::copying:
+        return {QStringLiteral("Copying attachments…"), permille};
+    case PackageProgress::Step::storing:
+        return {QStringLiteral("Adding the projects to the library…"), -1};
+    }
+    return {};
+}
+
+void SettingsViewModel::setTransferProgress(const std::optional<TransferProgress> &progress)
+{
+    if (progress == m_transferProgress)
+        return;
+    m_transferProgress = progress;
+    Q_EMIT transferProgressChanged();
+}
+
+void SettingsViewModel::cancelTransfer()
+{
+    if (m_transferProgress)
+        m_transferCancellation.cancel();
+}
+
 template <class Result>
 void SettingsViewModel::runOnWorker(std::function<Result()> work,
                                     std::function<TransferEnd(const Result &)> end,
                                     std::function<void(const Result &)> onScreen, bool changesLibrary)
 {
-    setTransferRunning(true);
+    runPackageTransfer<Result>([work = std::move(work)](const PackageTransfer::Control &) { return work(); },
+                               std::move(end), std::nullopt, std::move(onScreen), changesLibrary);
+}
+
+template <class Result>
+void SettingsViewModel::runPackageTransfer(std::function<Result(const PackageTransfer::Control &)> work,
+                                           std::function<TransferEnd(const Result &)> end,
+                                           std::optional<TransferEnd> cancelled,
+                                           std::function<void(const Result &)> onScreen, bool changesLibrary)
+{
     // Owned by the pool, which outlives the screen: closing the settings window while a package
     // is imported must not make the import end unseen. Only what outlives the model is captured.
-    auto *watcher = new QFutureWatcher<Result>(m_sources.workers);
+    auto *watcher = new QFutureWatcher<Result>(&*m_sources.workers);
     const QPointer<SettingsViewModel> model(this);
-    const QPointer<ProjectsViewModel> projects(m_sources.projects);
-    const QPointer<NotificationHub> hub(m_sources.hub);
-    const QPointer<UserNotificationCenter> notifications(m_sources.notifications);
+    const QPointer<ProjectsViewModel> projects(&*m_sources.projects);
+    const QPointer<NotificationHub> hub(&*m_sources.hub);
+    const QPointer<UserNotificationCenter> notifications(&*m_sources.notifications);
+    PackageTransfer::Control control;
+    if (cancelled) {
+        m_transferCancellation = control.cancellation;
+        setTransferProgress(TransferProgress{QStringLiteral("Starting…"), -1});
+        // Told on the worker; handed to the GUI thread through the watcher, which lives until the
+        // work has ended, and only when what is shown changes: thousands of entries make a
+        // thousand notices at most.
+        auto shown = std::make_shared<std::optional<TransferProgress>>();
+        control.progress = [watcher, model, shown](const PackageProgress &progress) {
+            const TransferProgress now = progressShown(progress);
+            if (*shown == now)
+                return;
+            *shown = now;
+            QMetaObject::invokeMethod(
+                watcher,
+                [model, now] {
+                    if (model && model->m_transferProgress)
+                        model->setTransferProgress(now);
+                },
+                Qt::QueuedConnection);
+        };
+    }
+    // After the progress: its Cancel button is there to take the keyboard from the button that
+    // started the transfer before that button is turned off.
+    setTransferRunning(true);
     connect(watcher, &QFutureWatcher<Result>::finished, watcher,
             [watcher, model, projects, hub, notifications, changesLibrary, end = std::move(end),
+             cancelled = std::move(cancelled), cancellation = control.cancellation,
              onScreen = std::move(onScreen)] {
                 watcher->deleteLater();
                 const Result &result = watcher->result();
-                const TransferEnd told = end(result);
+                TransferEnd told = end(result);
+                if (told.failure && cancelled && cancellation.isCancelled() &&
+                    cancellation.reason() == CancellationToken::Reason::requested)
+                    told = *cancelled;
                 if (changesLibrary && !told.failure) {
                     if (projects)
                         projects->reloadProjects();
@@ -372,6 +449,7 @@ void SettingsViewModel::runOnWorker(std::function<Result()> work,
                 }
                 if (model) {
                     model->setTransferRunning(false);
+                    model->setTransferProgress(std::nullopt);
                     if (onScreen)
                         onScreen(result);
                     if (told.failure)
@@ -387,7 +465,8 @@ void SettingsViewModel::runOnWorker(std::function<Result()> work,
                     notifications->add(request);
                 }
             });
-    watcher->setFuture(QtConcurrent::run(&m_sources.workers.get(), std::move(work)));
+    watcher->setFuture(QtConcurrent::run(&m_sources.workers.get(),
+                                         [work = std::move(work), control] { return work(control); }));
 }
 
 void SettingsViewModel::exportSelectedProject()
@@ -414,18 +493,21 @@ void SettingsViewModel::exportSelectedProject()
         [this, project](const QString &path) {
             if (path.isEmpty())
                 return;
-            PackageTransfer *packages = m_sources.packages;
+            PackageTransfer *packages = &*m_sources.packages;
             const bool snippets = m_includeSnippetsInExport;
-            runOnWorker<Expected<void, QString>>(
-                [packages, project, path, snippets] {
-                    return packages->exportProject(project, path, snippets);
+            runPackageTransfer<Expected<void, QString>>(
+                [packages, project, path, snippets](const PackageTransfer::Control &control) {
+                    return packages->exportProject(project, path, snippets, control);
                 },
-                [name = project.name, path](const Expected<void, QString> &result) -> TransferEnd {
+                [name = shownProjectName(project.name),
+                 path](const Expected<void, QString> &result) -> TransferEnd {
                     if (result)
                         return {QStringLiteral("Export Complete"),
                                 QStringLiteral("Saved %1 to %2.").arg(name, fileNameOf(path))};
                     return {QStringLiteral("Export Failed"), result.error(), true};
-                });
+                },
+                TransferEnd{QStringLiteral("Export Cancelled"),
+                            QStringLiteral("Nothing was saved to %1.").arg(fileNameOf(path))});
         });
 }
 
@@ -441,19 +523,21 @@ void SettingsViewModel::exportEveryProject()
         packageSaveConfiguration(QStringLiteral("all-projects.zip")), this, [this](const QString &path) {
             if (path.isEmpty())
                 return;
-            PackageTransfer *packages = m_sources.packages;
+            PackageTransfer *packages = &*m_sources.packages;
             const QList<Project> projects = m_exportProjects;
             const bool snippets = m_includeSnippetsInExport;
-            runOnWorker<Expected<void, QString>>(
-                [packages, projects, path, snippets] {
-                    return packages->exportProjects(projects, path, snippets);
+            runPackageTransfer<Expected<void, QString>>(
+                [packages, projects, path, snippets](const PackageTransfer::Control &control) {
+                    return packages->exportProjects(projects, path, snippets, control);
                 },
                 [count = projects.size(), path](const Expected<void, QString> &result) -> TransferEnd {
                     if (result)
                         return {QStringLiteral("Export Complete"),
                                 QStringLiteral("Saved %1 projects to %2.").arg(count).arg(fileNameOf(path))};
                     return {QStringLiteral("Export Failed"), result.error(), true};
-                });
+                },
+                TransferEnd{QStringLiteral("Export Cancelled"),
+                            QStringLiteral("Nothing was saved to %1.").arg(fileNameOf(path))});
         });
 }
 
@@ -498,22 +582,27 @@ void SettingsViewModel::importPackage()
     m_sources.fileSelection->chooseURLs(configuration, this, [this](const QStringList &paths) {
         if (paths.isEmpty())
             return;
-        PackageTransfer *packages = m_sources.packages;
+        PackageTransfer *packages = &*m_sources.packages;
         const QString path = paths.first();
         using Outcome = Expected<PackageTransfer::ImportSummary, QString>;
-        runOnWorker<Outcome>([packages, path] { return packages->importPackage(path); },
-                             [](const Outcome &result) -> TransferEnd {
-                                 if (!result)
-                                     return {QStringLiteral("Import Failed"), result.error(), true};
-                                 return {QStringLiteral("Import Complete"), importSummary(*result)};
-                             },
-                             [this](const Outcome &result) {
-                                 if (!result)
-                                     return;
-                                 reloadExportProjects();
-                                 if (!result->projects.isEmpty())
-                                     setSelectedExportProjectID(result->projects.first().project.id);
-                             },
-                             true);
+        runPackageTransfer<Outcome>(
+            [packages, path](const PackageTransfer::Control &control) {
+                return packages->importPackage(path, control);
+            },
+            [](const Outcome &result) -> TransferEnd {
+                if (!result)
+                    return {QStringLiteral("Import Failed"), result.error(), true};
+                return {QStringLiteral("Import Complete"), importSummary(*result)};
+            },
+            TransferEnd{QStringLiteral("Import Cancelled"),
+                        QStringLiteral("Nothing was imported; the library is as it was.")},
+            [this](const Outcome &result) {
+                if (!result)
+                    return;
+                reloadExportProjects();
+                if (!result->projects.isEmpty())
+                    setSelectedExportProjectID(result->projects.first().project.id);
+            },
+            true);
     });
 }

@@ -141,6 +141,9 @@ public:
     // The project chooser's current item: the choice, else the first project, else an id that
     // matches no item.
     static QUuid pickerSelection(const QList<Project> &projects, const std::optional<QUuid> &selected);
+    // A project as the chooser and the transfer messages name it: a name may have come from a
+    // package, so it is escaped and cut as every text of one (an override in it shows as "\u202e").
+    static QString shownProjectName(const QString &name);
     // What the chooser reports to assistive technology.
     static QString pickerAccessibilityValue(const QList<Project> &projects,
                                             const std::optional<QUuid> &selected);
@@ -155,6 +158,19 @@ public:
     // A package export or import, or the run-history export, is running on a worker.
     bool isTransferRunning() const { return m_transferRunning; }
 
+    // How far a package export or import has come: what it is doing and, when that can be
+    // counted, how much of it is done.
+    struct TransferProgress {
+        QString text;
+        int permille = -1; // -1: not counted
+        bool operator==(const TransferProgress &) const = default;
+    };
+    // Only while a package export or import runs.
+    const std::optional<TransferProgress> &transferProgress() const { return m_transferProgress; }
+    static TransferProgress progressShown(const PackageProgress &progress);
+    // Stops the package export or import that runs: it ends as if it had not begun, and says so.
+    void cancelTransfer();
+
 Q_SIGNALS:
     void selectedTabChanged(SettingsTab tab);
     void exportProjectsChanged();
@@ -163,6 +179,7 @@ Q_SIGNALS:
     void exportAlertChanged();
     void settingsChanged(const AppSettings &settings);
     void transferRunningChanged(bool running);
+    void transferProgressChanged();
 
 private:
     void showAlert(const QString &title, const QString &message);
@@ -180,6 +197,14 @@ private:
     template <class Result>
     void runOnWorker(std::function<Result()> work, std::function<TransferEnd(const Result &)> end,
                      std::function<void(const Result &)> onScreen = {}, bool changesLibrary = false);
+    // The same for a package transfer (with `cancelled`), which shows its progress and can be
+    // cancelled; a cancelled one that ended as a failure is told as `cancelled`.
+    template <class Result>
+    void runPackageTransfer(std::function<Result(const PackageTransfer::Control &)> work,
+                            std::function<TransferEnd(const Result &)> end,
+                            std::optional<TransferEnd> cancelled,
+                            std::function<void(const Result &)> onScreen = {}, bool changesLibrary = false);
+    void setTransferProgress(const std::optional<TransferProgress> &progress);
 
     Sources m_sources;
     SettingsTab m_selectedTab = SettingsTab::general;
@@ -188,4 +213,6 @@ private:
     bool m_includeSnippetsInExport = true;
     std::optional<ExportAlert> m_exportAlert;
     bool m_transferRunning = false;
+    std::optional<TransferProgress> m_transferProgress;
+    CancellationToken m_transferCancellation;
 };

@@ -8,7 +8,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -93,6 +95,29 @@ TransferSettingsPage::TransferSettingsPage(SettingsViewModel &model, QWidget *pa
     importGroup->content()->addWidget(importRow);
     stack->addWidget(importGroup);
 
+    // Shown only while a package is written or read.
+    m_progressRow = new QWidget(this);
+    m_progressRow->setObjectName(QStringLiteral("transfer-progress"));
+    auto *progressLine = new QHBoxLayout(m_progressRow);
+    progressLine->setContentsMargins(0, 0, 0, 0);
+    progressLine->setSpacing(12);
+    auto *progressColumn = new QVBoxLayout;
+    progressColumn->setSpacing(4);
+    m_progressText =
+        SettingsRows::label(QString(), TextStyle::caption, ThemeColor::secondaryLabel, m_progressRow);
+    progressColumn->addWidget(m_progressText);
+    m_progressBar = new QProgressBar(m_progressRow);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setRange(0, 1000);
+    Accessibility::setLabel(m_progressBar, QStringLiteral("Transfer progress"));
+    progressColumn->addWidget(m_progressBar);
+    progressLine->addLayout(progressColumn, 1);
+    m_cancel = new QPushButton(QStringLiteral("&Cancel"), m_progressRow);
+    m_cancel->setObjectName(QStringLiteral("transfer-cancel"));
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_model.cancelTransfer(); });
+    progressLine->addWidget(m_cancel, 0, Qt::AlignBottom);
+    stack->addWidget(m_progressRow);
+
     connect(&m_model, &SettingsViewModel::exportProjectsChanged, this, &TransferSettingsPage::showProjects);
     connect(&m_model, &SettingsViewModel::selectedExportProjectIDChanged, this,
             &TransferSettingsPage::showChoice);
@@ -101,8 +126,34 @@ TransferSettingsPage::TransferSettingsPage(SettingsViewModel &model, QWidget *pa
         m_snippets->setChecked(include);
     });
     connect(&m_model, &SettingsViewModel::transferRunningChanged, this, &TransferSettingsPage::showRunning);
+    connect(&m_model, &SettingsViewModel::transferProgressChanged, this, &TransferSettingsPage::showProgress);
     showProjects();
     showRunning(m_model.isTransferRunning());
+    showProgress();
+}
+
+void TransferSettingsPage::showProgress()
+{
+    const std::optional<SettingsViewModel::TransferProgress> &progress = m_model.transferProgress();
+    const bool shown = progress.has_value();
+    // The button that started it is about to be turned off: the keyboard goes on to the button
+    // that stops it, and back to the action once it has ended.
+    QWidget *focused = window()->focusWidget();
+    const bool onAction = focused == m_export || focused == m_import;
+    const bool onCancel = focused == m_cancel;
+    m_progressRow->setVisible(shown);
+    if (!shown) {
+        if (onCancel)
+            (m_export->isEnabled() ? m_export : m_import)->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_progressText->setText(progress->text);
+    // A busy bar when the step cannot be counted.
+    m_progressBar->setRange(0, progress->permille < 0 ? 0 : 1000);
+    m_progressBar->setValue(std::max(progress->permille, 0));
+    Accessibility::setValue(m_progressBar, progress->text);
+    if (onAction)
+        m_cancel->setFocus(Qt::OtherFocusReason);
 }
 
 void TransferSettingsPage::showProjects()
@@ -112,7 +163,7 @@ void TransferSettingsPage::showProjects()
         m_picker->clear();
         m_picker->addItem(QStringLiteral("All Projects"), SettingsViewModel::everyProjectExportID());
         for (const Project &project : m_model.exportProjects())
-            m_picker->addItem(project.name, project.id);
+            m_picker->addItem(SettingsViewModel::shownProjectName(project.name), project.id);
     }
     const bool any = !m_model.exportProjects().isEmpty();
     m_picker->setEnabled(any);

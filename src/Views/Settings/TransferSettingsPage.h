@@ -4,11 +4,14 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
+class QProgressBar;
 class QPushButton;
 class SettingsViewModel;
 
 // The Transfer tab: export one project or all of them as a package, save the run history as CSV,
-// and import a package. Outcomes are reported by the screen's alert.
+// and import a package. A package export or import shows its progress, with a button that cancels
+// it. Outcomes are reported by the screen's alert.
 class TransferSettingsPage : public QWidget {
     Q_OBJECT
 
@@ -20,11 +23,16 @@ public:
     QPushButton *exportButton() const { return m_export; }
     QPushButton *runHistoryButton() const { return m_runHistory; }
     QPushButton *importButton() const { return m_import; }
+    QWidget *progressRow() const { return m_progressRow; }
+    QProgressBar *progressBar() const { return m_progressBar; }
+    QLabel *progressText() const { return m_progressText; }
+    QPushButton *cancelButton() const { return m_cancel; }
 
 private:
     void showProjects();
     void showChoice();
     void showRunning(bool running);
+    void showProgress();
 
     SettingsViewModel &m_model;
     QComboBox *m_picker = nullptr;
@@ -32,4 +40,8 @@ private:
     QPushButton *m_export = nullptr;
     QPushButton *m_runHistory = nullptr;
     QPushButton *m_import = nullptr;
+    QWidget *m_progressRow = nullptr;
+    QLabel *m_progressText = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QPushButton *m_cancel = nullptr;
 };

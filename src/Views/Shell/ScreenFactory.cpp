@@ -131,7 +131,7 @@ RunDetailScreen *ScreenFactory::runDetail(const Run &run, QWidget *parent) const
 {
     const ViewEnvironment &e = m_environment;
     auto *controller = new RunDetailController(
-        {e.runs, e.appState, e.prompts, e.runControl, e.urlOpener, e.guidedDemo}, run);
+        {e.runs, e.appState, e.prompts, e.runControl, e.urlOpener, e.guidedDemo, e.screenThreadPool}, run);
     return new RunDetailView(controller, {e.announcer, e.urlOpener, e.screenThreadPool, e.motion}, parent);
 }
 

@@ -43,19 +43,23 @@ QColor text(ColorScheme scheme, const QColor &tint)
     return *known.insert(key, toward);
 }
 
-QColor accentFill(ColorScheme scheme)
+QColor fill(const QColor &tint)
 {
-    const QColor accent = Theme::color(scheme, ThemeColor::accent);
     const QColor ink = onAccentFill();
-    // Steps of 2 % towards black: the least change that holds, so it still reads as the accent.
+    // Steps of 2 % towards black: the least change that holds, so it still reads as the tint.
     for (int step = 0; step <= 50; ++step) {
         const qreal keep = 1 - step / 50.0;
-        const QColor candidate = QColor::fromRgbF(float(accent.redF() * keep), float(accent.greenF() * keep),
-                                                  float(accent.blueF() * keep));
+        const QColor candidate = QColor::fromRgbF(float(tint.redF() * keep), float(tint.greenF() * keep),
+                                                  float(tint.blueF() * keep));
         if (contrastRatio(ink, candidate) >= 4.5)
             return candidate;
     }
     return Qt::black;
+}
+
+QColor accentFill(ColorScheme scheme)
+{
+    return fill(Theme::color(scheme, ThemeColor::accent));
 }
 
 QColor textFor(const QWidget *, const QColor &tint)

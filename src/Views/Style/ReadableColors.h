@@ -17,9 +17,11 @@ QColor text(ColorScheme scheme, const QColor &tint);
 // text() in the scheme the application shows now.
 QColor textFor(const QWidget *widget, const QColor &tint);
 
-// The accent as a background under text (a selected row, tab or segment, a prominent button): the
-// accent deepened just enough for 4.5:1 against onAccentFill. Rings and symbols keep the accent,
-// where 3:1 is enough.
+// A tint as a background under onAccentFill text (a Stop button's red): deepened just enough for
+// 4.5:1, so it still reads as the tint.
+QColor fill(const QColor &tint);
+// The accent as a background under text (a selected row, tab or segment, a prominent button):
+// fill() of the accent. Rings and symbols keep the accent, where 3:1 is enough.
 QColor accentFill(ColorScheme scheme);
 // accentFill() in the scheme the application shows now.
 QColor accentFillFor(const QWidget *widget);

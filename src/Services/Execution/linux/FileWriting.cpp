@@ -1,6 +1,7 @@
 #include "Services/Execution/FileWriting.h"
 
 #include "Utilities/DescriptorWriting.h"
+#include "Utilities/FolderCreation.h"
 #include "Utilities/WholeFileReplacement.h"
 #include "Utilities/WrittenFiles.h"
 
@@ -87,7 +88,6 @@ Expected<void, FileError> replace(const QString &path, const QByteArray &bytes)
 {
     if (auto replaced = WholeFileReplacement::replace(path, bytes); !replaced)
         return unexpected(FileError{path + QStringLiteral(": ") + replaced.error(), 0});
-    WrittenFiles::record(path);
     return {};
 }
 
@@ -104,6 +104,11 @@ Expected<void, FileError> appendToExisting(const QString &path, const QByteArray
     if (::close(fd) != 0 || !written)
         return unexpected(failure(path, written ? errno : writeError));
     return {};
+}
+
+Expected<void, FileError> makeFolders(const QString &path)
+{
+    return FolderCreation::makePath(path, 0777);
 }
 
 } // namespace FileWriting

@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
-#include <QPair>
-#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -36,61 +34,66 @@ bool isSameFolder(int folder, const struct stat &expected)
 
 // Empties the folder, whatever its depth: the extraction builds through descriptors, so removal
 // does too, and keeps only one open at a time (a tree thousands of levels deep would run out of
-// descriptors and of path length otherwise). Only names are kept on the way down; the way back
-// up is "..", checked against the folder recorded on the way down. What cannot be removed stays,
-// and is passed over. `cancellation`, when given, is checked at every item: false when it stopped
-// the removal, true when the removal ran to its end.
+// descriptors and of path length otherwise). Each folder is read once: its files are removed and
+// the names of its subfolders kept until their turn (reading a folder again after each subfolder
+// made removing thousands of them take quadratic time). The way back up is "..", checked against
+// the folder recorded on the way down. What cannot be removed stays, and is passed over.
+// `cancellation`, when given, is checked at every item: false when it stopped the removal, true
+// when the removal ran to its end.
 bool removeFolderContents(UniqueFd top, const CancellationToken *cancellation = nullptr)
 {
     struct Level {
         QByteArray name;   // the folder entered, in its parent
         struct stat above; // its parent
         struct stat self;
+        QList<QByteArray> subfolders; // still to be entered
     };
     const auto cancelled = [&] { return cancellation && cancellation->isCancelled(); };
-    QList<Level> levels;
-    QSet<QPair<dev_t, ino_t>> stuck;
-    UniqueFd current = std::move(top);
-    for (;;) {
-        std::optional<QByteArray> subfolder;
-        struct stat subfolderStatus {};
-        {
-            UniqueFd reading(::openat(current.get(), ".", folderFlags));
-            DIR *directory = reading.isValid() ? ::fdopendir(reading.get()) : nullptr;
-            if (directory) {
-                (void)reading.release();
-                bool stopped = false;
-                while (const dirent *entry = ::readdir(directory)) {
-                    const char *name = entry->d_name;
-                    if (::strcmp(name, ".") == 0 || ::strcmp(name, "..") == 0)
-                        continue;
-                    if (cancelled()) {
-                        stopped = true;
-                        break;
-                    }
-                    if (::unlinkat(current.get(), name, 0) == 0 || errno != EISDIR)
-                        continue;
-                    struct stat status;
-                    if (::fstatat(current.get(), name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISDIR(status.st_mode) && !stuck.contains({status.st_dev, status.st_ino})) {
-                        subfolder = QByteArray(name);
-                        subfolderStatus = status;
-                        break;
-                    }
-                }
-                ::closedir(directory);
-                if (stopped)
-                    return false;
-            }
-        }
-        if (subfolder) {
-            UniqueFd inner(::openat(current.get(), subfolder->constData(), folderFlags));
-            struct stat above;
-            if (!inner.isValid() || ::fstat(current.get(), &above) != 0) {
-                stuck.insert({subfolderStatus.st_dev, subfolderStatus.st_ino});
+    // Removes the files of the folder open at `folder` and lists its subfolders; empty when the
+    // removal was cancelled.
+    const auto clear = [&](int folder, QList<QByteArray> &subfolders) {
+        UniqueFd reading(::openat(folder, ".", folderFlags));
+        DIR *directory = reading.isValid() ? ::fdopendir(reading.get()) : nullptr;
+        if (!directory)
+            return true;
+        (void)reading.release();
+        bool stopped = false;
+        while (const dirent *entry = ::readdir(directory)) {
+            const char *name = entry->d_name;
+            if (::strcmp(name, ".") == 0 || ::strcmp(name, "..") == 0)
                 continue;
+            if (cancelled()) {
+                stopped = true;
+                break;
             }
-            levels.append({*subfolder, above, subfolderStatus});
+            if (::unlinkat(folder, name, 0) != 0 && errno == EISDIR)
+                subfolders.append(QByteArray(name));
+        }
+        ::closedir(directory);
+        return !stopped;
+    };
+
+    UniqueFd current = std::move(top);
+    QList<QByteArray> topSubfolders;
+    if (!clear(current.get(), topSubfolders))
+        return false;
+    QList<Level> levels;
+    for (;;) {
+        QList<QByteArray> &pending = levels.isEmpty() ? topSubfolders : levels.last().subfolders;
+        if (!pending.isEmpty()) {
+            const QByteArray name = pending.takeLast();
+            struct stat status;
+            struct stat above;
+            if (::fstatat(current.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISDIR(status.st_mode) || ::fstat(current.get(), &above) != 0)
+                continue;
+            UniqueFd inner(::openat(current.get(), name.constData(), folderFlags));
+            if (!inner.isValid() || !isSameFolder(inner.get(), status))
+                continue;
+            Level level{name, above, status, {}};
+            if (!clear(inner.get(), level.subfolders))
+                return false;
+            levels.append(std::move(level));
             current = std::move(inner);
             continue;
         }
@@ -101,8 +104,7 @@ bool removeFolderContents(UniqueFd top, const CancellationToken *cancellation = 
         if (!parent.isValid() || !isSameFolder(parent.get(), level.above))
             return true; // moved away under us: stop rather than remove anything elsewhere
         current = std::move(parent);
-        if (::unlinkat(current.get(), level.name.constData(), AT_REMOVEDIR) != 0)
-            stuck.insert({level.self.st_dev, level.self.st_ino});
+        (void)::unlinkat(current.get(), level.name.constData(), AT_REMOVEDIR);
     }
 }
 
@@ -125,9 +127,9 @@ void removeLockedFolder(int folder, const QByteArray &path)
     ::close(folder);
 }
 
-bool isImportFolderName(const QString &name)
+bool isImportFolderName(const QString &name, const char *namePrefix)
 {
-    const QString prefix = QString::fromLatin1(ImportFolder::namePrefix);
+    const QString prefix = QString::fromLatin1(namePrefix);
     if (!name.startsWith(prefix))
         return false;
     const QStringView id = QStringView(name).sliced(prefix.size());
@@ -137,20 +139,20 @@ bool isImportFolderName(const QString &name)
 
 } // namespace
 
-Expected<ImportFolder, FileError> ImportFolder::create(const QString &temporaryFolder,
-                                                       CancellationToken cancellation)
+Expected<ImportFolder, FileError> ImportFolder::create(const QString &parent, CancellationToken cancellation,
+                                                       const char *prefix)
 {
+    const QString namePrefix = QString::fromLatin1(prefix);
     const QString id = UuidText::format(UuidText::generate());
-    const QString path = temporaryFolder + u'/' + QString::fromLatin1(namePrefix) + id;
+    const QString path = parent + u'/' + namePrefix + id;
     // Made and locked under a name removeLeftovers never takes, then renamed: the folder is never
     // seen under its own name unlocked. Owner only: it holds every prompt of the package while the
     // import runs. mkdir fails when the name is taken, so nobody else's folder is ever used. The
     // message names the folder the user knows, not the import folder's own name.
-    const QByteArray making =
-        QFile::encodeName(temporaryFolder + QStringLiteral("/.") + QString::fromLatin1(namePrefix) + id);
+    const QByteArray making = QFile::encodeName(parent + QStringLiteral("/.") + namePrefix + id);
     const auto failure = [&](int code) {
         return unexpected(FileError::fromErrno(
-            QStringLiteral("Could not create the import folder in %1").arg(temporaryFolder), code));
+            QStringLiteral("Could not create the import folder in %1").arg(parent), code));
     };
     if (::mkdir(making.constData(), 0700) != 0)
         return failure(errno);
@@ -200,6 +202,30 @@ QString ImportFolder::release()
     return std::exchange(m_path, QString());
 }
 
+void ImportFolder::removeInBackground()
+{
+    if (m_descriptor < 0)
+        return;
+    const int folder = std::exchange(m_descriptor, -1);
+    std::thread([folder, path = QFile::encodeName(std::exchange(m_path, QString()))] {
+        removeLockedFolder(folder, path);
+    }).detach();
+}
+
+Expected<void, FileError> ImportFolder::moveOut(const QString &name, const QString &destination) const
+{
+    const QByteArray from = QFile::encodeName(name);
+    const QByteArray to = QFile::encodeName(destination);
+    int moved = ::renameat2(m_descriptor, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    // A file system without the flag: the destination is named by a new UUID.
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS))
+        moved = ::renameat(m_descriptor, from.constData(), AT_FDCWD, to.constData());
+    if (moved == 0)
+        return {};
+    return unexpected(
+        FileError::fromErrno(QStringLiteral("Could not move %1 to %2").arg(name, destination), errno));
+}
+
 void ImportFolder::remove()
 {
     if (m_descriptor < 0)
@@ -217,10 +243,11 @@ void ImportFolder::remove()
     std::thread([folder, path] { removeLockedFolder(folder, path); }).detach();
 }
 
-QStringList ImportFolder::removeLeftovers(const QString &temporaryFolder,
-                                          const CancellationToken &cancellation)
+QStringList ImportFolder::removeLeftovers(const QString &within, const CancellationToken &cancellation,
+                                          const char *prefix,
+                                          const std::function<bool(const QString &)> &settle)
 {
-    const QString folder = temporaryFolder.isEmpty() ? QDir::tempPath() : temporaryFolder;
+    const QString folder = within.isEmpty() ? QDir::tempPath() : within;
     const UniqueFd parent(::open(QFile::encodeName(folder).constData(), folderFlags));
     if (!parent.isValid())
         return {};
@@ -230,7 +257,7 @@ QStringList ImportFolder::removeLeftovers(const QString &temporaryFolder,
     for (const QString &name : names) {
         if (cancellation.isCancelled())
             break;
-        if (!isImportFolderName(name))
+        if (!isImportFolderName(name, prefix))
             continue;
         const QByteArray encoded = QFile::encodeName(name);
         // Never through a link, only our own, and only when no import holds it.
@@ -238,6 +265,8 @@ QStringList ImportFolder::removeLeftovers(const QString &temporaryFolder,
         struct stat status;
         if (!leftover.isValid() || ::fstat(leftover.get(), &status) != 0 || status.st_uid != ::geteuid() ||
             ::flock(leftover.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (settle && !settle(QDir(folder).filePath(name)))
             continue;
         if (!removeFolderContents(UniqueFd(::dup(leftover.get())), &cancellation))
             break;

@@ -45,7 +45,8 @@ Expected<UniqueFd, PackageFailure> enterFolder(const UniqueFd &parent, const QBy
 Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString &packagePath,
                                                                    const QString &destination,
                                                                    const PackageLimits &limits,
-                                                                   const CancellationToken &cancellation)
+                                                                   const CancellationToken &cancellation,
+                                                                   const PackageProgressReport &progress)
 {
     using namespace PackageLayout;
     auto reader = ZipArchiveReader::open(packagePath);
@@ -63,9 +64,14 @@ Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString
 
     quint64 budget = quint64(limits.maximumTotalBytes);
     qint64 folders = 0;
+    const qint64 files = fileCount(*entries);
+    const qint64 folderLimit = limits.folderLimit(files);
+    qint64 done = 0;
     for (const ZipEntry &entry : *entries) {
         if (cancellation.isCancelled())
             return unexpected(CancellationError());
+        if (progress)
+            progress({PackageProgress::Step::unpacking, done++, entries->size()});
         // The listing has checked all of this; the extraction does not rely on it having run.
         if (auto size = checkNameSize(entry.name, limits); !size)
             return unexpected(size.error());
@@ -79,11 +85,11 @@ Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString
             return unexpected(unexpectedFile(name));
 
         // "." and empty components name nothing: "projects//a/./project.json" is
-        // "projects/a/project.json".
+        // "projects/a/project.json". A name too long for the file system is stored shorter.
         QList<QByteArray> components;
         for (const QByteArray &component : entry.name.split('/')) {
             if (!component.isEmpty() && component != ".")
-                components.append(component);
+                components.append(storedComponent(component));
         }
         if (components.isEmpty())
             return unexpected(unsafePath(name));
@@ -96,8 +102,10 @@ Expected<void, PackageFailure> ProjectPackageService::unzipPackage(const QString
             if (!folder)
                 return unexpected(folder.error());
             parent = std::move(*folder);
-            if (folders > limits.maximumFolders)
-                return unexpected(tooManyFolders(limits.maximumFolders));
+            if (folders > folderLimit)
+                return unexpected(tooManyFolders(folderLimit));
+            if (files + folders > limits.maximumEntries)
+                return unexpected(tooManyEntries(limits.maximumEntries));
         }
         if (isFolder)
             continue;

@@ -36,7 +36,8 @@ ProjectPackageService::copyPackageFile(const QString &root, const QString &relat
         return unexpected(openFailure(relativePath, errno));
     const QList<QByteArray> components = QFile::encodeName(relativePath).split('/');
     for (qsizetype i = 0; i < components.size(); ++i) {
-        const QByteArray &component = components.at(i);
+        // Where the extraction put it.
+        const QByteArray component = PackageLayout::storedComponent(components.at(i));
         if (component.isEmpty() || component == "." || component == "..")
             return unexpected(PackageLayout::unsafePath(relativePath));
         const bool last = i == components.size() - 1;

@@ -34,6 +34,7 @@ void ZipLibrary::resolve(LibrarySymbols &symbols, Functions &functions) const
     symbols(functions.source_free, "zip_source_free");
     symbols(functions.file_set_encryption, "zip_file_set_encryption");
     symbols(functions.register_cancel_callback_with_state, "zip_register_cancel_callback_with_state");
+    symbols(functions.register_progress_callback_with_state, "zip_register_progress_callback_with_state");
 }
 
 QString ZipLibrary::failureText(const QString &name, const QString &reason) const

@@ -31,6 +31,7 @@ struct ZipLibraryFunctions {
     decltype(&zip_source_free) source_free;
     decltype(&zip_file_set_encryption) file_set_encryption;
     decltype(&zip_register_cancel_callback_with_state) register_cancel_callback_with_state;
+    decltype(&zip_register_progress_callback_with_state) register_progress_callback_with_state;
 };
 
 // libzip, opened when the first package is written or read rather than linked: every launch would
