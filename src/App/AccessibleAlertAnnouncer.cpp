@@ -10,9 +10,6 @@ namespace {
 
 // Alerts kept alive after they appeared: a reader asks for an alert's name a moment later.
 constexpr qsizetype keptAlerts = 8;
-// How long an alert stays in the window's tree when no other follows it: long past the reader's
-// question, short enough that one browsing the window does not come upon old news.
-constexpr int shownMs = 5000;
 
 bool canHost(const QWidget *window)
 {
@@ -62,7 +59,8 @@ void AccessibleAlertAnnouncer::showPending()
         return;
     m_alerts.removeAll(QPointer<QWidget>());
     // Only alerts of earlier turns go; the reader has yet to ask about these. Those kept leave
-    // the tree: they are news no more, though a late question about one still finds it.
+    // the tree, the new ones taking their place: one browsing the window comes upon the latest
+    // news only, and a late question about an older one still finds it.
     while (!m_alerts.isEmpty() && m_alerts.size() + texts.size() > keptAlerts)
         delete m_alerts.takeFirst().data();
     for (const QPointer<QWidget> &alert : std::as_const(m_alerts))
@@ -78,7 +76,6 @@ void AccessibleAlertAnnouncer::showPending()
         Accessibility::setLabel(alert, text);
         // Appearing is the event a reader speaks.
         alert->show();
-        QTimer::singleShot(shownMs, alert, &QWidget::hide);
         m_alerts.append(alert);
     }
 }

@@ -30,6 +30,7 @@
 #include "support/SeededLibrary.h"
 
 #include "OwnDisplay.h"
+#include "ReaderOnBus.h"
 #include "Views/ScreenParts.h"
 
 #include <QAbstractItemView>
@@ -145,8 +146,8 @@ void typeFolderAndConfirm(QPointer<QFileDialog> &dialog, QLineEdit *name, const 
 }
 
 // After a chooser closed: its window is active, the button that opened it has the focus, and the
-// focus arrived as one (a reader hears it, the style draws the ring).
-void checkKeyboardIsBackOn(QWidget *opener, QWidget *window)
+// focus arrived as one (the reader hears it last, the style draws the ring).
+void checkKeyboardIsBackOn(QWidget *opener, QWidget *window, const ReaderOnBus &reader)
 {
     QTRY_COMPARE(QApplication::activeWindow(), window);
     QTRY_COMPARE(QApplication::focusWidget(), opener);
@@ -157,6 +158,11 @@ void checkKeyboardIsBackOn(QWidget *opener, QWidget *window)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(QApplication::focusWidget(), opener);
     QCOMPARE(QApplication::activeWindow(), window);
+    if (QAccessible::isActive()) {
+        const QString heard = u"push button: "_s + opener->accessibleName();
+        QTRY_VERIFY2(reader.settled() && reader.focused().value(reader.focused().size() - 1) == heard,
+                     qPrintable(reader.focused().join(u", ")));
+    }
 }
 
 class NoUpdatePresenter final : public UpdateErrorPresenter {
@@ -176,6 +182,12 @@ private Q_SLOTS:
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QApplication::setApplicationDisplayName(QStringLiteral("Vellumcraft"));
+        // With a reader listening the application's bridge sends what it hears: the keyboard must
+        // come back as it does without one.
+        if (ReaderOnBus::available()) {
+            const QString error = m_reader.start();
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
     }
 
     void theCommandBarFloatsTakesTheKeyboardAndClosesOnToggle()
@@ -454,6 +466,7 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), name);
 
         const std::optional<QString> before = fixture.settings.settings().defaultOutputDirectory;
+        m_reader.clear();
         if (keys == QLatin1String("cancel")) {
             xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
             QTRY_VERIFY(!dialog);
@@ -463,7 +476,7 @@ private Q_SLOTS:
             QTRY_COMPARE(fixture.settings.settings().defaultOutputDirectory.value_or(QString()), folder);
         }
         QVERIFY(settings);
-        checkKeyboardIsBackOn(choose, settings);
+        checkKeyboardIsBackOn(choose, settings, m_reader);
         // Tab really moves on from there: the X server's focus is in the window too.
         QPushButton *clear = visibleButton(settings, u"Clear default output directory"_s);
         QVERIFY(clear);
@@ -527,6 +540,7 @@ private Q_SLOTS:
         QVERIFY(name);
         QTRY_COMPARE(QApplication::focusWidget(), name);
 
+        m_reader.clear();
         if (cancel) {
             xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
             QTRY_VERIFY(!dialog);
@@ -537,10 +551,10 @@ private Q_SLOTS:
             QCOMPARE(sheet->controller()->edited().artifactFolderPath.value_or(QString()), folder);
         }
         QVERIFY(sheet && sheet->isVisible());
-        checkKeyboardIsBackOn(choose, sheet);
+        checkKeyboardIsBackOn(choose, sheet, m_reader);
         // The keys go to the sheet: Tab moves on from the button.
         xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
-        QTRY_VERIFY(QApplication::focusWidget() != choose);
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != choose);
         QCOMPARE(QApplication::focusWidget()->window(), sheet.data());
         QVERIFY(sheet && sheet->isVisible());
         QCOMPARE(sheet->nameField()->text(), u"Archive"_s);
@@ -695,6 +709,9 @@ private Q_SLOTS:
         xdotool({QStringLiteral("type"), QStringLiteral("x")});
         QTRY_COMPARE(field->text(), QStringLiteral("x"));
     }
+
+private:
+    ReaderOnBus m_reader;
 };
 
 VC_OWN_DISPLAY_MAIN(tst_FloatingPanels)
