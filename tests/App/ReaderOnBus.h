@@ -32,8 +32,9 @@ public:
 
     ~ReaderOnBus() override { stop(); }
 
-    // Empty when the reader listens; else what went wrong.
-    QString start()
+    // Empty when the bus runs with the application on it; else what went wrong. `listening`:
+    // asks for the events at once (else listen() does).
+    QString start(bool listening = true)
     {
         m_launcher.setProgram(launcherPath());
         m_launcher.setArguments({QStringLiteral("--launch-immediately")});
@@ -65,6 +66,12 @@ public:
         // wanted and subscribed to changes): only now is a new listener sure to reach it.
         if (!QTest::qWaitFor([this] { return registeredApplications() > 0; }, 20000))
             return QStringLiteral("the application is not on the registry's desktop");
+        return listening ? listen() : QString();
+    }
+
+    // Asks for the object events as a reader does; empty when done, else what went wrong.
+    QString listen()
+    {
         QDBusMessage listen = QDBusMessage::createMethodCall(
             QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
             QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
@@ -77,7 +84,8 @@ public:
         return {};
     }
 
-    // What got the focus since the last clear, in the order heard.
+    // What got the focus since the last clear, in the order heard: "<role>: <name>", or "(gone)"
+    // for an object that was gone when the reader asked about it.
     QStringList focused() const { return m_focused; }
     void clear() { m_focused.clear(); }
     // The questions the reader asked about focus events have all been answered.
@@ -90,13 +98,13 @@ private Q_SLOTS:
         if (args.size() < 2 || args.at(0).toString() != QLatin1String("focused") || args.at(1).toInt() != 1)
             return;
         // The app answers on this same thread: ask without waiting.
-        QDBusMessage nameCall = QDBusMessage::createMethodCall(message.service(), message.path(),
-                                                               QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                               QStringLiteral("Get"));
+        QDBusMessage nameCall = QDBusMessage::createMethodCall(
+            message.service(), message.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
         nameCall << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("Name");
-        QDBusMessage roleCall =
-            QDBusMessage::createMethodCall(message.service(), message.path(),
-                                           QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRoleName"));
+        QDBusMessage roleCall = QDBusMessage::createMethodCall(message.service(), message.path(),
+                                                               QStringLiteral("org.a11y.atspi.Accessible"),
+                                                               QStringLiteral("GetRoleName"));
         auto *name = new QDBusPendingCallWatcher(m_bus.asyncCall(nameCall), this);
         auto *role = new QDBusPendingCallWatcher(m_bus.asyncCall(roleCall), this);
         const qsizetype slot = m_focused.size();
@@ -108,8 +116,12 @@ private Q_SLOTS:
             name->setProperty("done", true);
             const QDBusPendingReply<QDBusVariant> nameReply = *name;
             const QDBusPendingReply<QString> roleReply = *role;
+            // An object gone by the time the reader asks is heard as such.
             if (slot < m_focused.size())
-                m_focused[slot] = roleReply.value() + QStringLiteral(": ") + nameReply.value().variant().toString();
+                m_focused[slot] =
+                    roleReply.isValid() && nameReply.isValid()
+                        ? roleReply.value() + QStringLiteral(": ") + nameReply.value().variant().toString()
+                        : QStringLiteral("(gone)");
             --m_asking;
             name->deleteLater();
             role->deleteLater();
