@@ -393,6 +393,8 @@ private Q_SLOTS:
             QVERIFY(dialog && dialog->isVisible());
             QCOMPARE(name->text(), path);
         } else if (!keys.isEmpty()) {
+            // The folder is listed on a thread of its own: the list has rows to pick only then.
+            QTRY_VERIFY(completer->completionCount() > 0);
             xdotool({QStringLiteral("key"), keys});
             QTRY_VERIFY(completer->popup()->currentIndex().isValid());
         }

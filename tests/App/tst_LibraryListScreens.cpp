@@ -423,6 +423,21 @@ private Q_SLOTS:
         QVERIFY2(listening.isEmpty(), qPrintable(listening));
         QAccessible::installUpdateHandler(m_previousHandler);
         const auto listenAgain = qScopeGuard([] { QAccessible::installUpdateHandler(recordFocusNotices); });
+        // The app takes the reader's subscription in a moment later: until then nothing is sent.
+        // Move the keyboard between the list and a picker until the reader hears it, then back to
+        // the name.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (m_reader.focused().isEmpty()) {
+                    list->setFocus(Qt::TabFocusReason);
+                    pickers.first()->setFocus(Qt::TabFocusReason);
+                }
+                return m_reader.settled() && !m_reader.focused().isEmpty();
+            }(),
+            20000);
+        name->startEditing();
+        QTRY_VERIFY(name->editor()->hasFocus());
+        QTRY_VERIFY(m_reader.settled() && !m_reader.focused().filter(u"Profile name"_s).isEmpty());
         m_reader.clear();
         QTest::keyClicks(name->editor(), u" draft"_s);
         // Then the keyboard goes on to a picker: once the reader heard that, all typing sent came in.
