@@ -393,10 +393,15 @@ private Q_SLOTS:
             QVERIFY(dialog && dialog->isVisible());
             QCOMPARE(name->text(), path);
         } else if (!keys.isEmpty()) {
-            // The folder is listed on a thread of its own: the list has rows to pick only then.
-            QTRY_VERIFY(completer->completionCount() > 0);
-            xdotool({QStringLiteral("key"), keys});
-            QTRY_VERIFY(completer->popup()->currentIndex().isValid());
+            // The folder is listed on a thread of its own, and a listing that arrives resets the
+            // list's row: the key is pressed again until a row is picked.
+            QTRY_VERIFY([&] {
+                if (completer->popup()->currentIndex().isValid())
+                    return true;
+                if (completer->completionCount() > 0)
+                    xdotool({QStringLiteral("key"), keys});
+                return false;
+            }());
         }
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         // Chosen at once, or entered with the dialog still open: then its own button confirms the
