@@ -58,9 +58,13 @@ void AccessibleAlertAnnouncer::showPending()
     if (!window)
         return;
     m_alerts.removeAll(QPointer<QWidget>());
-    // Only alerts of earlier turns go; the reader has yet to ask about these.
+    // Only alerts of earlier turns go; the reader has yet to ask about these. Those kept leave
+    // the tree, the new ones taking their place: one browsing the window comes upon the latest
+    // news only, and a late question about an older one still finds it.
     while (!m_alerts.isEmpty() && m_alerts.size() + texts.size() > keptAlerts)
         delete m_alerts.takeFirst().data();
+    for (const QPointer<QWidget> &alert : std::as_const(m_alerts))
+        alert->hide();
     for (const QString &text : texts) {
         auto *alert = new QWidget(window);
         alert->setObjectName(QStringLiteral("accessibleAnnouncement"));

@@ -11,11 +11,13 @@
 #include <QDBusVariant>
 #include <QDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
 
 #include <csignal>
+#include <functional>
 #include <sys/types.h>
 
 namespace {
@@ -136,8 +138,24 @@ private Q_SLOTS:
             }(),
             20000);
         m_heardAlerts.clear();
+        QPointer<QWidget> first = qobject_cast<QWidget *>(announcer.announcementObject());
+        QVERIFY(first && first->isVisible());
         announcer.announce(QStringLiteral("Run succeeded"));
         QTRY_VERIFY(m_heardAlerts.contains(QStringLiteral("Run succeeded")));
+        // The earlier alert has left the window's tree: one browsing it finds no old news.
+        QVERIFY(first);
+        QVERIFY(!first->isVisible());
+        QStringList inTree;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            if (!node || node->state().invisible)
+                return;
+            if (node->role() == QAccessible::AlertMessage)
+                inTree << node->text(QAccessible::Name);
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(&window));
+        QCOMPARE(inTree, QStringList{QStringLiteral("Run succeeded")});
 
         // The alert lives in the window a reader is in, and is never seen.
         auto *alert = qobject_cast<QWidget *>(announcer.announcementObject());
@@ -184,10 +202,8 @@ private Q_SLOTS:
         QStringList inWindow;
         const QList<QWidget *> alerts =
             window.findChildren<QWidget *>(QStringLiteral("accessibleAnnouncement"));
-        for (QWidget *alert : alerts) {
-            if (alert->isVisible())
-                inWindow << alert->accessibleName();
-        }
+        for (QWidget *alert : alerts)
+            inWindow << alert->accessibleName();
         QVERIFY2(inWindow.contains(QStringLiteral("Create a Prompt")), qPrintable(inWindow.join(u',')));
     }
 

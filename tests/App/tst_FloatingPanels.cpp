@@ -20,6 +20,8 @@
 #include "Utilities/GlobalHotKey.h"
 #include "Utilities/linux/KeyboardKeeperProcess.h"
 #include "Views/Presenters/DialogFileSelectionPanel.h"
+#include "Views/ProjectSheet/ProjectDetailsSheet.h"
+#include "Views/ProjectSheet/ProjectDetailsSheetController.h"
 #include "Views/Settings/SettingsTab.h"
 #include "Views/Settings/SettingsView.h"
 #include "Views/Settings/SettingsViewModel.h"
@@ -29,6 +31,7 @@
 #include "support/SeededLibrary.h"
 
 #include "OwnDisplay.h"
+#include "ReaderOnBus.h"
 #include "Views/ScreenParts.h"
 
 #include <QAbstractItemView>
@@ -106,6 +109,66 @@ void xdotool(const QStringList &arguments)
     QCOMPARE(process.exitCode(), 0);
 }
 
+template <typename T> T *shown()
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets) {
+        if (auto *found = qobject_cast<T *>(widget); found && found->isVisible())
+            return found;
+    }
+    return nullptr;
+}
+
+QPushButton *visibleButton(QWidget *window, const QString &name)
+{
+    for (QPushButton *button : window->findChildren<QPushButton *>())
+        if (button->isVisible() && button->accessibleName() == name)
+            return button;
+    return nullptr;
+}
+
+// Types a folder's path into the chooser's name field and confirms it with Return (twice where the
+// first one only entered the folder, the completion list having taken it).
+void typeFolderAndConfirm(QPointer<QFileDialog> &dialog, QLineEdit *name, const QString &folder,
+                          const QString &keys)
+{
+    xdotool({QStringLiteral("type"), folder});
+    QTRY_COMPARE(name->text(), folder);
+    QTRY_VERIFY(name->completer()->popup()->isVisible());
+    if (!keys.isEmpty()) {
+        xdotool({QStringLiteral("key"), keys});
+        QTRY_VERIFY(!name->completer()->popup()->isVisible());
+        QVERIFY(dialog && dialog->isVisible());
+    }
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QTRY_VERIFY(!dialog || QDir(dialog->directory()).canonicalPath() == QDir(folder).canonicalPath());
+    if (dialog) {
+        QTRY_VERIFY(!name->completer()->popup()->isVisible());
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_VERIFY(!dialog);
+    }
+}
+
+// After a chooser closed: its window is active, the button that opened it has the focus, and the
+// focus arrived as one (the reader hears it last, the style draws the ring).
+void checkKeyboardIsBackOn(QWidget *opener, QWidget *window, const ReaderOnBus &reader)
+{
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    QTRY_COMPARE(QApplication::focusWidget(), opener);
+    QVERIFY(opener->hasFocus());
+    QVERIFY(opener->window()->isActiveWindow());
+    // Still so once everything the close set off has run.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(QApplication::focusWidget(), opener);
+    QCOMPARE(QApplication::activeWindow(), window);
+    if (QAccessible::isActive()) {
+        const QString heard = u"push button: "_s + opener->accessibleName();
+        QTRY_VERIFY2(reader.settled() && reader.focused().value(reader.focused().size() - 1) == heard,
+                     qPrintable(reader.focused().join(u", ")));
+    }
+}
+
 class NoUpdatePresenter final : public UpdateErrorPresenter {
 public:
     void present(const UpdateError &, std::function<void()> dismissed) override { dismissed(); }
@@ -123,6 +186,12 @@ private Q_SLOTS:
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QApplication::setApplicationDisplayName(QStringLiteral("Vellumcraft"));
+        // With a reader listening the application's bridge sends what it hears: the keyboard must
+        // come back as it does without one.
+        if (ReaderOnBus::available()) {
+            const QString error = m_reader.start();
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
     }
 
     void theCommandBarFloatsTakesTheKeyboardAndClosesOnToggle()
@@ -328,8 +397,15 @@ private Q_SLOTS:
             QVERIFY(dialog && dialog->isVisible());
             QCOMPARE(name->text(), path);
         } else if (!keys.isEmpty()) {
-            xdotool({QStringLiteral("key"), keys});
-            QTRY_VERIFY(completer->popup()->currentIndex().isValid());
+            // The folder is listed on a thread of its own, and a listing that arrives resets the
+            // list's row: the key is pressed again until a row is picked.
+            QTRY_VERIFY([&] {
+                if (completer->popup()->currentIndex().isValid())
+                    return true;
+                if (completer->completionCount() > 0)
+                    xdotool({QStringLiteral("key"), keys});
+                return false;
+            }());
         }
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         // Chosen at once, or entered with the dialog still open: then its own button confirms the
@@ -348,7 +424,8 @@ private Q_SLOTS:
 
     // The same through the Settings window, by keyboard alone, as a user changes the default
     // output folder: Storage, "Choose...", the folder's path, Return. The folder typed is the one
-    // stored.
+    // stored, and the keyboard is back on "Choose..." in the Settings window: Tab goes on from there.
+    // Escape in the chooser stores nothing and gives the keyboard back the same way.
     void aFolderTypedIntoTheSettingsChooserIsStored_data()
     {
         QTest::addColumn<QString>("stored");
@@ -356,6 +433,7 @@ private Q_SLOTS:
         QTest::newRow("a folder in the one stored, list open") << u"reports"_s << QString();
         QTest::newRow("a folder in the one stored, list closed") << u"reports"_s << u"Escape"_s;
         QTest::newRow("none stored yet, list open") << QString() << QString();
+        QTest::newRow("cancelled") << u"reports"_s << u"cancel"_s;
     }
 
     void aFolderTypedIntoTheSettingsChooserIsStored()
@@ -387,12 +465,7 @@ private Q_SLOTS:
         QVERIFY(view);
         view->model().setSelectedTab(SettingsTab::storage);
         QPushButton *choose = nullptr;
-        QTRY_VERIFY([&] {
-            for (QPushButton *button : settings->findChildren<QPushButton *>())
-                if (button->isVisible() && button->accessibleName() == u"Choose default output directory"_s)
-                    choose = button;
-            return choose != nullptr;
-        }());
+        QTRY_VERIFY((choose = visibleButton(settings, u"Choose default output directory"_s)));
         choose->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(choose->hasFocus());
         xdotool({QStringLiteral("key"), QStringLiteral("space")});
@@ -403,26 +476,101 @@ private Q_SLOTS:
         QVERIFY(name);
         QTRY_COMPARE(QApplication::focusWidget(), name);
 
-        xdotool({QStringLiteral("type"), folder});
-        QTRY_COMPARE(name->text(), folder);
-        QTRY_VERIFY(name->completer()->popup()->isVisible());
-        if (!keys.isEmpty()) {
-            xdotool({QStringLiteral("key"), keys});
-            QTRY_VERIFY(!name->completer()->popup()->isVisible());
-            QVERIFY(dialog && dialog->isVisible());
-        }
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        QTRY_VERIFY(!dialog || QDir(dialog->directory()).canonicalPath() == QDir(folder).canonicalPath());
-        if (dialog) {
-            QTRY_VERIFY(!name->completer()->popup()->isVisible());
-            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        const std::optional<QString> before = fixture.settings.settings().defaultOutputDirectory;
+        m_reader.clear();
+        if (keys == QLatin1String("cancel")) {
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
             QTRY_VERIFY(!dialog);
+            QCOMPARE(fixture.settings.settings().defaultOutputDirectory, before);
+        } else {
+            typeFolderAndConfirm(dialog, name, folder, keys);
+            QTRY_COMPARE(fixture.settings.settings().defaultOutputDirectory.value_or(QString()), folder);
         }
-        QTRY_COMPARE(fixture.settings.settings().defaultOutputDirectory.value_or(QString()), folder);
         QVERIFY(settings);
-        QTRY_COMPARE(QApplication::activeWindow(), settings.data());
+        checkKeyboardIsBackOn(choose, settings, m_reader);
+        // Tab really moves on from there: the X server's focus is in the window too.
+        QPushButton *clear = visibleButton(settings, u"Clear default output directory"_s);
+        QVERIFY(clear);
+        xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+        QTRY_COMPARE(QApplication::focusWidget(), clear);
         settings->close();
         QTRY_VERIFY(!settings);
+    }
+
+    // The project sheet's folder button, over the main window: chosen or cancelled, the sheet has
+    // the keyboard again on that button and stays open with what the user typed (Escape then
+    // would throw the whole sheet away).
+    void aFolderChosenFromTheProjectSheetGivesItTheKeyboardBack_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("chosen") << false;
+        QTest::newRow("cancelled") << true;
+    }
+
+    void aFolderChosenFromTheProjectSheetGivesItTheKeyboardBack()
+    {
+        QFETCH(bool, cancel);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(u"artifacts"_s));
+        const QString folder = QDir(root.path()).filePath(u"artifacts"_s);
+        Theme theme;
+        theme.setScheme(ColorScheme::light);
+        SeededLibrary library;
+        ScreenParts fixture(library);
+        fixture.use.theme = &theme;
+        DialogFileSelectionPanel chooser;
+        fixture.use.fileSelection = &chooser;
+        const ViewEnvironment environment = fixture.environment();
+        NoUpdatePresenter presenter;
+        UpdateManager updates(presenter);
+        AppMenuCommands commands(fixture.appState, fixture.settings, updates, AppMenuCommands::Actions{});
+        MainWindowScene scene(environment, commands);
+        QMainWindow *main = scene.openMainWindow();
+        QVERIFY(main);
+        QTRY_COMPARE(QApplication::activeWindow(), main);
+
+        auto *plus = main->findChild<QAbstractButton *>(QStringLiteral("newProjectButton"));
+        QVERIFY(plus);
+        plus->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(plus->hasFocus());
+        xdotool({QStringLiteral("key"), QStringLiteral("space")});
+        QPointer<ProjectDetailsSheet> sheet;
+        QTRY_VERIFY((sheet = shown<ProjectDetailsSheet>()));
+        QTRY_COMPARE(QApplication::activeWindow(), sheet.data());
+        QTRY_VERIFY(sheet->nameField()->hasFocus());
+        xdotool({QStringLiteral("type"), QStringLiteral("Archive")});
+        QTRY_COMPARE(sheet->nameField()->text(), u"Archive"_s);
+        QPushButton *choose = sheet->chooseButton();
+        choose->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(choose->hasFocus());
+        xdotool({QStringLiteral("key"), QStringLiteral("space")});
+        QPointer<QFileDialog> dialog;
+        QTRY_VERIFY((dialog = shownFileDialog()));
+        QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+
+        m_reader.clear();
+        if (cancel) {
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            QTRY_VERIFY(!dialog);
+            QVERIFY(!sheet->controller()->hasArtifactFolder());
+        } else {
+            typeFolderAndConfirm(dialog, name, folder, QString());
+            QTRY_VERIFY(sheet->controller()->hasArtifactFolder());
+            QCOMPARE(sheet->controller()->edited().artifactFolderPath.value_or(QString()), folder);
+        }
+        QVERIFY(sheet && sheet->isVisible());
+        checkKeyboardIsBackOn(choose, sheet, m_reader);
+        // The keys go to the sheet: Tab moves on from the button.
+        xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != choose);
+        QCOMPARE(QApplication::focusWidget()->window(), sheet.data());
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->nameField()->text(), u"Archive"_s);
+        sheet->reject();
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
     }
 
     void theSidebarIsBuiltOncePlacedOnEveryShowAndNeverTakesTheKeyboard()
@@ -572,6 +720,9 @@ private Q_SLOTS:
         xdotool({QStringLiteral("type"), QStringLiteral("x")});
         QTRY_COMPARE(field->text(), QStringLiteral("x"));
     }
+
+private:
+    ReaderOnBus m_reader;
 };
 
 VC_OWN_DISPLAY_MAIN(tst_FloatingPanels)

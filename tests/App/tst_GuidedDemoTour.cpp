@@ -27,6 +27,7 @@
 #include "Views/RunHistory/RunHistoryListView.h"
 #include "Views/RunHistory/RunHistoryTableModel.h"
 #include "Views/Sidebar/SidebarView.h"
+#include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
 #include "MainWindowGraph.h"
@@ -392,10 +393,21 @@ private Q_SLOTS:
 
     // A newcomer with the keyboard alone: Tab, arrows, Return, Space and typing, every key going
     // to the focused control (or the open menu), from launch to the celebration. The provider's
-    // recommended model is kept, the tour moves on by itself and Run History opens by itself.
+    // recommended model is kept, the tour moves on by itself and Run History opens by itself. With
+    // the rows and buttons, or with the shortcuts for a new prompt and for Run: either way the
+    // keyboard is where each step points and where the reader was told.
+    void theTourWalksToItsEndWithTheKeyboardAlone_data()
+    {
+        QTest::addColumn<bool>("shortcuts");
+        QTest::newRow("rows and buttons") << false;
+        QTest::newRow("Ctrl+N and Ctrl+Return") << true;
+    }
+
     void theTourWalksToItsEndWithTheKeyboardAlone()
     {
+        QFETCH(bool, shortcuts);
         Tour t(true);
+        auto &announcer = static_cast<RecordingAnnouncer &>(t.g.services->announcer());
         // The tool is found on the login's PATH, as an installed one would be.
         t.login.setPath(t.login.folder().path() + QStringLiteral(":/usr/bin:/bin"));
         // The ring jumps to each target, so the render shows it where it settles.
@@ -499,16 +511,21 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(overlay->targetRect(), 5000);
         checkCardClear(overlay, T::promptNameField, view);
 
-        // The project's New Prompt row.
-        QWidget *newPrompt = visibleMarked(view, T::newPromptButton);
-        QVERIFY(newPrompt);
-        auto *promptList = qobject_cast<QListView *>(newPrompt->parentWidget()->parentWidget());
-        QVERIFY(promptList);
-        QVERIFY(tabTo(window, [&](QWidget *focus) { return focus == promptList; }));
-        for (int i = 0; i < 20 && t.step() == QStringLiteral("create-prompt"); ++i) {
-            press(window, Qt::Key_Return);
-            if (t.step() == QStringLiteral("create-prompt"))
-                press(window, Qt::Key_Down);
+        // The project's New Prompt row, or Ctrl+N from wherever the keyboard is.
+        announcer.announcements.clear();
+        if (shortcuts) {
+            press(window, Qt::Key_N, Qt::ControlModifier);
+        } else {
+            QWidget *newPrompt = visibleMarked(view, T::newPromptButton);
+            QVERIFY(newPrompt);
+            auto *promptList = qobject_cast<QListView *>(newPrompt->parentWidget()->parentWidget());
+            QVERIFY(promptList);
+            QVERIFY(tabTo(window, [&](QWidget *focus) { return focus == promptList; }));
+            for (int i = 0; i < 20 && t.step() == QStringLiteral("create-prompt"); ++i) {
+                press(window, Qt::Key_Return);
+                if (t.step() == QStringLiteral("create-prompt"))
+                    press(window, Qt::Key_Down);
+            }
         }
         QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("name-prompt"), 5000);
         PromptDetailView *detail = nullptr;
@@ -516,12 +533,13 @@ private Q_SLOTS:
         QTRY_VERIFY(overlay->targetRect());
         checkCardClear(overlay, T::promptBodyField, view);
 
-        // The header's title, then the prompt text.
+        // The step names the prompt: its title has the keyboard at once, and the step is told as
+        // the screen shows it, the editor open.
         EditableNameField *title = detail->header()->titleField();
-        QVERIFY(tabTo(window, [&](QWidget *focus) { return isOrIn(focus, title); }));
-        if (!title->isEditing())
-            press(window, Qt::Key_Space);
+        QTRY_VERIFY(title->isEditing());
         QTRY_VERIFY(title->editor()->hasFocus());
+        QVERIFY(!overlay->card()->fallbackLabel()->isVisible());
+        QCOMPARE(announcer.announcements.filter(QStringLiteral("Name Your Prompt")).size(), 1);
         QTest::keyClicks(title->editor(), QStringLiteral("Meeting Notes"));
         QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("edit-prompt-body"), 5000);
         QTRY_VERIFY(overlay->targetRect());
@@ -536,9 +554,14 @@ private Q_SLOTS:
         QTRY_VERIFY(overlay->targetRect());
         checkCardClear(overlay, std::nullopt, view);
 
-        // Run: the button, reached from the editor with the way out of it and Tab.
-        QVERIFY(tabTo(window, [&](QWidget *focus) { return focus == detail->header()->runButton(); }));
-        press(window, Qt::Key_Space);
+        // Run: the button, reached from the editor with the way out of it and Tab, or Ctrl+Return
+        // from the prompt text.
+        if (shortcuts) {
+            press(window, Qt::Key_Return, Qt::ControlModifier);
+        } else {
+            QVERIFY(tabTo(window, [&](QWidget *focus) { return focus == detail->header()->runButton(); }));
+            press(window, Qt::Key_Space);
+        }
         QTRY_COMPARE(t.step(), QStringLiteral("run-in-progress"));
         const QUuid runID = *t.demo().trackedRunID();
         // Run History opens by itself and the followed run's row carries the ring.

@@ -7,6 +7,7 @@
 #include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/Contracts/AIProfileViewModelInterface.h"
 #include "Views/Contracts/TriggerViewModelInterface.h"
+#include "Views/Controls/EditableNameField.h"
 #include "Views/Controls/LibraryListColumn.h"
 #include "Views/Controls/LibraryListModel.h"
 #include "Views/Controls/ListScreenHeader.h"
@@ -15,28 +16,21 @@
 #include "support/ScreenshotRenderer.h"
 
 #include "MainWindowGraph.h"
+#include "ReaderOnBus.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <QFileInfo>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
-
-#include <csignal>
 
 using Kind = SidebarSection::Kind;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString launcherPath = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
 
 // Focus notices a screen reader would receive, as "<class> <child>".
 QStringList focusNotices;
@@ -189,19 +183,11 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "runs on the X11 display");
-        if (!QFileInfo(launcherPath).isExecutable())
+        if (!ReaderOnBus::available())
             return;
         // The accessibility bus, so that the widgets send what a screen reader would hear.
-        m_launcher.setProgram(launcherPath);
-        m_launcher.setArguments({QStringLiteral("--launch-immediately")});
-        m_launcher.setStandardOutputFile(QProcess::nullDevice());
-        m_launcher.setStandardErrorFile(QProcess::nullDevice());
-        m_launcher.start();
-        QVERIFY(m_launcher.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")),
-            20000);
-        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
+        const QString error = m_reader.start(false);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         m_previousHandler = QAccessible::installUpdateHandler(recordFocusNotices);
         m_listening = true;
     }
@@ -210,22 +196,6 @@ private Q_SLOTS:
     {
         if (m_listening)
             QAccessible::installUpdateHandler(m_previousHandler);
-        if (m_launcher.state() == QProcess::NotRunning)
-            return;
-        const QDBusMessage address = QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
-        QDBusConnection bus =
-            QDBusConnection::connectToBus(address.arguments().value(0).toString(), QStringLiteral("cleanup"));
-        // The registry was started on the accessibility bus; it does not leave with the bus.
-        if (bus.isConnected()) {
-            const QDBusReply<uint> registry =
-                bus.interface()->servicePid(QStringLiteral("org.a11y.atspi.Registry"));
-            if (registry.isValid() && registry.value() > 0)
-                ::kill(pid_t(registry.value()), SIGTERM);
-        }
-        m_launcher.terminate();
-        m_launcher.waitForFinished();
     }
 
     // Typing into the search: a match lists it, no match shows (and paints) the line that says so,
@@ -413,8 +383,74 @@ private Q_SLOTS:
         QVERIFY2(!focusNotices.isEmpty(), "moving the keyboard along the list was not announced");
     }
 
+    // Typing a profile's name, or choosing its provider, changes what the closed pickers show:
+    // their lists, hidden, tell a reader nothing. The reader on the bus hears only where the
+    // keyboard really goes.
+    void typingAProfilesNameMovesNoHiddenListItem()
+    {
+        if (!m_listening)
+            QSKIP("needs at-spi2-core (at-spi-bus-launcher)");
+        ListScreens s;
+        LibraryListColumn *column = s.open(Kind::aiProfiles);
+        QVERIFY(column);
+        QListView *list = column->list();
+        s.mainWindow()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.mainWindow()));
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Home);
+        QTest::keyClick(list, Qt::Key_Down);
+        auto *detail = s.mainWindow()->findChild<QWidget *>(u"AIProfileDetailView"_s);
+        QVERIFY(detail);
+        EditableNameField *name = nullptr;
+        QTRY_VERIFY([&] {
+            for (EditableNameField *field : detail->findChildren<EditableNameField *>())
+                if (field->isVisible())
+                    name = field;
+            return name != nullptr;
+        }());
+        QList<QComboBox *> pickers;
+        for (QComboBox *picker : detail->findChildren<QComboBox *>())
+            if (picker->isVisible())
+                pickers.append(picker);
+        QVERIFY(!pickers.isEmpty());
+        name->startEditing();
+        QTRY_VERIFY(name->editor()->hasFocus());
+        QCOMPARE(name->editor()->accessibleName(), u"Profile name"_s);
+
+        // What the bridge sends goes to the bus while the user types.
+        const QString listening = m_reader.listen();
+        QVERIFY2(listening.isEmpty(), qPrintable(listening));
+        QAccessible::installUpdateHandler(m_previousHandler);
+        const auto listenAgain = qScopeGuard([] { QAccessible::installUpdateHandler(recordFocusNotices); });
+        // The app takes the reader's subscription in a moment later: until then nothing is sent.
+        // Move the keyboard between the list and a picker until the reader hears it, then back to
+        // the name.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (m_reader.focused().isEmpty()) {
+                    list->setFocus(Qt::TabFocusReason);
+                    pickers.first()->setFocus(Qt::TabFocusReason);
+                }
+                return m_reader.settled() && !m_reader.focused().isEmpty();
+            }(),
+            20000);
+        name->startEditing();
+        QTRY_VERIFY(name->editor()->hasFocus());
+        QTRY_VERIFY(m_reader.settled() && !m_reader.focused().filter(u"Profile name"_s).isEmpty());
+        m_reader.clear();
+        QTest::keyClicks(name->editor(), u" draft"_s);
+        // Then the keyboard goes on to a picker: once the reader heard that, all typing sent came in.
+        pickers.first()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(m_reader.settled() && !m_reader.focused().isEmpty() &&
+                    !m_reader.focused().constLast().isEmpty());
+        const QStringList heard = m_reader.focused();
+        QVERIFY2(heard.size() == 1 && heard.constLast().startsWith(u"combo box: "_s),
+                 qPrintable(heard.join(u", ")));
+    }
+
 private:
-    QProcess m_launcher;
+    ReaderOnBus m_reader;
     QAccessible::UpdateHandler m_previousHandler = nullptr;
     bool m_listening = false;
 };

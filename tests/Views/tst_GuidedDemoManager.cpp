@@ -82,7 +82,8 @@ private Q_SLOTS:
         QCOMPARE(GuidedDemoStep::fallbackMessage(QStringLiteral("open-ai-profiles")),
                  std::optional<QString>(QStringLiteral("Use the AI Profiles row in the left sidebar.")));
         QCOMPARE(GuidedDemoStep::fallbackMessage(QStringLiteral("review-run-summary")),
-                 std::optional<QString>(QStringLiteral("Review the run summary and output.")));
+                 std::optional<QString>(QStringLiteral(
+                     "Open Run History in the sidebar and select your run to see its summary.")));
         QVERIFY(!GuidedDemoStep::fallbackMessage(QStringLiteral("unknown-step")));
     }
 

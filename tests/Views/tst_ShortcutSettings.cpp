@@ -263,9 +263,10 @@ private Q_SLOTS:
         QCOMPARE(second->text(), u"Ctrl+Shift+Space"_s);
         QCOMPARE(f.shownConflict(0), u"Conflicts with Toggle Prompt Sidebar"_s);
         QCOMPARE(f.shownConflict(1), u"Conflicts with Show Command Bar"_s);
-        // A conflict that appears is said, once.
-        QCOMPARE(f.announcer.announcements, (QStringList{u"Conflicts with Toggle Prompt Sidebar"_s,
-                                                         u"Conflicts with Show Command Bar"_s}));
+        // A conflict that appears is said, once, with the row it belongs to.
+        QCOMPARE(f.announcer.announcements,
+                 (QStringList{u"Show Command Bar: Conflicts with Toggle Prompt Sidebar"_s,
+                              u"Toggle Prompt Sidebar: Conflicts with Show Command Bar"_s}));
 
         // The row's restore button writes that row's default.
         f.row(1).restoreButton->click();

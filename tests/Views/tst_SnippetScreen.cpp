@@ -282,24 +282,30 @@ private Q_SLOTS:
         QVERIFY(!usage->isVisible());
     }
 
-    // A bad code shows its message under the field; a failed save shows the model's message at
-    // the bottom and hides "Saved".
+    // A bad code shows its message under the field, and a reader is told the error the code
+    // settles on, once, not each one it passed through while typed ("signature" is taken, then
+    // the blank is not allowed); a failed save shows the model's message at the bottom and hides
+    // "Saved".
     void theEditorsMessages()
     {
         auto screen = openScreen(f->library.toneGuide);
         SnippetDetailView *editor = screen->detail;
         editor->codeField()->setFocus();
         editor->codeField()->selectAll();
-        QTest::keyClicks(editor->codeField(), u"Tone Guide"_s);
-        QCOMPARE(editor->codeField()->text(), u"tone guide"_s);
+        const qsizetype told = announcer.announcements.size();
+        QTest::keyClicks(editor->codeField(), u"Signature Guide"_s);
+        QCOMPARE(editor->codeField()->text(), u"signature guide"_s);
         QVERIFY(editor->codeMessage()->isVisible());
-        QCOMPARE(editor->codeMessage()->text(),
-                 u"Snippet code can only contain lowercase letters, numbers, dashes, and underscores."_s);
+        const QString settled =
+            u"Snippet code can only contain lowercase letters, numbers, dashes, and underscores."_s;
+        QCOMPARE(editor->codeMessage()->text(), settled);
+        QCOMPARE(announcer.announcements.size(), told);
         ScreenshotRenderer::render(screen->window, u"snippets-code-error"_s, QSize(1100, 600), theme);
 
         QVERIFY(f->library.exec(u"CREATE TRIGGER no_update BEFORE UPDATE ON snippets BEGIN SELECT "
                                 u"RAISE(ABORT, 'read-only library'); END"_s));
         autosave();
+        QCOMPARE(announcer.announcements.mid(told), QStringList{settled});
         QVERIFY(editor->validationMessage()->isVisible());
         QVERIFY(editor->validationMessage()->text().contains(u"read-only library"_s));
         QCOMPARE(editor->savedBadge()->opacity(), 0.0);

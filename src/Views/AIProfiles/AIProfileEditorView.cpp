@@ -54,11 +54,23 @@ void fillPicker(QComboBox *box, const QList<Keys::Choice> &choices, const QStrin
                 bool dividerBeforeLast)
 {
     const QSignalBlocker blocker(box);
-    box->clear();
-    for (qsizetype i = 0; i < choices.size(); ++i) {
-        if (dividerBeforeLast && i == choices.size() - 1 && i > 0)
-            box->insertSeparator(box->count());
-        box->addItem(choices.at(i).title, choices.at(i).tag);
+    // Refilled only when the entries change: a refill at every edit would move the list under a
+    // reader each time.
+    const bool divider = dividerBeforeLast && choices.size() > 1;
+    bool same = box->count() == choices.size() + (divider ? 1 : 0);
+    for (qsizetype i = 0, row = 0; same && i < choices.size(); ++i, ++row) {
+        if (divider && i == choices.size() - 1)
+            ++row;
+        same = box->itemText(int(row)) == choices.at(i).title &&
+               box->itemData(int(row)).toString() == choices.at(i).tag;
+    }
+    if (!same) {
+        box->clear();
+        for (qsizetype i = 0; i < choices.size(); ++i) {
+            if (divider && i == choices.size() - 1)
+                box->insertSeparator(box->count());
+            box->addItem(choices.at(i).title, choices.at(i).tag);
+        }
     }
     int index = box->findData(tag);
     if (index < 0) {
@@ -178,12 +190,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!hasFocus())
-            return;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 2));
-        painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8));
+        FocusVisibility::paintRing(painter, this, QRectF(rect()), 8);
     }
 
 private:

@@ -280,13 +280,13 @@ protected:
         const QColor secondary = Theme::colorFor(this, ThemeColor::secondaryLabel);
         QColor fill = secondary;
         fill.setAlphaF(secondary.alphaF() * 0.08f);
-        QColor ring = hasFocus() ? Theme::colorFor(this, ThemeColor::accent) : secondary;
-        if (!hasFocus())
-            ring.setAlphaF(secondary.alphaF() * 0.18f);
+        QColor ring = secondary;
+        ring.setAlphaF(secondary.alphaF() * 0.18f);
         const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setBrush(isDown() ? fill.darker(130) : fill);
         painter.setPen(QPen(ring, 1));
         painter.drawEllipse(circle);
+        FocusVisibility::paintRing(painter, this, QRectF(rect()), std::min(width(), height()) / 2.0);
         const qreal box = Symbols::boxSize(13);
         Symbols::paint(painter, QRectF((width() - box) / 2, (height() - box) / 2, box, box),
                        QStringLiteral("pencil"), secondary, SymbolWeight::semibold);
@@ -402,9 +402,13 @@ void EditableNameField::setEditing(bool editing)
     if (editing) {
         m_textBeforeEditing = m_text;
         m_editor->setTextQuietly(m_text);
-        m_display->hide();
         m_editor->show();
         m_editor->fitHeight();
+        // Straight to the editor: with the name hidden first, Qt would pass the keyboard on to the
+        // pencil, and a reader would speak "Edit name" on the way.
+        if (m_display->hasFocus())
+            m_editor->setFocus(Qt::OtherFocusReason);
+        m_display->hide();
     } else {
         m_display->refresh();
         m_editor->hide();

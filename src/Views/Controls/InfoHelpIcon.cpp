@@ -1,6 +1,7 @@
 #include "Views/Controls/InfoHelpIcon.h"
 
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -171,10 +173,6 @@ void InfoHelpIcon::paintEvent(QPaintEvent *)
     const QRectF square(width() / 2.0 - box / 2, height() / 2.0 - box / 2, box, box);
     Symbols::paint(painter, square, QStringLiteral("info.circle"),
                    Theme::colorFor(this, ThemeColor::secondaryLabel), SymbolWeight::medium);
-    if (hasFocus() && m_focusFromKeyboard) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen ring(Theme::colorFor(this, ThemeColor::accent), 1.5);
-        painter.setPen(ring);
-        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
+    if (m_focusFromKeyboard)
+        FocusVisibility::paintRing(painter, this, QRectF(rect()), std::min(width(), height()) / 2.0);
 }

@@ -1,6 +1,7 @@
 #include "Views/Controls/SegmentedPicker.h"
 
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/ReadableColors.h"
 #include "Views/Style/Theme.h"
 
@@ -148,12 +149,7 @@ void SegmentedPicker::paintEvent(QPaintEvent *)
     painter.setPen(QPen(Theme::fieldBorder(Theme::currentScheme()), 1));
     painter.setBrush(Theme::colorFor(this, ThemeColor::controlBackground));
     painter.drawRoundedRect(track, Theme::fieldRadius, Theme::fieldRadius);
-    if (!hasFocus())
-        return;
-    painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), Theme::focusRingWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), Theme::fieldRadius + 2,
-                            Theme::fieldRadius + 2);
+    FocusVisibility::paintRing(painter, this, QRectF(rect()), Theme::fieldRadius + 2);
 }
 
 void SegmentedPicker::focusInEvent(QFocusEvent *event)

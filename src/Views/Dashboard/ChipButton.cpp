@@ -1,6 +1,7 @@
 #include "Views/Dashboard/ChipButton.h"
 
 #include "Views/Style/DashboardPalette.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 
@@ -61,11 +62,8 @@ void ChipButton::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(shape, 7, 7);
     }
     // The ring marks focus that came from the keyboard, as the desktop's own buttons do.
-    if (hasFocus() && m_keyboardFocus) {
-        painter.setPen(QPen(Theme::colorFor(this, ThemeColor::accent), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-    }
+    if (m_keyboardFocus)
+        FocusVisibility::paintRing(painter, this, QRectF(rect()), 7);
 
     const QFontMetricsF metrics(font());
     const QColor textColor = Theme::colorFor(this, ThemeColor::label);

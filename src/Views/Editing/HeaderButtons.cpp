@@ -27,14 +27,10 @@ QFont buttonFont()
     return Theme::font(14, QFont::DemiBold);
 }
 
-// The focus ring of the header's buttons: the accent, inside the shape.
+// The focus ring of the header's buttons, inside the shape.
 void paintFocus(QPainter &painter, const QAbstractButton &button, const QRectF &rect, qreal radius)
 {
-    if (!button.hasFocus())
-        return;
-    painter.setPen(QPen(Theme::colorFor(&button, ThemeColor::accent), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    FocusVisibility::paintRing(painter, &button, rect, radius);
 }
 
 } // namespace

@@ -27,8 +27,9 @@ std::optional<QString> GuidedDemoStep::fallbackMessage(const QString &stepID)
          QStringLiteral("Click into the prompt editor to review or change the prompt.")},
         {QStringLiteral("run-prompt"), QStringLiteral("Open the prompt you saved, then run it.")},
         {QStringLiteral("run-in-progress"),
-         QStringLiteral("Watch the highlighted status indicator while the run completes.")},
-        {QStringLiteral("review-run-summary"), QStringLiteral("Review the run summary and output.")},
+         QStringLiteral("Open Run History in the sidebar to watch your run while it completes.")},
+        {QStringLiteral("review-run-summary"),
+         QStringLiteral("Open Run History in the sidebar and select your run to see its summary.")},
     };
     if (const auto it = messages.constFind(stepID); it != messages.constEnd())
         return it.value();

@@ -3,6 +3,7 @@
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/ReadableColors.h"
 
 #include <QFontMetrics>
@@ -21,12 +22,7 @@ namespace {
 // The keyboard focus ring of the painted buttons.
 void paintFocusRing(QPainter &painter, const QWidget *widget, const QRectF &rect, qreal radius)
 {
-    if (!widget->hasFocus())
-        return;
-    const qreal half = Theme::focusRingWidth / 2;
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Theme::colorFor(widget, ThemeColor::accent), Theme::focusRingWidth));
-    painter.drawRoundedRect(rect.adjusted(half, half, -half, -half), radius, radius);
+    FocusVisibility::paintRing(painter, widget, rect, radius);
 }
 
 // A wrapped label is as tall as its text at the width it gets: the layouts ask it through

@@ -2,6 +2,7 @@
 
 #include "Views/Controls/CardGridLayout.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/ReadableColors.h"
 #include "Views/Style/Theme.h"
 
@@ -67,14 +68,7 @@ void HelpTopicChip::paintEvent(QPaintEvent *)
         text = Theme::colorFor(this, ThemeColor::label);
     }
     painter.drawRoundedRect(frame, chipRadius, chipRadius);
-    if (hasFocus()) {
-        const qreal inset = m_selected ? Theme::focusRingWidth * 1.5 : Theme::focusRingWidth / 2;
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(m_selected ? QColor(Qt::white) : Theme::colorFor(this, ThemeColor::accent),
-                            Theme::focusRingWidth));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), chipRadius - 1,
-                                chipRadius - 1);
-    }
+    FocusVisibility::paintRing(painter, this, QRectF(rect()), chipRadius);
     painter.setPen(text);
     painter.setFont(font());
     // One line, never wrapped: the column is at least as wide as the longest title.

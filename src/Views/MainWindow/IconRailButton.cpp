@@ -2,6 +2,7 @@
 
 #include "Views/MainWindow/IconRailModel.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/PromptAppearance.h"
 #include "Views/Style/Theme.h"
@@ -20,12 +21,7 @@ QRectF frameIn(const QWidget *widget)
 
 void paintFocusRing(QPainter &painter, const QWidget *widget, const QRectF &frame)
 {
-    if (!widget->hasFocus())
-        return;
-    painter.setPen(QPen(Theme::colorFor(widget, ThemeColor::accent), 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(
-        continuousRoundedRect(frame.adjusted(0.75, 0.75, -0.75, -0.75), IconRailButton::cornerRadius));
+    FocusVisibility::paintRing(painter, widget, frame, IconRailButton::cornerRadius);
 }
 
 // Enter and Return press a rail button as Space does.

@@ -1,6 +1,7 @@
 #include "Views/MarkdownEditor/CompletionRowView.h"
 
 #include "Views/MarkdownEditor/MarkdownCompletionListModel.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Theme.h"
 
 #include <QAbstractItemView>
@@ -47,10 +48,8 @@ void CompletionRowView::paint(QPainter *painter, const QStyleOptionViewItem &opt
         painter->setPen(Qt::NoPen);
         painter->setBrush(option.palette.color(QPalette::Active, QPalette::Highlight));
         painter->drawRoundedRect(row, highlightRadius, highlightRadius);
-    } else if ((option.state & QStyle::State_HasFocus) && widget && widget->hasFocus()) {
-        painter->setPen(QPen(Theme::colorFor(widget, ThemeColor::accent), 1.5));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(row.adjusted(1, 1, -1, -1), highlightRadius, highlightRadius);
+    } else if ((option.state & QStyle::State_HasFocus) && widget) {
+        FocusVisibility::paintRing(*painter, widget, row, highlightRadius);
     }
 
     const QColor label = Theme::colorFor(widget, ThemeColor::label);

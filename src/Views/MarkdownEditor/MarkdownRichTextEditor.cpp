@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFrame>
@@ -504,6 +505,20 @@ void MarkdownRichTextEditor::onSelectionChanged()
 
 // Completion and insertion
 
+namespace {
+
+// While the list was open a reader heard its rows; the keyboard never left the text, so Qt tells
+// no focus when the list goes. Say the text has it again.
+void tellTextHasFocus(QWidget *text)
+{
+    if (!QAccessible::isActive() || !text->hasFocus())
+        return;
+    QAccessibleEvent event(text, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace
+
 void MarkdownRichTextEditor::hideCompletionPopup()
 {
     m_completionContainer->hide();
@@ -529,6 +544,7 @@ bool MarkdownRichTextEditor::handleCompletionCommand(MarkdownCompletionCommand c
         return false;
     case MarkdownCompletionCommand::dismiss:
         hideCompletionPopup();
+        tellTextHasFocus(m_textView);
         return true;
     }
     return false;
@@ -548,8 +564,10 @@ void MarkdownRichTextEditor::acceptCompletionItem(const MarkdownCompletionItem &
         m_textView->setTextCursor(cursor);
     }
     hideCompletionPopup();
-    if (publishMarkdownChange())
+    if (publishMarkdownChange()) {
         m_textView->setFocus(Qt::OtherFocusReason);
+        tellTextHasFocus(m_textView);
+    }
 }
 
 void MarkdownRichTextEditor::insertTokenText(const QString &text)

@@ -1,10 +1,15 @@
 #include "Views/Presenters/FocusReturn.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QDialog>
 #include <QEvent>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -16,6 +21,24 @@ void focusFirstControl(QWidget *window)
             next->setFocus(Qt::ActiveWindowFocusReason);
             return;
         }
+    }
+}
+
+// A list the dialog opened (a field's completions, a combo's entries) is a window of its own and
+// outlives the dialog's hiding. While one is open Qt takes the activation of the window under the
+// dialog for a stray one and ignores it: that window would have the display's focus but no active
+// window, no focus widget and no Tab in Qt. So they close with the dialog.
+void closeListsOf(QWidget *dialog)
+{
+    while (QWidget *popup = QApplication::activePopupWidget()) {
+        const QList<QCompleter *> completers = dialog->findChildren<QCompleter *>();
+        const bool ours = dialog->isAncestorOf(popup) || std::any_of(completers.cbegin(), completers.cend(),
+                                                                     [popup](const QCompleter *completer) {
+                                                                         return completer->popup() == popup;
+                                                                     });
+        if (!ours)
+            return;
+        popup->hide();
     }
 }
 
@@ -31,10 +54,18 @@ protected:
     {
         if (watched != m_dialog)
             return false;
-        if (event->type() == QEvent::Show)
+        if (event->type() == QEvent::Show) {
             remember();
-        else if (event->type() == QEvent::Hide)
+        } else if (event->type() == QEvent::Hide) {
+            closeListsOf(m_dialog);
             giveBack();
+        } else if (event->type() == QEvent::ChildPolished) {
+            // A dialog of its own (Qt's file dialog telling that a folder does not exist) gives
+            // the keyboard back to this one in turn.
+            auto *child = qobject_cast<QDialog *>(static_cast<QChildEvent *>(event)->child());
+            if (child && child->isWindow())
+                FocusReturn::whenClosed(child);
+        }
         return false;
     }
 
@@ -53,15 +84,32 @@ private:
 
     void giveBack()
     {
-        QWidget *window = m_window;
+        // On the next turn: the dialog's answer (handed over right after it hides) may rebuild
+        // what the window shows, and the display has yet to take the focus from the closed dialog.
+        QMetaObject::invokeMethod(
+            qApp,
+            [dialog = QPointer<QWidget>(m_dialog), window = m_window, control = m_control] {
+                if (dialog && dialog->isVisible())
+                    return; // shown again meanwhile
+                giveBackTo(window, control, dialog);
+            },
+            Qt::QueuedConnection);
+    }
+
+    static void giveBackTo(QWidget *window, QWidget *control, QWidget *dialog)
+    {
         if (!window || !window->isVisible())
             return;
         // The user went to another window meanwhile: leave it there.
         QWidget *active = QApplication::activeWindow();
-        if (active && active != m_dialog && active != window)
+        if (active && active != dialog && active != window)
             return;
+        // Another dialog opened meanwhile (an alert about the answer): the keyboard is its.
+        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != dialog && modal != window)
+            return;
+        // Without a window manager nobody else activates it: the focus would stay on the root
+        // window.
         window->activateWindow();
-        QWidget *control = m_control;
         if (control && control->window() == window && control->isVisible() && control->isEnabled() &&
             control->focusPolicy() != Qt::NoFocus)
             control->setFocus(Qt::ActiveWindowFocusReason);

@@ -115,6 +115,7 @@ ProjectDetailsSheet::ProjectDetailsSheet(const ProjectDetailsSheetState &state, 
     m_title = new ThemedLabel(m_controller->title(), ThemeColor::label, this);
     m_title->setObjectName(QStringLiteral("sheetTitle"));
     m_title->setFont(Theme::font(TextStyle::headline));
+    Accessibility::setHeading(m_title, m_controller->title());
     m_subtitle = captionLabel(m_controller->subtitle(), this);
     m_subtitle->setObjectName(QStringLiteral("sheetSubtitle"));
     titles->addWidget(m_title);
@@ -167,6 +168,7 @@ ProjectDetailsSheet::ProjectDetailsSheet(const ProjectDetailsSheetState &state, 
     folderRow->addWidget(m_folder, 1);
     m_choose = new QPushButton(QStringLiteral("Choose"), this);
     m_choose->setObjectName(QStringLiteral("chooseArtifactFolderButton"));
+    Accessibility::setLabel(m_choose, QStringLiteral("Choose artifact folder"));
     Symbols::tag(m_choose, QStringLiteral("folder.badge.plus"));
     m_choose->setAutoDefault(false);
     m_choose->setEnabled(m_panel != nullptr);

@@ -4,6 +4,7 @@
 #include "Views/PromptEditor/ProfileSummaryView.h"
 #include "Views/PromptEditor/PromptProfileSelection.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 
@@ -53,8 +54,9 @@ void ProfileMenuRow::paintEvent(QPaintEvent *)
     if (underMouse() && !m_selected)
         fill = fill.darker(104);
     painter.setBrush(fill);
-    painter.setPen(QPen(hasFocus() ? accent : line, 1));
+    painter.setPen(QPen(line, 1));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    FocusVisibility::paintRing(painter, this, QRectF(rect()), 8);
     if (m_selected) {
         const qreal box = Symbols::boxSize(10);
         Symbols::paint(painter, QRectF(width() - 12 - box, (height() - box) / 2, box, box),

@@ -5,6 +5,7 @@
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/PromptEditor/PromptTriggersModel.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -118,8 +119,9 @@ void PromptTriggerRow::paintEvent(QPaintEvent *)
     QColor line = secondary;
     line.setAlphaF(secondary.alphaF() * 0.08f);
     painter.setBrush(fill);
-    painter.setPen(QPen(hasFocus() ? Theme::colorFor(this, ThemeColor::accent) : line, 1));
+    painter.setPen(QPen(line, 1));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    FocusVisibility::paintRing(painter, this, QRectF(rect()), 6);
 }
 
 PromptTriggersBlock::PromptTriggersBlock(PromptTriggersModel &model, QWidget *parent)

@@ -125,6 +125,10 @@ void PromptListController::createNewPrompt(const QUuid &projectID)
                 m_prompts.createPrompt(projectID, QString(), demoPromptText())) {
             m_appState.setSelectedPromptID(*created);
             m_guidedDemo.handlePromptCreated(*created);
+            syncSelectionFromModel();
+            // The tour's next step names it: the title takes the keyboard as for any new prompt.
+            Q_EMIT m_prompts.newPromptToName(*created);
+            return;
         }
     } else if (const std::optional<QUuid> created =
                    m_prompts.createPrompt(projectID, untitledPromptName(), newPromptText())) {

@@ -1,13 +1,13 @@
 #include "Views/RunHistory/RowButton.h"
 
-#include "Views/Style/Theme.h"
+#include "Views/Style/FocusVisibility.h"
 
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
 
-RowButton::RowButton(qreal ringWidth, qreal cornerRadius, QWidget *parent)
-    : ReturnKeyButton(parent), m_ringWidth(ringWidth), m_cornerRadius(cornerRadius)
+RowButton::RowButton(qreal cornerRadius, QWidget *parent)
+    : ReturnKeyButton(parent), m_cornerRadius(cornerRadius)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -21,14 +21,6 @@ QSize RowButton::sizeHint() const
 
 void RowButton::paintEvent(QPaintEvent *)
 {
-    if (!hasFocus())
-        return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor ring = Theme::colorFor(this, ThemeColor::accent);
-    ring.setAlphaF(0.6);
-    painter.setPen(QPen(ring, m_ringWidth));
-    const qreal inset = m_ringWidth / 2;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_cornerRadius,
-                            m_cornerRadius);
+    FocusVisibility::paintRing(painter, this, QRectF(rect()), m_cornerRadius);
 }

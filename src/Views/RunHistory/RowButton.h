@@ -4,12 +4,11 @@
 
 #include <QAbstractButton>
 
-// A flat button whose child layout is its content (the children only draw): no background, a
-// focus ring in the accent colour while it has the keyboard, and Return or Enter press it as Space
-// does.
+// A flat button whose child layout is its content (the children only draw): no background, the
+// one focus ring while it has the keyboard, and Return or Enter press it as Space does.
 class RowButton : public ReturnKeyButton<QAbstractButton> {
 public:
-    RowButton(qreal ringWidth, qreal cornerRadius, QWidget *parent = nullptr);
+    RowButton(qreal cornerRadius, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
 
@@ -17,6 +16,5 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    qreal m_ringWidth;
     qreal m_cornerRadius;
 };

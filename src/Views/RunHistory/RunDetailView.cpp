@@ -75,7 +75,7 @@ protected:
 // One run of the chain: a flat button over the whole row.
 class LineageRow final : public RowButton {
 public:
-    LineageRow(const RunSummary &run, QWidget *parent) : RowButton(1.5, 4, parent)
+    LineageRow(const RunSummary &run, QWidget *parent) : RowButton(4, parent)
     {
         setObjectName(QStringLiteral("lineageRow"));
         auto *layout = row(8);

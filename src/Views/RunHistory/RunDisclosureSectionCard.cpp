@@ -18,7 +18,7 @@ namespace {
 // The whole header row is one flat button; its parts only draw.
 class CardHeaderButton final : public RowButton {
 public:
-    explicit CardHeaderButton(QWidget *parent) : RowButton(2, 8, parent) {}
+    explicit CardHeaderButton(QWidget *parent) : RowButton(8, parent) {}
     QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(0, 40); }
 };
 

@@ -42,6 +42,7 @@ SettingsGroup::SettingsGroup(const QString &title, const QString &description, Q
     titleLabel->setObjectName(QStringLiteral("settings-group-title"));
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setFont(Theme::font(TextStyle::headline));
+    Accessibility::setHeading(titleLabel, title);
     header->addWidget(titleLabel);
     if (!description.isEmpty()) {
         auto *descriptionLabel = new ThemedLabel(description, ThemeColor::secondaryLabel, this);

@@ -155,7 +155,8 @@ void ShortcutSettingsPage::refresh()
                 notes << line->text();
         }
         row.recorder->setNotice(notes.join(QStringLiteral(". ")));
+        // Two rows conflict at once: each alert says whose it is.
         if (newConflict)
-            m_announcer.announce(conflict);
+            m_announcer.announce(title(row.id) + QStringLiteral(": ") + conflict);
     }
 }

@@ -11,6 +11,7 @@
 #include "Views/Sidebar/SidebarController.h"
 #include "Views/Sidebar/SidebarListModel.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 #include "Views/Style/Symbols.h"
 #include "Views/Style/Theme.h"
 
@@ -94,12 +95,9 @@ public:
         case SidebarListModel::RowKind::project:
             break;
         }
-        if (option.state.testFlag(QStyle::State_HasFocus) && view && view->hasFocus() &&
-            row->kind != SidebarListModel::RowKind::header) {
-            painter->setPen(QPen(Theme::colorFor(view, ThemeColor::accent), 1.5));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(QRectF(inner).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
-        }
+        if (option.state.testFlag(QStyle::State_HasFocus) && view &&
+            row->kind != SidebarListModel::RowKind::header)
+            FocusVisibility::paintRing(*painter, view, QRectF(inner), 6);
         painter->restore();
     }
 

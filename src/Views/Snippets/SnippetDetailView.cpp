@@ -191,6 +191,8 @@ SnippetDetailView::SnippetDetailView(SnippetEditorModel *model, PromptsViewModel
     connect(m_model, &SnippetEditorModel::snippetLoaded, this, &SnippetDetailView::showLoaded);
     connect(m_model, &SnippetEditorModel::editedChanged, this, &SnippetDetailView::showEdited);
     connect(m_model, &SnippetEditorModel::snippetCodeErrorChanged, this, &SnippetDetailView::showCodeMessage);
+    connect(m_model, &SnippetEditorModel::settledCodeError, this,
+            [this](const QString &message) { m_announcer.announce(message); });
     connect(m_model, &SnippetEditorModel::validationMessageChanged, this,
             &SnippetDetailView::showValidationMessage);
     connect(m_model, &SnippetEditorModel::referenceCountChanged, this,
@@ -258,13 +260,11 @@ void SnippetDetailView::fitCodeWidth()
 void SnippetDetailView::showCodeMessage()
 {
     const std::optional<QString> &message = m_model->snippetCodeError();
-    const QString before = m_codeMessage->text();
     m_codeMessage->setText(message.value_or(QString()));
     m_codeMessage->setVisible(message.has_value());
-    // The message belongs to the field: read with it, and said when it appears or changes.
+    // The message belongs to the field: read with it, and said once the edit settles
+    // (settledCodeError).
     Accessibility::setHint(m_code, message.value_or(QString()));
-    if (message && *message != before)
-        m_announcer.announce(*message);
 }
 
 void SnippetDetailView::showValidationMessage()

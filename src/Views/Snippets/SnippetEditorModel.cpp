@@ -144,6 +144,7 @@ void SnippetEditorModel::hydrate(const Snippet &snippet)
     m_contentPending = false;
     Q_EMIT snippetLoaded();
     validateCode();
+    m_settledCodeError = m_snippetCodeError;
     refreshUsage();
     m_autosave.cancel();
 }
@@ -291,6 +292,8 @@ void SnippetEditorModel::performAutosave()
 {
     if (m_isHydrating.isRaised() || !m_hasSnippet || m_snippetGone)
         return;
+    if (std::exchange(m_settledCodeError, m_snippetCodeError) != m_snippetCodeError && m_snippetCodeError)
+        Q_EMIT settledCodeError(*m_snippetCodeError);
     pullContent();
     if (m_edited == m_lastPersisted)
         return;

@@ -99,6 +99,9 @@ Q_SIGNALS:
     // The title, code or lock changed by the model's own rules (lower-casing, the slug, a save).
     void editedChanged();
     void snippetCodeErrorChanged();
+    // The code's error once the edit has settled (at the autosave's moment), when it is a new one:
+    // what a reader is told, once, rather than every error the code passed through while typed.
+    void settledCodeError(const QString &message);
     // `animated` is false while reduce motion is on.
     void savedNoticeChanged(bool visible, bool animated);
     void validationMessageChanged();
@@ -148,6 +151,7 @@ private:
     CodeFollowsTitle m_codeFollowsTitle;
     qreal m_editorHeight = editorStartHeight;
     std::optional<QString> m_snippetCodeError;
+    std::optional<QString> m_settledCodeError;
     EditorAutosave m_autosave;
     // A save is in the snippets model; a hand-over arriving meanwhile waits for it to end.
     bool m_saving = false;

@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <QVariant>
 #include <QWidget>
 
@@ -297,8 +298,17 @@ void setHeading(QWidget *widget, const QString &text)
 
 void tellChoice(QComboBox *box)
 {
-    QItemSelectionModel *selection = box->view()->selectionModel();
+    QAbstractItemView *list = box->view();
+    QItemSelectionModel *selection = list->selectionModel();
     const QModelIndex current = box->model()->index(box->currentIndex(), box->modelColumn());
+    const QModelIndexList selected = selection->selectedIndexes();
+    const bool told = selection->currentIndex() == current &&
+                      (current.isValid() ? selected == QModelIndexList{current} : selected.isEmpty());
+    if (told)
+        return;
+    // A closed list has no one in it: its items move without a word, or a reader would speak a
+    // hidden item as focused while the user is elsewhere.
+    const QSignalBlocker quiet(list->isVisible() ? nullptr : selection);
     if (current.isValid())
         selection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
     else
