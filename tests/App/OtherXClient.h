@@ -154,3 +154,18 @@ private:
     quint8 m_firstKeycode = 0;
     std::vector<xcb_keysym_t> m_firstKeysyms;
 };
+
+// Whether another X client can take the keyboard now, that is, nobody holds it; it lets go at once.
+inline bool keyboardIsFree()
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_grab_keyboard_reply_t *grab = xcb_grab_keyboard_reply(
+        connection,
+        xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool free = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(grab);
+    xcb_disconnect(connection);
+    return free;
+}

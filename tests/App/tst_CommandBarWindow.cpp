@@ -93,21 +93,6 @@ QFileDialog *shownFileDialog()
     return nullptr;
 }
 
-// Whether another X client can take the keyboard now, that is, nobody holds it; it lets go at once.
-bool keyboardIsFree()
-{
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_grab_keyboard_reply_t *grab = xcb_grab_keyboard_reply(
-        connection,
-        xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr);
-    const bool free = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
-    std::free(grab);
-    xcb_disconnect(connection);
-    return free;
-}
-
 // Every core busy at the test's own priority while it lives, as a build or a burst of runs keeps them.
 class BusyCores {
 public:

@@ -78,21 +78,6 @@ QByteArray nextLine(QProcess &application)
     return application.readLine().trimmed();
 }
 
-// Whether another client can take the keyboard now; it lets go at once.
-bool keyboardIsFree()
-{
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_grab_keyboard_reply_t *grab = xcb_grab_keyboard_reply(
-        connection,
-        xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr);
-    const bool free = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
-    std::free(grab);
-    xcb_disconnect(connection);
-    return free;
-}
-
 // Whether another client can take Ctrl+K now; it lets go at once.
 bool hotKeyIsFree()
 {
