@@ -39,6 +39,9 @@ void closeListsOf(QWidget *dialog)
         if (!ours)
             return;
         popup->hide();
+        // One that will not close stays; the loop must end.
+        if (QApplication::activePopupWidget() == popup)
+            return;
     }
 }
 
