@@ -90,6 +90,8 @@ public:
     void clear() { m_focused.clear(); }
     // The questions the reader asked about focus events have all been answered.
     bool settled() const { return m_asking == 0; }
+    // The reader's connection to the accessibility bus, for a test that listens to more.
+    QDBusConnection bus() const { return m_bus; }
 
 private Q_SLOTS:
     void stateChanged(const QDBusMessage &message)

@@ -1,36 +1,31 @@
 #include "App/AccessibleAlertAnnouncer.h"
 
+#include "ReaderOnBus.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusReply>
 #include <QDBusVariant>
 #include <QDialog>
-#include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
 #include <QTest>
 #include <QWidget>
 
-#include <csignal>
 #include <functional>
-#include <sys/types.h>
 
 namespace {
 
-const QString launcherPath = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
 // AT-SPI's role number for an alert (AtspiRole).
 constexpr uint atspiAlertRole = 2;
 
 } // namespace
 
 // What a screen reader hears of an announcement, over the real accessibility bus: the test starts
-// the bus (its launcher and registry), listens for object events as a reader does, and reads the
-// name and role of each object that appears.
+// the bus (ReaderOnBus), listens for object events as a reader does, and reads the name and role of
+// each object that appears.
 class tst_AccessibleAlertAnnouncer : public QObject {
     Q_OBJECT
 
@@ -68,54 +63,17 @@ public Q_SLOTS:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!QFileInfo(launcherPath).isExecutable())
+        if (!ReaderOnBus::available())
             QSKIP("needs at-spi2-core (at-spi-bus-launcher)");
         QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "runs on the X11 display");
-        m_launcher.setProgram(launcherPath);
-        m_launcher.setArguments({QStringLiteral("--launch-immediately")});
-        // Its bus and registry outlive it briefly: they must not hold the test's output open.
-        m_launcher.setStandardOutputFile(QProcess::nullDevice());
-        m_launcher.setStandardErrorFile(QProcess::nullDevice());
-        m_launcher.start();
-        QVERIFY(m_launcher.waitForStarted());
-        QDBusConnectionInterface *session = QDBusConnection::sessionBus().interface();
-        QTRY_VERIFY_WITH_TIMEOUT(session->isServiceRegistered(QStringLiteral("org.a11y.Bus")), 20000);
-        const QDBusMessage address = QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
-        QCOMPARE(address.type(), QDBusMessage::ReplyMessage);
-        m_bus =
-            QDBusConnection::connectToBus(address.arguments().value(0).toString(), QStringLiteral("reader"));
-        QVERIFY(m_bus.isConnected());
+        const QString started = m_reader.start(false);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        m_bus = m_reader.bus();
         QVERIFY(m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                               QStringLiteral("StateChanged"), this, SLOT(objectEvent(QDBusMessage))));
-        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
-        // The app has joined the registry's desktop (and, in the same step, asked which events
-        // are wanted and subscribed to changes): only now is a new listener sure to reach it.
-        QTRY_VERIFY_WITH_TIMEOUT(registeredApplications() > 0, 20000);
         // Listen as a reader does: the app sends object events only once someone has asked for them.
-        QDBusMessage listen = QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
-            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
-        listen << QStringLiteral("object:") << QStringList() << QString();
-        const QDBusMessage listening = m_bus.call(listen, QDBus::Block, 20000);
-        QVERIFY2(listening.type() == QDBusMessage::ReplyMessage, qPrintable(listening.errorMessage()));
-    }
-
-    void cleanupTestCase()
-    {
-        // The registry was started on the accessibility bus by the test's first call; it does not
-        // leave with the bus by itself.
-        if (m_bus.isConnected()) {
-            const QDBusReply<uint> registry =
-                m_bus.interface()->servicePid(QStringLiteral("org.a11y.atspi.Registry"));
-            if (registry.isValid() && registry.value() > 0)
-                ::kill(pid_t(registry.value()), SIGTERM);
-        }
-        if (m_launcher.state() != QProcess::NotRunning) {
-            m_launcher.terminate();
-            m_launcher.waitForFinished();
-        }
+        const QString listening = m_reader.listen();
+        QVERIFY2(listening.isEmpty(), qPrintable(listening));
     }
 
     // A run's start and its end are each heard: an alert carrying the text appears in the window.
@@ -234,20 +192,7 @@ private:
         m_heardAlerts.removeAll(fence);
     }
 
-    int registeredApplications()
-    {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("ChildCount");
-        // The registry is another process (started on the first call): waiting here is safe.
-        const QDBusMessage reply = m_bus.call(get, QDBus::Block, 20000);
-        return reply.type() == QDBusMessage::ReplyMessage
-                   ? reply.arguments().value(0).value<QDBusVariant>().variant().toInt()
-                   : 0;
-    }
-
-    QProcess m_launcher;
+    ReaderOnBus m_reader;
     QDBusConnection m_bus{QString()};
     QStringList m_heardAlerts;
     // Qt's bridge tells each appearance twice in a row; a reader speaks it once.

@@ -127,6 +127,24 @@ QPushButton *visibleButton(QWidget *window, const QString &name)
     return nullptr;
 }
 
+// Space on `choose`, with the keyboard there: the file chooser it opens, once it is the active
+// window with the keyboard in its name field; null when it did not get that far.
+QFileDialog *chooserOpenedBy(QPushButton *choose)
+{
+    choose->setFocus(Qt::TabFocusReason);
+    if (!QTest::qWaitFor([choose] { return choose->hasFocus(); }))
+        return nullptr;
+    xdotool({QStringLiteral("key"), QStringLiteral("space")});
+    QFileDialog *dialog = nullptr;
+    if (!QTest::qWaitFor(
+            [&dialog] { return (dialog = shownFileDialog()) && QApplication::activeWindow() == dialog; }))
+        return nullptr;
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!name || !QTest::qWaitFor([name] { return QApplication::focusWidget() == name; }))
+        return nullptr;
+    return dialog;
+}
+
 // Types a folder's path into the chooser's name field and confirms it with Return (twice where the
 // first one only entered the folder, the completion list having taken it).
 void typeFolderAndConfirm(QPointer<QFileDialog> &dialog, QLineEdit *name, const QString &folder,
@@ -466,15 +484,9 @@ private Q_SLOTS:
         view->model().setSelectedTab(SettingsTab::storage);
         QPushButton *choose = nullptr;
         QTRY_VERIFY((choose = visibleButton(settings, u"Choose default output directory"_s)));
-        choose->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(choose->hasFocus());
-        xdotool({QStringLiteral("key"), QStringLiteral("space")});
-        QPointer<QFileDialog> dialog;
-        QTRY_VERIFY((dialog = shownFileDialog()));
-        QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
+        QPointer<QFileDialog> dialog = chooserOpenedBy(choose);
+        QVERIFY(dialog);
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        QTRY_COMPARE(QApplication::focusWidget(), name);
 
         const std::optional<QString> before = fixture.settings.settings().defaultOutputDirectory;
         m_reader.clear();
@@ -541,15 +553,9 @@ private Q_SLOTS:
         xdotool({QStringLiteral("type"), QStringLiteral("Archive")});
         QTRY_COMPARE(sheet->nameField()->text(), u"Archive"_s);
         QPushButton *choose = sheet->chooseButton();
-        choose->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(choose->hasFocus());
-        xdotool({QStringLiteral("key"), QStringLiteral("space")});
-        QPointer<QFileDialog> dialog;
-        QTRY_VERIFY((dialog = shownFileDialog()));
-        QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
+        QPointer<QFileDialog> dialog = chooserOpenedBy(choose);
+        QVERIFY(dialog);
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        QTRY_COMPARE(QApplication::focusWidget(), name);
 
         m_reader.clear();
         if (cancel) {

@@ -68,6 +68,13 @@ void xdotool(const QStringList &arguments)
     QCOMPARE(process.exitCode(), 0);
 }
 
+// This program again, as the application.
+void startApplication(QProcess &application)
+{
+    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    application.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(applicationSwitch)});
+}
+
 // Waits for the application's next line.
 QByteArray nextLine(QProcess &application)
 {
@@ -157,8 +164,7 @@ private Q_SLOTS:
         QTRY_VERIFY((other.activate(), other.hasFocus()));
 
         QProcess application;
-        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        application.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(applicationSwitch)});
+        startApplication(application);
         QCOMPARE(nextLine(application), QByteArrayLiteral("ready"));
         // Answering, it hears the hot key, and the keyboard comes back to the other client.
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")});
@@ -209,8 +215,7 @@ private Q_SLOTS:
         OtherXClient other;
         QTRY_VERIFY((other.activate(), other.hasFocus()));
         QProcess application;
-        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        application.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(applicationSwitch)});
+        startApplication(application);
         QCOMPARE(nextLine(application), QByteArrayLiteral("ready"));
         const QList<qint64> helpers = childrenOf(application.processId());
         QCOMPARE(helpers.size(), 1);

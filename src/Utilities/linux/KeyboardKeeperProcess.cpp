@@ -84,18 +84,14 @@ void KeyboardKeeperProcess::readLines()
     }
 }
 
-QByteArray KeyboardKeeperProcess::answer(const QByteArray &word)
+QByteArray KeyboardKeeperProcess::answer()
 {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         readLines();
-        if (!m_answers.isEmpty()) {
-            const QByteArray line = m_answers.takeFirst();
-            if (line.startsWith(word))
-                return line;
-            continue;
-        }
+        if (!m_answers.isEmpty())
+            return m_answers.takeFirst();
         const qint64 left = answerLimitMs - waited.elapsed();
         if (left <= 0 || m_process.state() != QProcess::Running || !m_process.waitForReadyRead(int(left)))
             return {};
@@ -106,7 +102,7 @@ Expected<void, HotKeyGrabError> KeyboardKeeperProcess::grab(quint32 id, quint32 
 {
     send(QByteArrayLiteral("grab ") + QByteArray::number(id) + ' ' + QByteArray::number(keysym) + ' ' +
          QByteArray::number(modifiers));
-    const QList<QByteArray> words = answer({}).split(' ');
+    const QList<QByteArray> words = answer().split(' ');
     const QByteArray result = words.value(0);
     if (result == "grabbed")
         return {};
@@ -130,20 +126,20 @@ void KeyboardKeeperProcess::release(quint32 id)
 {
     send(QByteArrayLiteral("release ") + QByteArray::number(id));
     // Answered once the server let go: a key typed next reaches the application's own windows.
-    answer(QByteArrayLiteral("released"));
+    answer();
 }
 
 bool KeyboardKeeperProcess::hold(quint32 window)
 {
     send(QByteArrayLiteral("hold ") + QByteArray::number(window));
     // Held once answered: a key typed after the call waits for the window.
-    return answer({}) == "held";
+    return answer() == "held";
 }
 
 void KeyboardKeeperProcess::unhold(quint32 window)
 {
     send(QByteArrayLiteral("unhold ") + QByteArray::number(window));
-    answer(QByteArrayLiteral("free"));
+    answer();
 }
 
 void KeyboardKeeperProcess::handled(quint64 press)

@@ -45,8 +45,8 @@ private:
     KeyboardKeeperProcess() = default;
     void send(const QByteArray &line);
     void readLines();
-    // The next answer, which starts with `word`; empty when the keeper gave none.
-    QByteArray answer(const QByteArray &word);
+    // The keeper's next answer (it answers in order); empty when it gave none.
+    QByteArray answer();
 
     QProcess m_process;
     QList<QByteArray> m_answers;

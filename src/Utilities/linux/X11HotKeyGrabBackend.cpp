@@ -39,8 +39,8 @@ std::unique_ptr<HotKeyGrabBackend> HotKeyGrabBackend::createForSession(const QSt
     auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     if (!app || !app->nativeInterface<QNativeInterface::QX11Application>())
         return std::make_unique<UnavailableHotKeyGrabBackend>();
-    if (auto x11 = X11HotKeyGrabBackend::create(program))
-        return x11;
+    if (auto keeper = KeyboardKeeperProcess::start(program))
+        return std::make_unique<X11HotKeyGrabBackend>(std::move(keeper));
     return std::make_unique<UnavailableHotKeyGrabBackend>(
         QStringLiteral("The keyboard helper of global hot keys did not start."));
 }
@@ -53,17 +53,6 @@ quint32 HotKeyGrabBackend::pressTime()
 void HotKeyGrabBackend::setPressTime(quint32 time)
 {
     currentPressTime = time;
-}
-
-std::unique_ptr<X11HotKeyGrabBackend> X11HotKeyGrabBackend::create(const QString &keeperProgram)
-{
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!app || !app->nativeInterface<QNativeInterface::QX11Application>())
-        return nullptr;
-    auto keeper = KeyboardKeeperProcess::start(keeperProgram);
-    if (!keeper)
-        return nullptr;
-    return std::unique_ptr<X11HotKeyGrabBackend>(new X11HotKeyGrabBackend(std::move(keeper)));
 }
 
 X11HotKeyGrabBackend::X11HotKeyGrabBackend(std::shared_ptr<KeyboardKeeperProcess> keeper)

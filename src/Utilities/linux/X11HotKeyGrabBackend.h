@@ -16,8 +16,7 @@ class X11HotKeyGrabBackend final : public HotKeyGrabBackend {
     Q_OBJECT
 
 public:
-    // Null when the application does not run on X11 or the keeper cannot start.
-    static std::unique_ptr<X11HotKeyGrabBackend> create(const QString &keeperProgram);
+    explicit X11HotKeyGrabBackend(std::shared_ptr<KeyboardKeeperProcess> keeper);
     ~X11HotKeyGrabBackend() override;
 
     bool isAvailable() const override { return true; }
@@ -25,8 +24,6 @@ public:
     void release(quint32 id) override;
 
 private:
-    explicit X11HotKeyGrabBackend(std::shared_ptr<KeyboardKeeperProcess> keeper);
-
     std::shared_ptr<KeyboardKeeperProcess> m_keeper;
     QSet<quint32> m_ids;
 };

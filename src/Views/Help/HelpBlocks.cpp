@@ -19,12 +19,6 @@
 
 namespace {
 
-// The keyboard focus ring of the painted buttons.
-void paintFocusRing(QPainter &painter, const QWidget *widget, const QRectF &rect, qreal radius)
-{
-    FocusVisibility::paintRing(painter, widget, rect, radius);
-}
-
 // A wrapped label is as tall as its text at the width it gets: the layouts ask it through
 // height-for-width, which a plain size policy would switch off.
 QSizePolicy wrappingPolicy()
@@ -242,7 +236,7 @@ void HelpActionButton::paintEvent(QPaintEvent *)
     painter.setPen(foreground);
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
-    paintFocusRing(painter, this, QRectF(rect()), 6);
+    FocusVisibility::paintRing(painter, this, QRectF(rect()), 6);
 }
 
 HelpLinkButton::HelpLinkButton(const QString &text, QWidget *parent) : ReturnKeyButton(parent)
@@ -269,5 +263,5 @@ void HelpLinkButton::paintEvent(QPaintEvent *)
     painter.setPen(Theme::textColorFor(this, ThemeColor::accent));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
-    paintFocusRing(painter, this, QRectF(rect()), 4);
+    FocusVisibility::paintRing(painter, this, QRectF(rect()), 4);
 }

@@ -19,11 +19,6 @@ QRectF frameIn(const QWidget *widget)
                   frame.width(), frame.height());
 }
 
-void paintFocusRing(QPainter &painter, const QWidget *widget, const QRectF &frame)
-{
-    FocusVisibility::paintRing(painter, widget, frame, IconRailButton::cornerRadius);
-}
-
 // Enter and Return press a rail button as Space does.
 bool pressesOnEnter(QAbstractButton *button, QKeyEvent *event)
 {
@@ -79,7 +74,7 @@ void IconRailButton::paintEvent(QPaintEvent *)
     else if (isDown())
         painter.fillPath(continuousRoundedRect(frame, cornerRadius),
                          Theme::faded(Theme::colorFor(this, ThemeColor::secondaryLabel), 0.16));
-    paintFocusRing(painter, this, frame);
+    FocusVisibility::paintRing(painter, this, frame, IconRailButton::cornerRadius);
     if (m_symbol.isEmpty())
         return;
     const qreal box = Symbols::boxSize(m_pointSize);
@@ -138,7 +133,7 @@ void FolderWatchingSwitchButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = frameIn(this);
-    paintFocusRing(painter, this, frame);
+    FocusVisibility::paintRing(painter, this, frame, IconRailButton::cornerRadius);
     const QPointF center = frame.center();
     const qreal radius = circleDiameter / 2;
     const QColor green = Theme::colorFor(this, ThemeColor::green);
