@@ -588,7 +588,8 @@ private Q_SLOTS:
         press(window, Qt::Key_Up);
         QCOMPARE(QApplication::focusWidget(), table);
         QCOMPARE(currentRun(), std::optional(runID));
-        QCOMPARE(t.g.services->appState().sidebarSelection(), SidebarSection(SidebarSection::Kind::runHistory));
+        QCOMPARE(t.g.services->appState().sidebarSelection(),
+                 SidebarSection(SidebarSection::Kind::runHistory));
 
         // The run ends: the summary the last card describes is there, with the ring around it.
         t.letTheToolAnswer();
