@@ -539,7 +539,13 @@ private Q_SLOTS:
         QTRY_VERIFY(title->isEditing());
         QTRY_VERIFY(title->editor()->hasFocus());
         QVERIFY(!overlay->card()->fallbackLabel()->isVisible());
-        QCOMPARE(announcer.announcements.filter(QStringLiteral("Name Your Prompt")).size(), 1);
+        // Told once, as the step's own text: the editor was on its way, never missing, so no word
+        // of where to look for it.
+        const QStringList told = announcer.announcements.filter(QStringLiteral("Name Your Prompt"));
+        QCOMPARE(told, QStringList{QStringLiteral("Step 2 of 4. Name Your Prompt. Give this prompt a short, "
+                                                  "memorable title so it is easy to find and run again.")});
+        QVERIFY2(announcer.announcements.filter(QStringLiteral("prompt editor")).isEmpty(),
+                 qPrintable(announcer.announcements.join(u'|')));
         QTest::keyClicks(title->editor(), QStringLiteral("Meeting Notes"));
         QTRY_COMPARE_WITH_TIMEOUT(t.step(), QStringLiteral("edit-prompt-body"), 5000);
         QTRY_VERIFY(overlay->targetRect());
@@ -570,6 +576,20 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(targetIn(view, T::runningRunIndicator), 5000);
         QTRY_COMPARE(overlay->targetRect(), targetIn(view, T::runningRunIndicator));
         checkCardClear(overlay, std::nullopt, view);
+        // The keyboard came along to the run's row, where the step points: the arrows move among
+        // the runs, and the sidebar stays on Run History.
+        QTableView *table = history->table();
+        const auto currentRun = [&] { return history->tableModel()->runIDAt(table->currentIndex().row()); };
+        QTRY_COMPARE(QApplication::focusWidget(), table);
+        QTRY_COMPARE(currentRun(), std::optional(runID));
+        press(window, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), table);
+        QCOMPARE(table->currentIndex().row(), history->tableModel()->rowOf(runID) + 1);
+        press(window, Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), table);
+        QCOMPARE(currentRun(), std::optional(runID));
+        QCOMPARE(t.g.services->appState().sidebarSelection(),
+                 SidebarSection(SidebarSection::Kind::runHistory));
 
         // The run ends: the summary the last card describes is there, with the ring around it.
         t.letTheToolAnswer();

@@ -1,6 +1,7 @@
 // The three library list screens (snippets, triggers, AI profiles) in the main window as the
 // application builds it: searching, the keyboard's new item and deletion, the keyboard's row across
-// a reload, and what a screen reader is told while the list reloads under the user's typing.
+// a reload, and what a screen reader is told while the list reloads under the user's typing; and
+// the run list the tour opens, where the keyboard and the reader follow a started run.
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/SidebarSection.h"
 #include "Storage/TriggerRepository.h"
@@ -11,7 +12,13 @@
 #include "Views/Controls/LibraryListColumn.h"
 #include "Views/Controls/LibraryListModel.h"
 #include "Views/Controls/ListScreenHeader.h"
+#include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/LibraryModels/SnippetsViewModel.h"
+#include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
+#include "Views/MarkdownEditor/MarkdownTextView.h"
+#include "Views/PromptEditor/PromptTextBlock.h"
+#include "Views/RunHistory/RunHistoryListView.h"
+#include "Views/RunHistory/RunHistoryTableModel.h"
 #include "Views/Triggers/TriggerViewModel.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -25,6 +32,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QTableView>
 #include <QTest>
 
 using Kind = SidebarSection::Kind;
@@ -381,6 +389,75 @@ private Q_SLOTS:
         focusNotices.clear();
         QTest::keyClick(list, Qt::Key_Down);
         QVERIFY2(!focusNotices.isEmpty(), "moving the keyboard along the list was not announced");
+    }
+
+    // The tour's run is started from the prompt's text: Run History replaces the screen the
+    // keyboard was in. The keyboard goes where the step points and where the reader is told, the
+    // run's row, and the arrows move among the runs there, not along the sidebar.
+    void aRunStartedInTheTourBringsTheKeyboardAndTheReaderToItsRow()
+    {
+        if (!m_listening)
+            QSKIP("needs at-spi2-core (at-spi-bus-launcher)");
+        ListScreens s;
+        GuidedDemoManager &demo = s.g.window->view().guidedDemo;
+        while (demo.currentStep() && demo.currentStep()->id != QLatin1String("run-prompt"))
+            demo.advance();
+        QVERIFY(demo.currentStep());
+        s.mainWindow()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.mainWindow()));
+        s.g.services->appState().openPrompt(s.g.library.researchPrompts.first().id);
+        PromptTextBlock *body = nullptr;
+        QTRY_VERIFY((body = s.mainWindow()->findChild<PromptTextBlock *>()) && body->isVisible());
+        MarkdownTextView *text = body->editor()->textView();
+        text->setFocus();
+        QTRY_VERIFY(text->hasFocus());
+
+        const QString listening = m_reader.listen();
+        QVERIFY2(listening.isEmpty(), qPrintable(listening));
+        QAccessible::installUpdateHandler(m_previousHandler);
+        const auto listenAgain = qScopeGuard([this] {
+            QAccessible::installUpdateHandler(recordFocusNotices);
+            m_reader.clear();
+        });
+        // The app takes the reader's subscription in a moment later: move the keyboard until the
+        // reader hears it.
+        auto *code = s.mainWindow()->findChild<QLineEdit *>(u"promptCodeField"_s);
+        QVERIFY(code);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (m_reader.focused().isEmpty()) {
+                    code->setFocus(Qt::TabFocusReason);
+                    text->setFocus(Qt::TabFocusReason);
+                }
+                return m_reader.settled() && !m_reader.focused().isEmpty();
+            }(),
+            20000);
+        QTRY_VERIFY(text->hasFocus());
+        QTRY_VERIFY(m_reader.settled());
+        m_reader.clear();
+
+        // What the editor's Run reports to the tour, for a run of the library's.
+        const QUuid runID = s.g.library.runs.first().id;
+        demo.handleRunStarted(runID);
+        QCOMPARE(demo.currentStep()->id, QStringLiteral("run-in-progress"));
+        RunHistoryListView *history = nullptr;
+        QTRY_VERIFY((history = s.mainWindow()->findChild<RunHistoryListView *>()) && history->isVisible());
+        QTableView *table = history->table();
+        QTRY_COMPARE(QApplication::focusWidget(), table);
+        QTRY_COMPARE(history->tableModel()->runIDAt(table->currentIndex().row()), std::optional(runID));
+        // Heard last: the run's row. Qt tells of the rows the views make current on the way (the
+        // sidebar's Run History, the table's first run); the keyboard's row comes last.
+        QTRY_VERIFY2(m_reader.settled() && m_reader.focused()
+                                               .value(m_reader.focused().size() - 1)
+                                               .startsWith(u"cell: Summarize paper"_s),
+                     qPrintable(m_reader.focused().join(u", ")));
+        m_reader.clear();
+        // The arrows move among the runs, and the reader hears the run reached.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), table);
+        QTRY_VERIFY(m_reader.settled() && !m_reader.focused().isEmpty());
+        QCOMPARE(m_reader.focused(), QStringList{u"cell: Find sources, Failed"_s});
+        QCOMPARE(s.g.services->appState().sidebarSelection(), SidebarSection(Kind::runHistory));
     }
 
     // Typing a profile's name, or choosing its provider, changes what the closed pickers show:

@@ -200,6 +200,55 @@ private Q_SLOTS:
         QVERIFY(announcer.announcements.last().endsWith(fallback));
     }
 
+    // A control the host is still opening is no missing one: the step waits for it without a word,
+    // then is told once, as its own text, when the control shows, or with its hint when the host
+    // stops opening it.
+    void aTargetOnItsWayIsWaitedForInSilence_data()
+    {
+        QTest::addColumn<bool>("arrives");
+        QTest::newRow("the control shows") << true;
+        QTest::newRow("the host stops opening it") << false;
+    }
+
+    void aTargetOnItsWayIsWaitedForInSilence()
+    {
+        QFETCH(bool, arrives);
+        goToStep(*manager, 8);
+        QCOMPARE(manager->currentStep()->id, QStringLiteral("create-prompt"));
+        openHost();
+        overlay->setTargetOnItsWay(GuidedDemoTarget::promptNameField);
+        announcer.announcements.clear();
+        manager->advance();
+        QCOMPARE(manager->currentStep()->id, QStringLiteral("name-prompt"));
+        QVERIFY(!overlay->isDrawing());
+        QVERIFY(!card()->isVisible());
+        QVERIFY(announcer.announcements.isEmpty());
+
+        const QString fallback = *GuidedDemoStep::fallbackMessage(QStringLiteral("name-prompt"));
+        if (arrives) {
+            auto *title = new QLineEdit(&host->window);
+            title->setGeometry(600, 40, 300, 30);
+            markGuidedDemoTarget(title, GuidedDemoTarget::promptNameField);
+            title->show();
+            QTRY_COMPARE(overlay->targetRect(), std::optional(QRect(600, 40, 300, 30)));
+            QVERIFY(card()->isVisible());
+            QVERIFY(!card()->fallbackLabel()->isVisibleTo(card()));
+            QCOMPARE(announcer.announcements,
+                     QStringList{QStringLiteral("Step 2 of 4. Name Your Prompt. Give this prompt a short, "
+                                                "memorable title so it is easy to find and run again.")});
+            // It came: gone again, it is missing, and the card says where to look.
+            title->hide();
+            QTRY_VERIFY(card()->fallbackLabel()->isVisibleTo(card()));
+            QCOMPARE(announcer.announcements.last(), fallback);
+        } else {
+            overlay->setTargetOnItsWay(std::nullopt);
+            QVERIFY(overlay->isDrawing());
+            QVERIFY(card()->fallbackLabel()->isVisibleTo(card()));
+            QCOMPARE(announcer.announcements.size(), 1);
+            QVERIFY(announcer.announcements.first().endsWith(fallback));
+        }
+    }
+
     void ofTwoMarkedWidgetsTheLastVisibleOneWins()
     {
         auto *second = new QPushButton(QStringLiteral("AI Profiles"), &host->window);

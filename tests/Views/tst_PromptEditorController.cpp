@@ -471,6 +471,8 @@ private Q_SLOTS:
                               QStringLiteral("didChange ") + UuidText::format(previous)}));
         QCOMPARE(section.size(), 1);
         QCOMPARE(fixture->appState.sidebarSelection(), SidebarSection(SidebarSection::Kind::runHistory));
+        // The editor's screen goes: the keyboard is asked onto the run's row.
+        QVERIFY(fixture->runs.takeKeyboardRequest());
     }
 
     // --- Guards ---------------------------------------------------------------------------------

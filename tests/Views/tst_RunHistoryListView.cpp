@@ -299,6 +299,50 @@ private Q_SLOTS:
         QCOMPARE(model->selectedID(), std::optional(library->runs.at(2).id));
     }
 
+    // A run opened from another screen brings the keyboard to its row: at once while the list
+    // shows, or when it shows (a new section's list shows a turn after it is made); and once only.
+    void aKeyboardRequestBringsTheKeyboardToTheSelectedRun_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("list shown") << true;
+        QTest::newRow("list shown later") << false;
+    }
+
+    void aKeyboardRequestBringsTheKeyboardToTheSelectedRun()
+    {
+        QFETCH(bool, shown);
+        QWidget window;
+        auto *elsewhere = new QLineEdit(&window);
+        auto *view = new RunHistoryListView(*model, idleDemo, false, &window);
+        auto *column = new QVBoxLayout(&window);
+        column->addWidget(elsewhere);
+        column->addWidget(view);
+        window.resize(700, 400);
+        view->setVisible(shown);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        elsewhere->setFocus();
+        QTRY_VERIFY(elsewhere->hasFocus());
+
+        const Run opened = library->runs.at(1);
+        model->setSelectedID(opened.id);
+        model->requestKeyboardOnSelection();
+        if (!shown) {
+            QVERIFY(elsewhere->hasFocus());
+            view->show();
+        }
+        QTRY_VERIFY(view->table()->hasFocus());
+        QCOMPARE(view->table()->currentIndex().row(), view->tableModel()->rowOf(opened.id));
+
+        // Taken: the list shown again leaves the keyboard where the user has put it since.
+        elsewhere->setFocus();
+        view->hide();
+        view->show();
+        QCoreApplication::processEvents();
+        QVERIFY(elsewhere->hasFocus());
+    }
+
     // The table follows the model but never writes back what it did not choose.
     void reloadsAndSearchesKeepTheSelection()
     {

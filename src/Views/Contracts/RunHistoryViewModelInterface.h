@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 // What the main window and its routing use of the run history's model.
 class RunHistoryViewModelInterface : public QObject {
@@ -32,8 +33,22 @@ public:
     // Loads the selected run when the id differs from `previous`.
     virtual void selectedIDDidChange(const std::optional<QUuid> &previous) = 0;
 
+    // A run opened from another screen (one just started, a recent run) brings the keyboard to its
+    // row, or it would stay behind on whatever followed the screen that went: the list that shows
+    // the selection takes the request once, now or when it shows.
+    void requestKeyboardOnSelection()
+    {
+        m_keyboardOnSelection = true;
+        Q_EMIT keyboardOnSelectionRequested();
+    }
+    bool takeKeyboardRequest() { return std::exchange(m_keyboardOnSelection, false); }
+
 Q_SIGNALS:
     void selectedIDChanged();
     void selectedRunChanged();
     void loadingSelectedRunChanged();
+    void keyboardOnSelectionRequested();
+
+private:
+    bool m_keyboardOnSelection = false;
 };

@@ -148,6 +148,9 @@ void GuidedDemoOverlay::refresh()
     m_refreshSoon.stop();
     const std::optional<GuidedDemoStep> step = m_manager.currentStep();
     setFollowing(step.has_value());
+    // A control on its way has arrived once it shows; outside a tour nothing waits for it.
+    if (m_targetOnItsWay && (!step || findTarget(m_host, *m_targetOnItsWay)))
+        m_targetOnItsWay.reset();
 
     std::optional<QRect> target;
     std::optional<QString> fallback;
@@ -157,6 +160,8 @@ void GuidedDemoOverlay::refresh()
             target = findTarget(m_host, *step->target);
         if (target) {
             drawing = true;
+        } else if (step->target && step->target == m_targetOnItsWay) {
+            // It is being opened: its Show brings the step, with no word of where to look first.
         } else if (!isProjectSheetTarget(step->target)) {
             // Not on screen: the corner card says where to look. The sheet's two steps never
             // fall back to it.
@@ -208,6 +213,14 @@ void GuidedDemoOverlay::refresh()
             m_card->raise();
     }
     update();
+}
+
+void GuidedDemoOverlay::setTargetOnItsWay(std::optional<GuidedDemoTarget> target)
+{
+    if (target == m_targetOnItsWay)
+        return;
+    m_targetOnItsWay = target;
+    refresh();
 }
 
 void GuidedDemoOverlay::moveRing(const std::optional<QRectF> &ring)

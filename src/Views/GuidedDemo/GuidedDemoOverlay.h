@@ -63,6 +63,11 @@ public:
     void handlePrimaryAction(GuidedDemoAction action);
     // Reads the manager and the target again now; hosts call it after replacing their content.
     void refresh();
+    // The host is opening the control that carries `target` (the title of a prompt just made, whose
+    // editor shows a turn later), or no longer is (none). While the step points at it and it is
+    // not there yet, the overlay draws and says nothing rather than tell the user where to look;
+    // the step is told once, when the control shows, which ends the wait.
+    void setTargetOnItsWay(std::optional<GuidedDemoTarget> target);
 
     // The last marked, visible widget for `target` in `host`'s window, mapped into `host`.
     static std::optional<QRect> findTarget(const QWidget &host, GuidedDemoTarget target);
@@ -96,6 +101,7 @@ private:
     bool m_drawing = false;
     bool m_following = false;
     std::optional<QRect> m_target;
+    std::optional<GuidedDemoTarget> m_targetOnItsWay;
     std::optional<QRectF> m_ringBounds;
     std::optional<QPointF> m_cardCenter;
     std::optional<QRectF> m_drawnRing;

@@ -446,8 +446,14 @@ void MainWindowController::followGuidedDemoStep()
     // The tour's run is followed in Run History, and its summary is what the last step describes:
     // both steps open the run there rather than leave the user to find it.
     const std::optional<QUuid> runID = m_guidedDemo.trackedRunID();
-    if (runID && (id == QLatin1String("run-in-progress") || id == QLatin1String("review-run-summary")))
-        m_appState.openRun(*runID);
+    if (!runID || (id != QLatin1String("run-in-progress") && id != QLatin1String("review-run-summary")))
+        return;
+    m_appState.openRun(*runID);
+    // Run History replaced the prompt's screen, where the keyboard was (Run was just pressed
+    // there): it follows to the run's row, where the step points, and not to wherever Qt passes
+    // it (the sidebar, whose arrows would leave the tour's screen).
+    if (id == QLatin1String("run-in-progress"))
+        m_runs.requestKeyboardOnSelection();
 }
 
 void MainWindowController::reportPromptNamed(const QUuid &promptID)

@@ -287,6 +287,9 @@ MainWindowView::MainWindowView(MainWindowController &controller, std::unique_ptr
     connect(&controller.parts().prompts, &PromptsViewModelInterface::newPromptToName, this,
             [this](const QUuid &id) {
                 m_promptToName = id;
+                // The tour's step about its title waits for the editor, which shows a turn later.
+                if (m_guidedDemoOverlay)
+                    m_guidedDemoOverlay->setTargetOnItsWay(GuidedDemoTarget::promptNameField);
                 nameNewPromptWhenShown();
             });
     buildViewActions();
@@ -506,9 +509,14 @@ void MainWindowView::nameNewPromptWhenShown()
 {
     if (!m_promptToName)
         return;
-    // The user moved on to another prompt meanwhile: nothing is taken from them.
-    if (m_controller.parts().prompts.selectedID() != m_promptToName) {
+    // The user moved on to another prompt or screen meanwhile: nothing is taken from them, and
+    // the tour no longer waits for the title.
+    const SidebarSection::Kind section = m_controller.section().kind();
+    if (m_controller.parts().prompts.selectedID() != m_promptToName ||
+        (section != SidebarSection::Kind::project && section != SidebarSection::Kind::allPrompts)) {
         m_promptToName.reset();
+        if (m_guidedDemoOverlay)
+            m_guidedDemoOverlay->setTargetOnItsWay(std::nullopt);
         return;
     }
     DetailHost *detail = m_minifiedPage ? m_minifiedDetail : m_splitDetail;

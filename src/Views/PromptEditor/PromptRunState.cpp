@@ -80,6 +80,7 @@ void PromptRunState::openRunInHistory(const QUuid &runID)
         const std::optional<QUuid> previous = m_runs->selectedID();
         m_runs->setSelectedID(runID);
         m_runs->selectedIDDidChange(previous);
+        m_runs->requestKeyboardOnSelection();
     }
     if (m_appState)
         m_appState->setSidebarSelection(SidebarSection::Kind::runHistory);

@@ -124,10 +124,12 @@ void PromptListController::createNewPrompt(const QUuid &projectID)
         if (const std::optional<QUuid> created =
                 m_prompts.createPrompt(projectID, QString(), demoPromptText())) {
             m_appState.setSelectedPromptID(*created);
+            // The tour's next step names it: the title takes the keyboard as for any new prompt.
+            // Told before the tour moves on, so that the step waits for the editor on its way
+            // rather than say where to look.
+            Q_EMIT m_prompts.newPromptToName(*created);
             m_guidedDemo.handlePromptCreated(*created);
             syncSelectionFromModel();
-            // The tour's next step names it: the title takes the keyboard as for any new prompt.
-            Q_EMIT m_prompts.newPromptToName(*created);
             return;
         }
     } else if (const std::optional<QUuid> created =

@@ -357,6 +357,8 @@ RunHistoryListView::RunHistoryListView(RunHistoryViewModel &model, GuidedDemoMan
         rebuildRows();
     });
     connect(&m_model, &RunHistoryViewModel::selectedIDChanged, this, &RunHistoryListView::showSelection);
+    connect(&m_model, &RunHistoryViewModel::keyboardOnSelectionRequested, this,
+            &RunHistoryListView::takeKeyboardRequest);
     connect(&m_guidedDemo, &GuidedDemoManager::stateChanged, this,
             &RunHistoryListView::updateGuidedDemoTarget);
 
@@ -375,6 +377,20 @@ void RunHistoryListView::setNavigationSidebarMinified(bool minified)
 {
     m_minified = minified;
     m_titleRow->layout()->setContentsMargins(minified ? minifiedTitleInset : 0, 0, 0, 0);
+}
+
+void RunHistoryListView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    takeKeyboardRequest();
+}
+
+void RunHistoryListView::takeKeyboardRequest()
+{
+    if (!isVisible() || !m_model.takeKeyboardRequest())
+        return;
+    showSelection();
+    m_table->setFocus(Qt::OtherFocusReason);
 }
 
 void RunHistoryListView::rebuildRows()

@@ -48,8 +48,13 @@ public:
     QTableView *table() const { return m_table; }
     RunHistoryTableModel *tableModel() const { return m_tableModel; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void rebuildRows();
+    // Takes a pending request for the keyboard on the selected run's row, while shown.
+    void takeKeyboardRequest();
     void showSearchQuery();
     void showSelection();
     void onTableSelectionChanged();
