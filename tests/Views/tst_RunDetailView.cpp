@@ -619,8 +619,8 @@ private Q_SLOTS:
     }
 
     // An older run that stored no readable text opens with its output as stored; the text its
-    // tool's parser reads out of the raw output follows from the pool, and a read for a record
-    // that is no longer the page's is dropped.
+    // tool's parser reads out of the raw output follows from the pool into the same page, and a
+    // read for a record that is no longer the page's is dropped.
     void anOlderRunOpensAtOnceAndItsReadTextFollows()
     {
         const QString result =
@@ -640,8 +640,11 @@ private Q_SLOTS:
         RunDetailController &controller = view->controller();
         QCOMPARE(controller.displayedOutput(), first.output);
         QVERIFY(controller.isReadingOutput());
+        // The read text replaces the block's text; the page, and what has the focus in it, stays.
+        const QPointer<QWidget> built = view->scrollArea()->widget();
         QTRY_COMPARE(named<CopyableTextBlock>(*view, "outputBlock")->textView()->toPlainText(),
                      QStringLiteral("First answer"));
+        QCOMPARE(view->scrollArea()->widget(), built.data());
         QCOMPARE(controller.displayedOutput(), QStringLiteral("First answer"));
         // A fresh record with the same texts is not read again.
         view->setRun(*history->selectedRun());
