@@ -25,6 +25,7 @@
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Backends/ClaudeCLIAdapter.h"
+#include "Backends/ProcessRunner.h"
 #include "Backends/RunRequest.h"
 #include "Backends/ScratchLogin.h"
 #include "Services/Execution/ExecutionService.h"
@@ -719,6 +720,10 @@ BENCHMARK(BM_RunsWithTheWindowShown)->Iterations(1)->Unit(benchmark::kMillisecon
 
 int main(int argc, char **argv)
 {
+    // As the application does: the guard of the tools' groups is a copy of this process, forked while
+    // it is small. Forked later, at the first run, the library and the window it then holds are
+    // shared with the copy, and every first write to them afterwards copies a page.
+    ProcessRunner::startToolGuard();
     QStandardPaths::setTestModeEnabled(true);
     // The main window is drawn, off any screen, unless a display is asked for.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
