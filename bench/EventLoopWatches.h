@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -24,7 +25,8 @@ inline double millisecondsSince(Clock::time_point start, Clock::time_point end =
 }
 
 // The longest time the GUI thread gave the event loop no turn while it lives: the largest gap
-// between the ticks of a 2 ms timer, less the 2 ms.
+// between the ticks of a 2 ms timer, less the 2 ms. VC_BENCH_GAP_TIMES prints each gap over 30 ms
+// with the steady clock's time at its end, to find it in a trace.
 class StallWatch : public QObject {
 public:
     StallWatch()
@@ -33,7 +35,11 @@ public:
         m_timer.setInterval(2);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
             const Clock::time_point now = Clock::now();
-            m_worst = std::max(m_worst, millisecondsSince(m_last, now) - 2);
+            const double gap = millisecondsSince(m_last, now) - 2;
+            if (gap > 30 && qEnvironmentVariableIsSet("VC_BENCH_GAP_TIMES"))
+                std::fprintf(stderr, "gap %.0f ms ending at %.6f\n", gap,
+                             std::chrono::duration<double>(now.time_since_epoch()).count());
+            m_worst = std::max(m_worst, gap);
             m_last = now;
         });
         m_last = Clock::now();

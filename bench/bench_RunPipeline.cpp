@@ -15,8 +15,9 @@
 // or none), and a burst of 200 new files (VC_BENCH_BURST). Reported per run: the GUI thread's CPU
 // time against the floor's per call, and the longest gap in a 2 ms heartbeat on the GUI thread
 // during the burst (VC_BENCH_GAP_TIMES prints each new longest gap with the steady clock's time at
-// its end, to find it in a trace); the burst's wall time against the same tool runs made by the
-// adapter alone, as many at a time as the run queue allows.
+// its end, to find it in a trace) beside the longest gap of a bare window in a process of its own
+// in the same seconds, which is what the machine's load alone does; the burst's wall time against
+// the same tool runs made by the adapter alone, as many at a time as the run queue allows.
 #include "SampleRuns.h"
 #include "ServiceDoubles.h"
 #include "ShownApplication.h"
@@ -24,6 +25,7 @@
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Backends/ClaudeCLIAdapter.h"
+#include "Backends/ProcessRunner.h"
 #include "Backends/RunRequest.h"
 #include "Backends/ScratchLogin.h"
 #include "Services/Execution/ExecutionService.h"
@@ -51,6 +53,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -405,6 +408,65 @@ private:
     std::chrono::steady_clock::time_point m_last;
 };
 
+// The bare window in a process of its own (bench_gap_window), its heartbeat watched from start()
+// to stop().
+class BareGapWindow {
+public:
+    BareGapWindow()
+    {
+        m_process.setProgram(QStringLiteral(VC_BENCH_GAP_WINDOW));
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        m_ready = m_process.waitForStarted(10000) && readLine() == "ready";
+    }
+    ~BareGapWindow()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool isReady() const { return m_ready; }
+    void start()
+    {
+        m_process.write("start\n");
+        m_process.waitForBytesWritten(5000);
+    }
+    struct Gaps {
+        double worst = 0;
+        int over100 = 0;
+    };
+    std::optional<Gaps> stop()
+    {
+        m_process.write("stop\n");
+        m_process.waitForBytesWritten(5000);
+        const QList<QByteArray> figures = readLine().split(' ');
+        bool read = figures.size() == 2;
+        Gaps gaps;
+        if (read) {
+            bool counted = false;
+            gaps.worst = figures[0].toDouble(&read);
+            gaps.over100 = figures[1].toInt(&counted);
+            read = read && counted;
+        }
+        return read ? std::optional(gaps) : std::nullopt;
+    }
+
+private:
+    QByteArray readLine()
+    {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(10000))
+                return {};
+        }
+        return m_process.readLine().trimmed();
+    }
+
+    QProcess m_process;
+    bool m_ready = false;
+};
+
 // The claude command-line profile both sides of the burst run `tool` with.
 AIProfile claudeProfile(const QString &tool)
 {
@@ -563,6 +625,11 @@ void BM_RunsWithTheWindowShown(benchmark::State &state)
         application.mainWindow()->resize(1100, 680);
         application.services().appState().setSidebarSelection(SidebarSection::Kind::dashboard);
         application.services().watcher().start();
+        BareGapWindow bare;
+        if (!bare.isReady()) {
+            state.SkipWithError("the bare window did not start");
+            return;
+        }
         // The window's first paint and its models' first reads are over before the burst.
         bench::ShownApplication::runFor(2000);
         const Floor floor = measureFloor(10000);
@@ -574,6 +641,7 @@ void BM_RunsWithTheWindowShown(benchmark::State &state)
         };
         std::optional<GapWatch> gaps;
         gaps.emplace();
+        bare.start();
         const double before = threadCPUSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();
         QThread *files = QThread::create([&] {
@@ -592,11 +660,16 @@ void BM_RunsWithTheWindowShown(benchmark::State &state)
         const double seconds = threadCPUSeconds() - before;
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+        const std::optional<BareGapWindow::Gaps> bareGaps = bare.stop();
         files->wait();
         delete files;
         application.services().watcher().stop();
         if (!settled()) {
             state.SkipWithError("the burst's runs did not complete");
+            return;
+        }
+        if (!bareGaps) {
+            state.SkipWithError("the bare window gave no figures");
             return;
         }
         const auto succeeded = application.services().database().pool()->read([](DatabaseConnection &db) {
@@ -617,6 +690,8 @@ void BM_RunsWithTheWindowShown(benchmark::State &state)
         state.counters["gui_busy_fraction"] = seconds / wall;
         state.counters["worst_gap_ms"] = gaps->worst;
         state.counters["gaps_over_100ms"] = gaps->over100;
+        state.counters["bare_worst_gap_ms"] = bareGaps->worst;
+        state.counters["bare_gaps_over_100ms"] = bareGaps->over100;
         state.counters["burst_s"] = burstWall;
         state.counters["tool_work_s"] = toolWork;
         state.counters["burst_ratio_to_tool_work"] = burstWall / toolWork;
@@ -630,9 +705,12 @@ void BM_RunsWithTheWindowShown(benchmark::State &state)
         std::printf(
             "runs with the window shown: %d runs, GUI thread CPU per run %.0f us against %.2f us per empty "
             "queued call (ratio %.0f; the floor of a run is tens of microseconds), busy %.0f %% of %.1f s; "
-            "longest GUI gap %.0f ms (target at most 100 at load 15 or less), %d gaps over 100 ms\n",
+            "longest GUI gap %.0f ms, %d gaps over 100 ms; a bare window in its own process in the same "
+            "seconds: longest gap %.0f ms, %d over 100 ms; the GUI's longest gap beyond the bare window's "
+            "%.0f ms (target at most 100)\n",
             burst, seconds / burst * 1e6, floor.guiCpu * 1e6, seconds / burst / floor.guiCpu,
-            100 * seconds / wall, wall, gaps->worst, gaps->over100);
+            100 * seconds / wall, wall, gaps->worst, gaps->over100, bareGaps->worst, bareGaps->over100,
+            gaps->worst - bareGaps->worst);
     }
 }
 
@@ -642,6 +720,10 @@ BENCHMARK(BM_RunsWithTheWindowShown)->Iterations(1)->Unit(benchmark::kMillisecon
 
 int main(int argc, char **argv)
 {
+    // As the application does: the guard of the tools' groups is a copy of this process, forked while
+    // it is small. Forked later, at the first run, the library and the window it then holds are
+    // shared with the copy, and every first write to them afterwards copies a page.
+    ProcessRunner::startToolGuard();
     QStandardPaths::setTestModeEnabled(true);
     // The main window is drawn, off any screen, unless a display is asked for.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))

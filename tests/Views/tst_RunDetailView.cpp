@@ -46,6 +46,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -569,9 +570,57 @@ private Q_SLOTS:
         QCOMPARE(named<CopyableTextBlock>(*view, "outputBlock")->content().copyText, run.output);
     }
 
+    // Every run's end reloads the history: the page is built again only when what it shows of the
+    // history changed (its chain, its record's state), so a reader's selection in the output and
+    // the page's widgets survive the other reloads.
+    void theHistoryRebuildsThePageOnlyForWhatItShows()
+    {
+        Run run = makeRun(QStringLiteral("Shown"), 1);
+        run.output = QStringLiteral("An answer worth selecting");
+        save(run);
+        select(run.id);
+        auto view = page();
+        view->resize(700, 900);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        const QPointer<QWidget> built = view->scrollArea()->widget();
+        named<CopyableTextBlock>(*view, "outputBlock")->textView()->selectAll();
+        const auto reload = [&] {
+            history->reload();
+            QTRY_VERIFY(!history->isLoadingSelectedRun());
+            pool->waitForDone();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
+
+        // The same list, then another run that is not in this one's chain.
+        reload();
+        save(makeRun(QStringLiteral("Elsewhere"), 2));
+        reload();
+        QCOMPARE(history->runs().size(), 2);
+        QCOMPARE(view->scrollArea()->widget(), built.data());
+        QVERIFY(named<CopyableTextBlock>(*view, "outputBlock")->textView()->textCursor().hasSelection());
+
+        // A run of its chain is listed: the lineage shows.
+        Run child = makeRun(QStringLiteral("Child"), 3);
+        child.parentRunId = child.rootRunId = run.id;
+        child.chainDepth = 1;
+        child.triggerType = RunOrigin::chained;
+        save(child);
+        reload();
+        QTRY_COMPARE(view->findChildren<QAbstractButton *>(QStringLiteral("lineageRow")).size(), 2);
+        QVERIFY(view->scrollArea()->widget() != built.data());
+
+        // Its record can no longer be read: the page says so.
+        QVERIFY(library->exec(QStringLiteral("UPDATE runs SET startedAt = 'soon'")));
+        reload();
+        QCOMPARE(history->selectedRunRecord(), RunHistoryViewModel::SelectedRunRecord::failed);
+        QTRY_VERIFY(named<QWidget>(*view, "recordUnavailableNotice"));
+    }
+
     // An older run that stored no readable text opens with its output as stored; the text its
-    // tool's parser reads out of the raw output follows from the pool, and a read for a record
-    // that is no longer the page's is dropped.
+    // tool's parser reads out of the raw output follows from the pool into the same page, and a
+    // read for a record that is no longer the page's is dropped.
     void anOlderRunOpensAtOnceAndItsReadTextFollows()
     {
         const QString result =
@@ -591,8 +640,11 @@ private Q_SLOTS:
         RunDetailController &controller = view->controller();
         QCOMPARE(controller.displayedOutput(), first.output);
         QVERIFY(controller.isReadingOutput());
+        // The read text replaces the block's text; the page, and what has the focus in it, stays.
+        const QPointer<QWidget> built = view->scrollArea()->widget();
         QTRY_COMPARE(named<CopyableTextBlock>(*view, "outputBlock")->textView()->toPlainText(),
                      QStringLiteral("First answer"));
+        QCOMPARE(view->scrollArea()->widget(), built.data());
         QCOMPARE(controller.displayedOutput(), QStringLiteral("First answer"));
         // A fresh record with the same texts is not read again.
         view->setRun(*history->selectedRun());

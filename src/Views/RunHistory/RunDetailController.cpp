@@ -20,12 +20,15 @@ RunDetailController::RunDetailController(const Collaborators &collaborators, con
     : QObject(parent), m_collaborators(collaborators), m_run(run)
 {
     deriveDisplayedOutput();
+    m_historyShown = historyShown();
     RunHistoryViewModel &history = m_collaborators.history;
+    // The record's arrival signals the run and then its record state: the page is built for the
+    // run with the state already in place, so the state's own signal changes nothing shown.
     connect(&history, &RunHistoryViewModel::selectedRunRecordChanged, this,
-            &RunDetailController::historyChanged);
-    connect(&history, &RunHistoryViewModel::runsChanged, this, &RunDetailController::historyChanged);
+            &RunDetailController::followHistory);
+    connect(&history, &RunHistoryViewModel::runsChanged, this, &RunDetailController::followHistory);
     connect(&history, &RunHistoryViewModel::artifactsByRunIDChanged, this,
-            &RunDetailController::historyChanged);
+            &RunDetailController::followHistory);
     connect(&m_collaborators.guidedDemo, &GuidedDemoManager::stateChanged, this,
             &RunDetailController::followGuidedDemo);
 }
@@ -34,7 +37,22 @@ void RunDetailController::setRun(const Run &run)
 {
     m_run = run;
     deriveDisplayedOutput();
+    m_historyShown = historyShown();
     Q_EMIT runChanged();
+}
+
+RunDetailController::HistoryShown RunDetailController::historyShown() const
+{
+    return {isFullRecord(), isRecordUnavailable(), lineage(), artifacts()};
+}
+
+void RunDetailController::followHistory()
+{
+    HistoryShown shown = historyShown();
+    if (shown == m_historyShown)
+        return;
+    m_historyShown = std::move(shown);
+    Q_EMIT historyChanged();
 }
 
 namespace {

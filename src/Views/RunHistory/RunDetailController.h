@@ -136,13 +136,24 @@ public:
 
 Q_SIGNALS:
     void runChanged();
-    // The record's availability or the listed lineage and artifacts changed.
+    // The record's availability or the listed lineage and artifacts changed from what the page
+    // was last given: a change of the history that the page does not show is not passed on.
     void historyChanged();
     void rerunErrorChanged();
     // The output read out of the raw tool output arrived and differs from what is shown.
     void displayedOutputChanged();
 
 private:
+    // What the page shows of the history it reads.
+    struct HistoryShown {
+        bool fullRecord = false;
+        bool recordUnavailable = false;
+        QList<RunSummary> lineage;
+        QList<RunArtifact> artifacts;
+        bool operator==(const HistoryShown &) const = default;
+    };
+    HistoryShown historyShown() const;
+    void followHistory();
     void followGuidedDemo();
     void deriveDisplayedOutput();
 
@@ -156,6 +167,8 @@ private:
     std::optional<QString> m_rerunError;
     bool m_summaryShown = false;
     std::optional<QString> m_demoStepID;
+    // As of the last record given or the last change passed on.
+    HistoryShown m_historyShown;
     // Counts the records given: a read for an earlier one is dropped.
     quint64 m_outputRequest = 0;
     bool m_readingOutput = false;

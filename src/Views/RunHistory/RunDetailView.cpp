@@ -128,8 +128,7 @@ RunDetailView::RunDetailView(RunDetailController *controller, const Environment 
     m_alert->setTitle(QString::fromLatin1(RunDetailController::rerunAlertTitle));
     connect(m_controller, &RunDetailController::rerunErrorChanged, m_alert, &AlertPresenter::refresh);
     connect(m_controller, &RunDetailController::historyChanged, this, &RunDetailView::scheduleRebuild);
-    connect(m_controller, &RunDetailController::displayedOutputChanged, this,
-            &RunDetailView::scheduleRebuild);
+    connect(m_controller, &RunDetailController::displayedOutputChanged, this, &RunDetailView::showReadOutput);
     rebuild();
 }
 
@@ -158,6 +157,17 @@ void RunDetailView::scheduleRebuild()
     });
 }
 
+void RunDetailView::showReadOutput()
+{
+    if (m_rebuildPending)
+        return;
+    if (!m_outputBlock || !m_controller->showsOutputBlock() || m_controller->showsQueuePane()) {
+        scheduleRebuild();
+        return;
+    }
+    m_outputBlock->setText(m_controller->displayedOutput());
+}
+
 void RunDetailView::later(void (RunDetailController::*action)())
 {
     QMetaObject::invokeMethod(m_controller, action, Qt::QueuedConnection);
@@ -166,6 +176,7 @@ void RunDetailView::later(void (RunDetailController::*action)())
 void RunDetailView::rebuild()
 {
     m_rebuildPending = false;
+    m_outputBlock = nullptr;
     const int scrolled = m_scroll->verticalScrollBar()->value();
     auto *page = new PageCanvas;
     page->setObjectName(QStringLiteral("runDetailPage"));
@@ -478,6 +489,7 @@ void RunDetailView::addOutputBlock(QWidget *pane, QVBoxLayout *stack)
                                          &*m_environment.motion, pane);
     output->setObjectName(QStringLiteral("outputBlock"));
     stack->addWidget(output);
+    m_outputBlock = output;
 }
 
 QWidget *RunDetailView::buildQueuePane(QWidget *parent)

@@ -7,6 +7,7 @@
 
 class AccessibilityAnnouncer;
 class AlertPresenter;
+class CopyableTextBlock;
 class Motion;
 class QScrollArea;
 class QThreadPool;
@@ -46,6 +47,9 @@ protected:
 private:
     void rebuild();
     void scheduleRebuild();
+    // The output read out of the raw tool output arrived: it replaces the block's text, the rest of
+    // the page (and what has the focus in it) stays.
+    void showReadOutput();
     // Runs `action` in a later turn: it may replace this page (another run, another section).
     void later(void (RunDetailController::*action)());
 
@@ -65,6 +69,7 @@ private:
     Environment m_environment;
     QScrollArea *m_scroll = nullptr;
     QPointer<QWidget> m_page;
+    QPointer<CopyableTextBlock> m_outputBlock;
     AlertPresenter *m_alert = nullptr;
     bool m_rebuildPending = false;
 };
