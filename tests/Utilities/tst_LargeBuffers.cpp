@@ -19,9 +19,9 @@ private Q_SLOTS:
         LargeBuffers::reuseFreedBuffers();
         for (const qsizetype megabytes : {1, 16}) {
             const size_t bytes = size_t(megabytes) << 20;
-            struct mallinfo2 before{};
-            struct mallinfo2 held{};
-            struct mallinfo2 after{};
+            struct mallinfo2 before {};
+            struct mallinfo2 held {};
+            struct mallinfo2 after {};
             bool made = false;
             QThread *worker = QThread::create([&] {
                 before = mallinfo2();
