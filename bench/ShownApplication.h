@@ -20,6 +20,7 @@
 #include "Services/Shell/WindowSystem.h"
 #include "Storage/AppDatabase.h"
 #include "Utilities/HotKeyGrabBackend.h"
+#include "Utilities/LargeBuffers.h"
 #include "Views/Contracts/PromptsViewModelInterface.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/Style/Motion.h"
@@ -61,6 +62,8 @@ public:
     // main window; false when any of it fails.
     bool open(const Fill &fill, const AdjustParts &adjust = {})
     {
+        // As main() starts.
+        LargeBuffers::reuseFreedBuffers();
         const auto passphrase = AppDatabase::newPassphrase();
         if (!passphrase)
             return false;

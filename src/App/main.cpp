@@ -13,6 +13,7 @@
 #include "Storage/LibraryOpening.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
+#include "Utilities/LargeBuffers.h"
 #include "Utilities/SystemLog.h"
 #include "Views/Shell/ScreenFactory.h"
 #include "Views/Shell/WindowWarmUp.h"
@@ -61,6 +62,8 @@ int main(int argc, char *argv[])
     // The guard that ends the tools' groups if we die is a copy of this process: fork it while it
     // is still small.
     ProcessRunner::startToolGuard();
+    // Long texts are made and dropped on pool threads as well as on this one.
+    LargeBuffers::reuseFreedBuffers();
     // To the journal from the first record on (Qt's own included); stderr on a terminal.
     SystemLog::installDefault();
     // SIGTERM and Ctrl+C wait for the event loop from here on, rather than kill the process while

@@ -1,6 +1,7 @@
 #include "Utilities/LargeBuffers.h"
 
 #include <cstdint>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,6 +21,13 @@ void preferLargePages(void *data, qsizetype bytes)
     // transparent large pages refuses the advice, which changes nothing.
     if (last > first)
         madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+}
+
+void reuseFreedBuffers()
+{
+    // Set, the thresholds no longer move with what is freed, so both are set together.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 } // namespace LargeBuffers
