@@ -16,6 +16,9 @@ class LargeBuffersTest : public QObject {
 private Q_SLOTS:
     void aFreedBufferIsKeptForTheNextOneOnAnyThread()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("The address sanitizer's allocator stands in for the system's, whose heaps this is about");
+#endif
         LargeBuffers::reuseFreedBuffers();
         for (const qsizetype megabytes : {1, 16}) {
             const size_t bytes = size_t(megabytes) << 20;
