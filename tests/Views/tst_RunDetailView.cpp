@@ -787,8 +787,12 @@ private Q_SLOTS:
         QVERIFY(first.startsWith(json.left(1000)));
         QVERIFY(first.endsWith(CopyableTextContent::truncationNotice().trimmed()));
         QVERIFY(first.size() < json.size());
+        QGuiApplication::clipboard()->clear();
         block->copyButton()->click();
-        QCOMPARE(QGuiApplication::clipboard()->text(), pretty);
+        // The pretty form is made on the pool: the click returns before it is copied.
+        QVERIFY(!block->copyButton()->isCopied());
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), pretty);
+        QTRY_VERIFY(block->copyButton()->isCopied());
 
         showAll->setFocus();
         QTest::keyClick(showAll, Qt::Key_Space);

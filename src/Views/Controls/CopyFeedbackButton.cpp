@@ -8,6 +8,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <cmath>
 
@@ -24,6 +25,14 @@ CopyFeedbackButton::CopyFeedbackButton(const QString &helpTitle, const QString &
     connect(this, &QAbstractButton::clicked, this, &CopyFeedbackButton::runCopy);
     Accessibility::setLabelAndToolTip(this, m_helpTitle);
     Symbols::tag(this, currentSymbolName());
+}
+
+CopyFeedbackButton::CopyFeedbackButton(const QString &helpTitle, const QString &copiedAnnouncement,
+                                       DeferredCopyAction copyAction, AccessibilityAnnouncer &announcer,
+                                       const Motion *motion, QWidget *parent)
+    : CopyFeedbackButton(helpTitle, copiedAnnouncement, std::function<bool()>(), announcer, motion, parent)
+{
+    m_deferredCopyAction = std::move(copyAction);
 }
 
 void CopyFeedbackButton::setSymbolFont(qreal pointSize, SymbolWeight weight)
@@ -54,8 +63,20 @@ QColor CopyFeedbackButton::currentForeground() const
 
 void CopyFeedbackButton::runCopy()
 {
+    if (m_deferredCopyAction) {
+        m_deferredCopyAction([button = QPointer<CopyFeedbackButton>(this)](bool copied) {
+            if (button && copied)
+                button->confirmCopy();
+        });
+        return;
+    }
     if (!m_copyAction || !m_copyAction())
         return;
+    confirmCopy();
+}
+
+void CopyFeedbackButton::confirmCopy()
+{
     setCopied(true);
     m_announcer.announce(m_copiedAnnouncement);
     // A new copy restarts the 1.4 s from now.

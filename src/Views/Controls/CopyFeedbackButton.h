@@ -16,7 +16,8 @@ class Motion;
 
 // The small copy button of every screen: runs the host's copy action and, when it reports a
 // copy, swaps its symbol for a green checkmark for 1.4 s and announces the host's text. A failed
-// copy changes nothing. Leaving the screen ends the confirmation at once.
+// copy changes nothing. Leaving the screen ends the confirmation at once. A copy whose text takes
+// longer than a turn to make reports later, once made.
 class CopyFeedbackButton : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 
@@ -26,6 +27,12 @@ public:
     // `announcer` (and `motion`, when given) must outlive the button.
     CopyFeedbackButton(const QString &helpTitle, const QString &copiedAnnouncement,
                        std::function<bool()> copyAction, AccessibilityAnnouncer &announcer,
+                       const Motion *motion = nullptr, QWidget *parent = nullptr);
+    // The action starts the copy and calls `done` on the button's thread, in this turn or a later
+    // one, with whether it copied.
+    using DeferredCopyAction = std::function<void(std::function<void(bool)> done)>;
+    CopyFeedbackButton(const QString &helpTitle, const QString &copiedAnnouncement,
+                       DeferredCopyAction copyAction, AccessibilityAnnouncer &announcer,
                        const Motion *motion = nullptr, QWidget *parent = nullptr);
 
     // The clock the confirmation is timed on; the system's by default. Must outlive the button.
@@ -48,11 +55,13 @@ protected:
 
 private:
     void runCopy();
+    void confirmCopy();
     void setCopied(bool copied);
 
     QString m_helpTitle;
     QString m_copiedAnnouncement;
     std::function<bool()> m_copyAction;
+    DeferredCopyAction m_deferredCopyAction;
     AccessibilityAnnouncer &m_announcer;
     const Motion *m_motion;
     qreal m_pointSize = 13;

@@ -49,10 +49,21 @@ CopyableTextBlock::CopyableTextBlock(const Options &options,
         header->addStretch(1);
         m_copyButton = new CopyFeedbackButton(
             QStringLiteral("Copy ") + options.title, QStringLiteral("Copied ") + options.title,
-            [this] {
-                return copyStringToPasteboard(
-                    CopyableTextContent::wholeContent(m_content, m_options.renderMode, 1).copyText);
-            },
+            CopyFeedbackButton::DeferredCopyAction([this](std::function<void(bool)> done) {
+                // A long JSON response's copy is its pretty form, which takes longer to make than a
+                // turn may last: made on the pool, copied when it comes back.
+                if (m_content.isFirstPart && m_content.awaitsPreparation && m_options.pool) {
+                    m_copyPreparation.run(
+                        *m_options.pool,
+                        [content = m_content, mode = m_options.renderMode] {
+                            return CopyableTextContent::wholeContent(content, mode, 1).copyText;
+                        },
+                        [done = std::move(done)](QString text) { done(copyStringToPasteboard(text)); });
+                    return;
+                }
+                done(copyStringToPasteboard(
+                    CopyableTextContent::wholeContent(m_content, m_options.renderMode, 1).copyText));
+            }),
             announcer, motion, this);
         m_copyButton->setObjectName(QStringLiteral("textBlockCopyButton"));
         m_copyButton->setSymbolFont(13, SymbolWeight::regular);

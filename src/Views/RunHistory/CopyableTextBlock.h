@@ -84,6 +84,7 @@ private:
     // Counts the texts shown: a whole text prepared for an earlier one is dropped.
     quint64 m_contentVersion = 0;
     bool m_preparingWhole = false;
-    // Last: gone first, so that no prepared text arrives during destruction.
+    // Last: gone first, so that no prepared text or copy arrives during destruction.
     PoolReturn m_preparation{this};
+    PoolReturn m_copyPreparation{this};
 };
