@@ -192,6 +192,28 @@ public:
     void present(const UpdateError &, std::function<void()> dismissed) override { dismissed(); }
 };
 
+// The app's windows over `parts`, choosing files with Qt's own dialog.
+struct ScreensWithChooser {
+    explicit ScreensWithChooser(ScreenParts &parts)
+        : environment(environmentChoosingWith(parts, chooser)), updates(presenter),
+          commands(parts.appState, parts.settings, updates, AppMenuCommands::Actions{}),
+          scene(environment, commands)
+    {
+    }
+    static ViewEnvironment environmentChoosingWith(ScreenParts &parts, DialogFileSelectionPanel &chooser)
+    {
+        parts.use.fileSelection = &chooser;
+        return parts.environment();
+    }
+
+    DialogFileSelectionPanel chooser;
+    const ViewEnvironment environment;
+    NoUpdatePresenter presenter;
+    UpdateManager updates;
+    AppMenuCommands commands;
+    MainWindowScene scene;
+};
+
 const Qt::WindowFlags floating = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 
 } // namespace
@@ -469,13 +491,8 @@ private Q_SLOTS:
         if (!stored.isEmpty())
             fixture.settings.set(&AppSettings::defaultOutputDirectory,
                                  std::optional<QString>(QDir(root.path()).filePath(stored)));
-        DialogFileSelectionPanel chooser;
-        fixture.use.fileSelection = &chooser;
-        const ViewEnvironment environment = fixture.environment();
-        NoUpdatePresenter presenter;
-        UpdateManager updates(presenter);
-        AppMenuCommands commands(fixture.appState, fixture.settings, updates, AppMenuCommands::Actions{});
-        MainWindowScene scene(environment, commands);
+        ScreensWithChooser screens(fixture);
+        MainWindowScene &scene = screens.scene;
 
         QPointer<QWidget> settings = scene.openSettingsWindow();
         QTRY_COMPARE(QApplication::activeWindow(), settings.data());
@@ -530,13 +547,8 @@ private Q_SLOTS:
         SeededLibrary library;
         ScreenParts fixture(library);
         fixture.use.theme = &theme;
-        DialogFileSelectionPanel chooser;
-        fixture.use.fileSelection = &chooser;
-        const ViewEnvironment environment = fixture.environment();
-        NoUpdatePresenter presenter;
-        UpdateManager updates(presenter);
-        AppMenuCommands commands(fixture.appState, fixture.settings, updates, AppMenuCommands::Actions{});
-        MainWindowScene scene(environment, commands);
+        ScreensWithChooser screens(fixture);
+        MainWindowScene &scene = screens.scene;
         QMainWindow *main = scene.openMainWindow();
         QVERIFY(main);
         QTRY_COMPARE(QApplication::activeWindow(), main);

@@ -92,6 +92,25 @@ struct ListScreens {
         return found ? shown : nullptr;
     }
 
+    // The section's list with its first item chosen by the keyboard, the keyboard staying in the
+    // list; none when the section does not show its items.
+    QListView *chooseFirstByKeyboard(Kind kind)
+    {
+        LibraryListColumn *column = open(kind);
+        if (!column)
+            return nullptr;
+        QListView *list = column->list();
+        mainWindow()->activateWindow();
+        if (!QTest::qWaitForWindowActive(mainWindow()))
+            return nullptr;
+        list->setFocus();
+        if (!QTest::qWaitFor([list] { return list->hasFocus(); }))
+            return nullptr;
+        QTest::keyClick(list, Qt::Key_Home);
+        QTest::keyClick(list, Qt::Key_Down);
+        return list;
+    }
+
     void reload(Kind kind) const
     {
         const ViewEnvironment &view = g.window->view();
@@ -351,17 +370,9 @@ private Q_SLOTS:
         QFETCH(Kind, kind);
         QFETCH(QString, detail);
         ListScreens s;
-        LibraryListColumn *column = s.open(kind);
-        QVERIFY(column);
-        QListView *list = column->list();
-        s.mainWindow()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(s.mainWindow()));
-
         // An item chosen with the keyboard, then the keyboard in the editor beside the list.
-        list->setFocus();
-        QTRY_VERIFY(list->hasFocus());
-        QTest::keyClick(list, Qt::Key_Home);
-        QTest::keyClick(list, Qt::Key_Down);
+        QListView *list = s.chooseFirstByKeyboard(kind);
+        QVERIFY(list);
         QLineEdit *field = nullptr;
         QTRY_VERIFY((field = s.editorField(detail)));
         field->setFocus();
@@ -468,15 +479,8 @@ private Q_SLOTS:
         if (!m_listening)
             QSKIP("needs at-spi2-core (at-spi-bus-launcher)");
         ListScreens s;
-        LibraryListColumn *column = s.open(Kind::aiProfiles);
-        QVERIFY(column);
-        QListView *list = column->list();
-        s.mainWindow()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(s.mainWindow()));
-        list->setFocus();
-        QTRY_VERIFY(list->hasFocus());
-        QTest::keyClick(list, Qt::Key_Home);
-        QTest::keyClick(list, Qt::Key_Down);
+        QListView *list = s.chooseFirstByKeyboard(Kind::aiProfiles);
+        QVERIFY(list);
         auto *detail = s.mainWindow()->findChild<QWidget *>(u"AIProfileDetailView"_s);
         QVERIFY(detail);
         EditableNameField *name = nullptr;

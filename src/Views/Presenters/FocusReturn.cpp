@@ -30,13 +30,14 @@ void focusFirstControl(QWidget *window)
 // window, no focus widget and no Tab in Qt. So they close with the dialog.
 void closeListsOf(QWidget *dialog)
 {
+    const QList<QCompleter *> completers = dialog->findChildren<QCompleter *>();
+    const auto opened = [&](const QWidget *popup) {
+        return dialog->isAncestorOf(popup) ||
+               std::any_of(completers.cbegin(), completers.cend(),
+                           [popup](const QCompleter *completer) { return completer->popup() == popup; });
+    };
     while (QWidget *popup = QApplication::activePopupWidget()) {
-        const QList<QCompleter *> completers = dialog->findChildren<QCompleter *>();
-        const bool ours = dialog->isAncestorOf(popup) || std::any_of(completers.cbegin(), completers.cend(),
-                                                                     [popup](const QCompleter *completer) {
-                                                                         return completer->popup() == popup;
-                                                                     });
-        if (!ours)
+        if (!opened(popup))
             return;
         popup->hide();
         // One that will not close stays; the loop must end.
