@@ -371,6 +371,37 @@ private Q_SLOTS:
         QCOMPARE(errorBlockHeight(u"x", 40.2, line), 41.0);
     }
 
+    // Where an over-long line is broken for display, with a limit of 10 units.
+    void overLongLinesBreakBetweenClustersNearTheLimit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<qsizetype>>("breaks");
+        QTest::newRow("short lines") << QStringLiteral("0123456789\n0123456789\r0123456789")
+                                     << QList<qsizetype>{};
+        QTest::newRow("one long line") << QString(25, u'x') << QList<qsizetype>{10, 20};
+        QTest::newRow("each line alone")
+            << QString(8, u'x') + u'\n' + QString(12, u'y') << QList<qsizetype>{19};
+        QTest::newRow("after a space near the limit")
+            << QStringLiteral("abcdefgh ijklmnop") << QList<qsizetype>{9};
+        QTest::newRow("after a comma near the limit")
+            << QStringLiteral("[1,2,3,45,6789]") << QList<qsizetype>{10};
+        QTest::newRow("a space far before the limit")
+            << QStringLiteral("ab cdefghijklmnop") << QList<qsizetype>{10};
+        QTest::newRow("accent over the limit")
+            << QString(9, u'x') + QStringLiteral("e\u0301") + QString(5, u'x') << QList<qsizetype>{9};
+        QTest::newRow("emoji over the limit")
+            << QString(9, u'x') + QStringLiteral("\U0001F600xxxx") << QList<qsizetype>{9};
+        QTest::newRow("a space followed by an accent")
+            << QStringLiteral("abcdefgh \u0301klmnop") << QList<qsizetype>{10};
+    }
+
+    void overLongLinesBreakBetweenClustersNearTheLimit()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<qsizetype>, breaks);
+        QCOMPARE(shownLineBreaks(text, 10), breaks);
+    }
+
     void artifactSubtitlesLinksAndActions_data()
     {
         QTest::addColumn<RunArtifact>("value");

@@ -53,6 +53,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -691,7 +692,8 @@ private Q_SLOTS:
         view->setRun(*history->selectedRun());
         auto *again = named<CopyableTextBlock>(*view, "rawResponseBlock");
         QVERIFY(again->content().copyText.isSharedWith(first.copyText));
-        QCOMPARE(again->textView()->toPlainText(), first.shownText);
+        again->textView()->selectAll();
+        QCOMPARE(again->textView()->selectedPlainText(), first.shownText);
 
         run.rawJsonResult = QStringLiteral("{\"b\": 1}");
         view->setRun(run);
@@ -716,6 +718,50 @@ private Q_SLOTS:
         const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
         QCOMPARE(copied->formats(), QStringList{QStringLiteral("text/plain")});
         QCOMPARE(copied->text(), json);
+    }
+
+    // A line too long to lay out in one turn is shown as several paragraphs: copied whole or in
+    // part, it is the text as given, and its colours stay on their characters.
+    void anOverLongLineIsShownInPiecesAndCopiedAsItIs()
+    {
+        using namespace CopyableTextContent;
+        PlainTextCopyingTextView view;
+        const QString json = QStringLiteral("{\n    \"a\": \"") + QStringLiteral("word ").repeated(5000) +
+                             QStringLiteral("\",\n    \"b\": 12\n}");
+        // Colours at the long line's end and on the line after it.
+        const qsizetype tail = json.indexOf(u'"', 12) - 4;
+        const qsizetype number = json.indexOf(u'1');
+        view.setContent(json, {{0, tail, ThemeColor::label},
+                               {tail, 4, ThemeColor::green},
+                               {tail + 4, number - tail - 4, ThemeColor::label},
+                               {number, 2, ThemeColor::orange},
+                               {number + 2, json.size() - number - 2, ThemeColor::label}});
+        view.resize(300, 200);
+        view.show();
+        const int pieces = view.document()->blockCount() - 4;
+        QVERIFY(pieces >= 25'000 / longestShownLine);
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.length() <= longestShownLine + 1);
+        QCOMPARE(view.colorAt(int(tail - 1)), Theme::textColorFor(&view, ThemeColor::label));
+        QCOMPARE(view.colorAt(int(tail)), Theme::textColorFor(&view, ThemeColor::green));
+        QCOMPARE(view.colorAt(int(tail + 3)), Theme::textColorFor(&view, ThemeColor::green));
+        QCOMPARE(view.colorAt(int(tail + 4)), Theme::textColorFor(&view, ThemeColor::label));
+        QCOMPARE(view.colorAt(int(number + 1)), Theme::textColorFor(&view, ThemeColor::orange));
+
+        view.selectAll();
+        view.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), json);
+        QTextCursor part(view.document());
+        part.setPosition(3);
+        part.setPosition(view.document()->characterCount() - 4, QTextCursor::KeepAnchor);
+        view.setTextCursor(part);
+        QCOMPARE(view.selectedPlainText(), json.sliced(3, json.size() - 6));
+        // Only the place where the line was broken: nothing of the text.
+        QTextBlock second = view.document()->findBlockByNumber(2);
+        part.setPosition(second.position() - 1);
+        part.setPosition(second.position(), QTextCursor::KeepAnchor);
+        view.setTextCursor(part);
+        QCOMPARE(view.selectedPlainText(), std::optional<QString>(QString()));
     }
 
     void blocksSizeThemselvesFromTheirText()

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <array>
@@ -264,6 +265,70 @@ qsizetype estimatedLineCount(QStringView text, qsizetype enough)
         return total < enough;
     });
     return std::max<qsizetype>(1, total);
+}
+
+namespace {
+
+// Breaks `line` (starting at `offset` in its text) into pieces of at most `longest` units.
+void breakLine(QStringView line, qsizetype offset, qsizetype longest, QList<qsizetype> &breaks)
+{
+    qsizetype start = 0;
+    while (line.size() - start > longest) {
+        // Clusters are found from `start`, which begins one, to a little past the limit so that a
+        // cluster running over it is seen whole.
+        const QStringView window = line.sliced(start, std::min(line.size() - start, longest + 32));
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, window.data(), int(window.size()));
+        qsizetype at = 0;
+        for (qsizetype candidate = longest; candidate > longest * 7 / 8 && at == 0; --candidate) {
+            const QChar before = window[candidate - 1];
+            if (before != u' ' && before != u',')
+                continue;
+            clusters.setPosition(int(candidate));
+            if (clusters.isAtBoundary())
+                at = candidate;
+        }
+        if (at == 0) {
+            clusters.setPosition(int(longest));
+            at = clusters.isAtBoundary() ? longest : std::max<qsizetype>(0, clusters.toPreviousBoundary());
+        }
+        // A single cluster longer than the limit is left whole.
+        if (at <= 0) {
+            start += longest;
+            continue;
+        }
+        start += at;
+        breaks.append(offset + start);
+    }
+}
+
+} // namespace
+
+QList<qsizetype> shownLineBreaks(QStringView text, qsizetype longest)
+{
+    QList<qsizetype> breaks;
+    if (longest < 2)
+        return breaks;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        // Line feeds first, as most texts hold only those; only a line long enough to matter is
+        // searched for the other two ends.
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        while (end - start > longest) {
+            const QStringView line = text.sliced(start, end - start);
+            qsizetype lineEnd = line.size();
+            for (const QChar other : {QChar(u'\r'), QChar(QChar::ParagraphSeparator)}) {
+                const qsizetype found = line.first(lineEnd).indexOf(other);
+                if (found >= 0)
+                    lineEnd = found;
+            }
+            breakLine(line.first(lineEnd), start, longest, breaks);
+            start += lineEnd + 1;
+        }
+        start = end + 1;
+    }
+    return breaks;
 }
 
 double lineHeight(const QFont &font)

@@ -95,6 +95,14 @@ double lineHeight(const QFont &font);
 double visibleTextHeight(qsizetype estimatedLines, double measuredTextHeight, double lineHeight,
                          std::optional<int> maxRows, std::optional<double> maxHeight);
 
+// Where a shown text's over-long lines are broken for display: the offsets at which a paragraph
+// starts that continues the line before it. A line is laid out whole in one turn of the event
+// loop, so none is shown longer than `longestShownLine` units; a break goes after a space or comma
+// near the limit where there is one, and always between grapheme clusters. Lines end at a line
+// feed, a carriage return or a paragraph separator, as the text view splits them.
+inline constexpr qsizetype longestShownLine = 4'000;
+QList<qsizetype> shownLineBreaks(QStringView text, qsizetype longest = longestShownLine);
+
 // The error block: the same estimate, and between one and eight lines high.
 inline constexpr qsizetype errorBlockMaxLines = 8;
 qsizetype estimatedWrappedLineCount(QStringView text);

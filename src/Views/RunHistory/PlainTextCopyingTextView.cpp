@@ -7,11 +7,19 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 
 #include <cmath>
+
+namespace {
+
+// The state of a paragraph that only continues the line before it on screen.
+constexpr int continuesLine = 1;
+
+} // namespace
 
 PlainTextCopyingTextView::PlainTextCopyingTextView(QWidget *parent) : QTextEdit(parent)
 {
@@ -34,11 +42,7 @@ void PlainTextCopyingTextView::setContent(const QString &text,
                                           const QList<CopyableTextContent::ColorRange> &colorRuns,
                                           ThemeColor role)
 {
-    m_colorRuns = colorRuns;
-    m_role = role;
-    setPlainText(text);
-    applyColors();
-    scheduleHeightReport();
+    setPreparedContent(preparedDocument(text, font(), thread()), colorRuns, role);
 }
 
 void PlainTextCopyingTextView::setPreparedContent(PreparedDocument document,
@@ -71,7 +75,23 @@ PlainTextCopyingTextView::preparedDocument(const QString &text, const QFont &fon
     document->setUndoRedoEnabled(false);
     document->setDocumentMargin(0);
     document->setDefaultFont(font);
-    document->setPlainText(text);
+    // Nothing is laid out until the view gives the document its width: a layout made now (a
+    // document is laid out as soon as it has one, at no width) would be thrown away there.
+    document->documentLayout();
+    document->setPageSize(QSizeF(0, 0));
+    // An over-long line goes in as several paragraphs, each marked as continuing the one before:
+    // the editor lays out a paragraph whole, and copying joins them back.
+    QTextCursor cursor(document.get());
+    cursor.beginEditBlock();
+    qsizetype from = 0;
+    for (const qsizetype at : CopyableTextContent::shownLineBreaks(text)) {
+        cursor.insertText(text.sliced(from, at - from));
+        cursor.insertBlock();
+        cursor.block().setUserState(continuesLine);
+        from = at;
+    }
+    cursor.insertText(from == 0 ? text : text.sliced(from));
+    cursor.endEditBlock();
     document->moveToThread(viewThread);
     return document;
 }
@@ -100,18 +120,46 @@ std::optional<QString> PlainTextCopyingTextView::selectedPlainText() const
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection())
         return std::nullopt;
-    QString text = cursor.selectedText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    const QString selected = cursor.selectedText();
+    QString text;
+    text.reserve(selected.size());
+    // Each paragraph's end in the selection: a line feed, or nothing where the text was only
+    // broken for display.
+    qsizetype copied = 0;
+    for (QTextBlock block = document()->findBlock(start); block.isValid(); block = block.next()) {
+        const QTextBlock next = block.next();
+        const int separator = next.position() - 1;
+        if (!next.isValid() || separator >= end)
+            break;
+        if (separator < start)
+            continue;
+        const qsizetype at = separator - start;
+        text.append(QStringView(selected).sliced(copied, at - copied));
+        if (next.userState() != continuesLine)
+            text.append(u'\n');
+        copied = at + 1;
+    }
+    text.append(QStringView(selected).sliced(copied));
     return text;
 }
 
 QColor PlainTextCopyingTextView::colorAt(int position) const
 {
-    const QTextBlock block = document()->findBlock(position);
-    const int inBlock = position - block.position();
-    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
-        if (inBlock >= range.start && inBlock < range.start + range.length)
-            return range.format.foreground().color();
+    // The paragraphs that continue a line hold no character of the text at their start.
+    int shift = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block.userState() == continuesLine)
+            ++shift;
+        const int inBlock = position + shift - block.position();
+        if (inBlock >= block.length())
+            continue;
+        for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+            if (inBlock >= range.start && inBlock < range.start + range.length)
+                return range.format.foreground().color();
+        }
+        break;
     }
     return palette().color(QPalette::Text);
 }
@@ -141,9 +189,14 @@ void PlainTextCopyingTextView::applyColors()
         return;
     // Colours go onto each paragraph's layout, as a highlighter sets them: the document's text and
     // its undo history stay untouched, and a 100,000-character text is coloured in one pass.
+    // Runs are placed in the text: a paragraph that continues a line adds a separator to the
+    // document that the text does not have.
     auto run = m_colorRuns.cbegin();
+    int shift = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const int start = block.position();
+        if (block.userState() == continuesLine)
+            ++shift;
+        const int start = block.position() - shift;
         const int end = start + block.length() - 1;
         QList<QTextLayout::FormatRange> formats;
         while (run != m_colorRuns.cend() && run->start + run->length <= start)

@@ -13,7 +13,9 @@
 // or fonts it shows) and reports the height of its laid-out text one event-loop turn after each
 // change of its text or width, so a host can size it without feeding back into layout. The height
 // is measured only up to the host's limit: past it the text is left to the editor's own layout,
-// which lays out a long text a step per turn, from the top.
+// which lays out a long text a step per turn, from the top. A line too long to lay out in one turn
+// is shown as several paragraphs (see CopyableTextContent::shownLineBreaks); its selection still
+// copies as the one line it is.
 class PlainTextCopyingTextView : public QTextEdit {
     Q_OBJECT
 
@@ -44,7 +46,7 @@ public:
     double measuredContentHeight() const;
     // The selection as plain text (paragraph separators as line feeds); none without a selection.
     std::optional<QString> selectedPlainText() const;
-    // The colour of the character at `position` as shown now.
+    // The colour of the character at `position` of the text as shown now.
     QColor colorAt(int position) const;
 
 protected:
