@@ -3,9 +3,8 @@
 // operation, measured in the same run:
 //   regex_pass_ratio  operation time / regular-expression pass time (goal: at most 3)
 //   page_faults       first touches of a page per timed operation
-// The allocator runs with its own settings, as in the application: a text of megabytes is handed
-// back to the kernel when freed and the next one faults its pages in again, which the user pays
-// too, so the operation carries those faults in its time.
+// The allocator runs with the application's settings (freed buffers of up to 32 MiB kept for the
+// next ones), so the operation carries the page faults the user pays, and no more.
 // Both sides are linear in the number of tokens; replacing tokens in place one after another was
 // quadratic (10 to 26 s per operation on this text).
 // Run a Release build: build-rel/bench/bench_PromptTexts.
@@ -17,6 +16,7 @@
 #include "Models/Snippet.h"
 #include "Models/SnippetRenderer.h"
 #include "RecordingReporter.h"
+#include "Utilities/LargeBuffers.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -238,6 +238,7 @@ BENCHMARK(codeRewriting)
 
 int main(int argc, char **argv)
 {
+    LargeBuffers::reuseFreedBuffers();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
