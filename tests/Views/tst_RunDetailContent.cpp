@@ -268,6 +268,14 @@ private Q_SLOTS:
         QCOMPARE(roleAt(flattenedColorRuns(highlightJSON(QStringLiteral("42")), 2), 0), ThemeColor::orange);
         QCOMPARE(roleAt(flattenedColorRuns(highlightJSON(QStringLiteral("false")), 5), 0), ThemeColor::blue);
         QCOMPARE(roleAt(flattenedColorRuns(highlightJSON(QStringLiteral("\"s\"")), 3), 1), ThemeColor::label);
+        // A long string, escapes in it, does not stop the passes short of what follows it.
+        const QString longValue = QStringLiteral("{\n    \"a\": \"") +
+                                  QStringLiteral("word \\\" ").repeated(5000) +
+                                  QStringLiteral("\",\n    \"b\": 12\n}");
+        const QList<ColorRange> longRuns = flattenedColorRuns(highlightJSON(longValue), longValue.size());
+        QCOMPARE(roleAt(longRuns, longValue.lastIndexOf(u'w')), ThemeColor::green);
+        QCOMPARE(roleAt(longRuns, longValue.lastIndexOf(u'b')), ThemeColor::purple);
+        QCOMPARE(roleAt(longRuns, longValue.lastIndexOf(u'1')), ThemeColor::orange);
     }
 
     void limitsCountClustersAtTheirExactBoundaries_data()

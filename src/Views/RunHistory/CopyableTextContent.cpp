@@ -165,7 +165,9 @@ QList<ColorRange> highlightJSON(const QString &text)
         int group;
         ThemeColor role;
     };
-    // Compiled once, Unicode-aware as the patterns were written for (\w, \d, \s, \b).
+    // Compiled once, Unicode-aware as the patterns were written for (\w, \d, \s, \b). A string is
+    // matched run by run, never backtracking a character at a time: that way a long one would run
+    // the engine out of stack and end the pass before the rest of the text.
     static const std::array<Pass, 5> passes = [] {
         const auto compile = [](const QString &pattern) {
             QRegularExpression expression(pattern, QRegularExpression::UseUnicodePropertiesOption);
@@ -173,8 +175,8 @@ QList<ColorRange> highlightJSON(const QString &text)
             return expression;
         };
         return std::array<Pass, 5>{
-            Pass{compile(QStringLiteral(R"("(?:\\.|[^"\\])*"(?=\s*:))")), 0, ThemeColor::purple},
-            Pass{compile(QStringLiteral(R"(:\s*("(?:\\.|[^"\\])*"))")), 1, ThemeColor::green},
+            Pass{compile(QStringLiteral(R"("[^"\\]*+(?:\\.[^"\\]*+)*+"(?=\s*:))")), 0, ThemeColor::purple},
+            Pass{compile(QStringLiteral(R"(:\s*("[^"\\]*+(?:\\.[^"\\]*+)*+"))")), 1, ThemeColor::green},
             Pass{compile(QStringLiteral(R"((?<![\w.])-?\d+(?:\.\d+)?(?:[eE][+-]?\d+)?(?![\w.]))")), 0,
                  ThemeColor::orange},
             Pass{compile(QStringLiteral(R"(\b(?:true|false|null)\b)")), 0, ThemeColor::blue},
