@@ -38,6 +38,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QJsonDocument>
 #include <QMainWindow>
@@ -142,7 +143,7 @@ using bench::StallWatch;
 
 // Runs the event loop until the text view's scroll range has held still for 300 ms: the editor
 // lays a long text out a step per turn after its first paint.
-void runUntilLaidOut(QTextEdit *view)
+void runUntilLaidOut(QAbstractScrollArea *view)
 {
     int range = -1;
     Clock::time_point still = Clock::now();

@@ -874,7 +874,8 @@ private Q_SLOTS:
     }
 
     // The box stops growing at its limit, so a long text is laid out only as far as the limit for
-    // its height; the editor lays out the rest a step per turn.
+    // its height; the editor lays out only what it shows (and a screen's worth at the end, for
+    // its scroll bar).
     void aLongTextIsMeasuredOnlyAsFarAsItsBoxReaches()
     {
         PlainTextCopyingTextView view;
@@ -886,8 +887,10 @@ private Q_SLOTS:
         view.setContent(QStringLiteral("a line of the answer\n").repeated(20'000), {});
         const double height = view.measuredContentHeight();
         QVERIFY2(height >= 100 && height < 200, qPrintable(QString::number(height)));
-        QCOMPARE(view.document()->lastBlock().layout()->lineCount(), 0);
         QTRY_COMPARE(reported, height);
+        // Nor later: no layout walks on through the text by itself.
+        QTest::qWait(200);
+        QCOMPARE(view.document()->findBlockByNumber(10'000).layout()->lineCount(), 0);
     }
 
     void tilesCopyTheirValueUntrimmed()

@@ -5,6 +5,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QMimeData>
+#include <QPlainTextDocumentLayout>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -21,14 +22,13 @@ constexpr int continuesLine = 1;
 
 } // namespace
 
-PlainTextCopyingTextView::PlainTextCopyingTextView(QWidget *parent) : QTextEdit(parent)
+PlainTextCopyingTextView::PlainTextCopyingTextView(QWidget *parent) : QPlainTextEdit(parent)
 {
     setReadOnly(true);
-    setAcceptRichText(false);
     setUndoRedoEnabled(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
-    setLineWrapMode(QTextEdit::WidgetWidth);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
@@ -57,7 +57,7 @@ void PlainTextCopyingTextView::setPreparedContent(PreparedDocument document,
     shown->setParent(this);
     m_colorRuns = colorRuns;
     m_role = role;
-    // The editor lays the new document out a step per turn from here, as it does after setPlainText.
+    // The editor lays out only the paragraphs it shows, and those a caller asks for.
     setDocument(shown);
     if (ownsOld)
         delete old;
@@ -75,10 +75,6 @@ PlainTextCopyingTextView::preparedDocument(const QString &text, const QFont &fon
     document->setUndoRedoEnabled(false);
     document->setDocumentMargin(0);
     document->setDefaultFont(font);
-    // Nothing is laid out until the view gives the document its width: a layout made now (a
-    // document is laid out as soon as it has one, at no width) would be thrown away there.
-    document->documentLayout();
-    document->setPageSize(QSizeF(0, 0));
     // An over-long line goes in as several paragraphs, each marked as continuing the one before:
     // the editor lays out a paragraph whole, and copying joins them back.
     QTextCursor cursor(document.get());
@@ -92,6 +88,13 @@ PlainTextCopyingTextView::preparedDocument(const QString &text, const QFont &fon
     }
     cursor.insertText(from == 0 ? text : text.sliced(from));
     cursor.endEditBlock();
+    // The editor's own layout, set once the text is in: it lays a paragraph out only when it is
+    // shown or measured, never the whole text in steps.
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
+    // Each paragraph's layout object is made here too: the view clears them all when it sets its
+    // width, and making 60,000 of them there is a turn of 100 ms.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        block.layout();
     document->moveToThread(viewThread);
     return document;
 }
@@ -105,14 +108,13 @@ void PlainTextCopyingTextView::setOnHeightChange(std::function<void(double)> onH
 
 double PlainTextCopyingTextView::measuredContentHeight() const
 {
-    // Block by block from the top: the layout lays out only as far as the block asked for, where
-    // the document's size would lay out the whole text at once.
+    // Block by block from the top, each laid out as it is reached, up to the limit.
     QAbstractTextDocumentLayout *layout = document()->documentLayout();
-    double bottom = 0;
-    for (QTextBlock block = document()->begin(); block.isValid() && bottom < m_heightLimit;
+    double height = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && height < m_heightLimit;
          block = block.next())
-        bottom = std::max(bottom, layout->blockBoundingRect(block).bottom());
-    return std::ceil(bottom);
+        height += layout->blockBoundingRect(block).height();
+    return std::ceil(height);
 }
 
 std::optional<QString> PlainTextCopyingTextView::selectedPlainText() const
@@ -174,7 +176,7 @@ QMimeData *PlainTextCopyingTextView::createMimeDataFromSelection() const
 
 void PlainTextCopyingTextView::resizeEvent(QResizeEvent *event)
 {
-    QTextEdit::resizeEvent(event);
+    QPlainTextEdit::resizeEvent(event);
     scheduleHeightReport();
 }
 

@@ -3,7 +3,7 @@
 #include "Views/RunHistory/CopyableTextContent.h"
 #include "Views/Style/Theme.h"
 
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <functional>
 #include <limits>
@@ -12,11 +12,11 @@
 // A read-only, selectable text view that puts only plain text on the clipboard (never the colours
 // or fonts it shows) and reports the height of its laid-out text one event-loop turn after each
 // change of its text or width, so a host can size it without feeding back into layout. The height
-// is measured only up to the host's limit: past it the text is left to the editor's own layout,
-// which lays out a long text a step per turn, from the top. A line too long to lay out in one turn
-// is shown as several paragraphs (see CopyableTextContent::shownLineBreaks); its selection still
+// is measured only up to the host's limit. The editor lays out only the paragraphs it shows, so a
+// text of megabytes costs what its visible part costs; a line too long to lay out in one turn is
+// shown as several paragraphs (see CopyableTextContent::shownLineBreaks), and its selection still
 // copies as the one line it is.
-class PlainTextCopyingTextView : public QTextEdit {
+class PlainTextCopyingTextView : public QPlainTextEdit {
     Q_OBJECT
 
 public:
