@@ -738,8 +738,7 @@ private Q_SLOTS:
                                {number + 2, json.size() - number - 2, ThemeColor::label}});
         view.resize(300, 200);
         view.show();
-        const int pieces = view.document()->blockCount() - 4;
-        QVERIFY(pieces >= 25'000 / longestShownLine);
+        QVERIFY(view.document()->blockCount() > 25'000 / longestShownLine);
         for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
             QVERIFY(block.length() <= longestShownLine + 1);
         QCOMPARE(view.colorAt(int(tail - 1)), Theme::textColorFor(&view, ThemeColor::label));
@@ -762,6 +761,36 @@ private Q_SLOTS:
         part.setPosition(second.position(), QTextCursor::KeepAnchor);
         view.setTextCursor(part);
         QCOMPARE(view.selectedPlainText(), std::optional<QString>(QString()));
+    }
+
+    // Short lines share paragraphs up to the same length, and still copy as lines; a text with
+    // separators of its own is shown a paragraph per line and copies as given.
+    void shortLinesShareParagraphsAndCopyAsLines()
+    {
+        using namespace CopyableTextContent;
+        PlainTextCopyingTextView view;
+        view.resize(300, 200);
+        view.show();
+        QString lines;
+        for (int n = 0; n < 5000; ++n)
+            lines += QStringLiteral("line %1 of the answer\n").arg(n);
+        view.setContent(lines, {});
+        QVERIFY(view.document()->blockCount() <= lines.size() / (longestShownLine / 2));
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.length() <= longestShownLine + 1);
+        view.selectAll();
+        QCOMPARE(view.selectedPlainText(), lines);
+        QTextCursor part(view.document());
+        part.setPosition(int(lines.indexOf(QStringLiteral("line 7 "))));
+        part.setPosition(int(lines.indexOf(QStringLiteral("line 9 "))), QTextCursor::KeepAnchor);
+        view.setTextCursor(part);
+        QCOMPARE(view.selectedPlainText(), QStringLiteral("line 7 of the answer\nline 8 of the answer\n"));
+
+        // A line separator of the text's own stays one.
+        const QString own = QStringLiteral("a\nb\u2028c\nd");
+        view.setContent(own, {});
+        view.selectAll();
+        QCOMPARE(view.selectedPlainText(), own);
     }
 
     void blocksSizeThemselvesFromTheirText()
@@ -886,11 +915,16 @@ private Q_SLOTS:
         view.setOnHeightChange([&reported](double height) { reported = height; }, 100);
         view.setContent(QStringLiteral("a line of the answer\n").repeated(20'000), {});
         const double height = view.measuredContentHeight();
-        QVERIFY2(height >= 100 && height < 200, qPrintable(QString::number(height)));
+        // Laid out a paragraph at a time: past the limit by at most the paragraph that reached it.
+        const QTextBlock first = view.document()->firstBlock();
+        QVERIFY2(height >= 100 && height <= 100 + first.layout()->boundingRect().height(),
+                 qPrintable(QString::number(height)));
         QTRY_COMPARE(reported, height);
         // Nor later: no layout walks on through the text by itself.
         QTest::qWait(200);
-        QCOMPARE(view.document()->findBlockByNumber(10'000).layout()->lineCount(), 0);
+        const QTextBlock middle = view.document()->findBlockByNumber(view.document()->blockCount() / 2);
+        QVERIFY(middle.blockNumber() > 2);
+        QCOMPARE(middle.layout()->lineCount(), 0);
     }
 
     void tilesCopyTheirValueUntrimmed()

@@ -19,6 +19,52 @@ namespace {
 
 // The state of a paragraph that only continues the line before it on screen.
 constexpr int continuesLine = 1;
+// Set on a document whose short lines are joined into paragraphs by line separators.
+constexpr const char *joinsLinesProperty = "joinsLines";
+
+// `text` with short lines joined into paragraphs of up to `longest` units: a line feed inside a
+// paragraph becomes a line separator, which takes its place, so positions stay those of the text.
+// An editor keeps one layout object per paragraph and walks them all when its width changes;
+// 60,000 one-line paragraphs cost it far more than the same text in 1,500. `breaks` are where
+// over-long lines are broken. A text holding carriage returns or separators of its own is left
+// as it is, so that its copy stays exactly the text.
+std::optional<QString> joinedLines(const QString &text, const QList<qsizetype> &breaks, qsizetype longest)
+{
+    if (text.contains(u'\r') || text.contains(QChar::LineSeparator) ||
+        text.contains(QChar::ParagraphSeparator))
+        return std::nullopt;
+    QString joined = text;
+    auto nextBreak = breaks.cbegin();
+    // The length of the paragraph that ends with the line ending at `end`, from `start`.
+    const auto lastPiece = [&](qsizetype start, qsizetype end) {
+        while (nextBreak != breaks.cend() && *nextBreak <= end) {
+            start = std::max(start, *nextBreak);
+            ++nextBreak;
+        }
+        return end - start;
+    };
+    qsizetype lineEnd = text.indexOf(u'\n');
+    if (lineEnd < 0)
+        return std::nullopt;
+    qsizetype paragraph = lastPiece(0, lineEnd);
+    bool joinedAny = false;
+    while (lineEnd >= 0) {
+        const qsizetype start = lineEnd + 1;
+        qsizetype next = text.indexOf(u'\n', start);
+        const qsizetype end = next < 0 ? text.size() : next;
+        if (paragraph + 1 + (end - start) <= longest) {
+            joined[lineEnd] = QChar::LineSeparator;
+            paragraph += 1 + (end - start);
+            joinedAny = true;
+        } else {
+            paragraph = lastPiece(start, end);
+        }
+        lineEnd = next;
+    }
+    if (!joinedAny)
+        return std::nullopt;
+    return joined;
+}
 
 } // namespace
 
@@ -77,22 +123,26 @@ PlainTextCopyingTextView::preparedDocument(const QString &text, const QFont &fon
     document->setDefaultFont(font);
     // An over-long line goes in as several paragraphs, each marked as continuing the one before:
     // the editor lays out a paragraph whole, and copying joins them back.
+    const QList<qsizetype> breaks = CopyableTextContent::shownLineBreaks(text);
+    const std::optional<QString> joined = joinedLines(text, breaks, CopyableTextContent::longestShownLine);
+    const QString &shown = joined ? *joined : text;
+    document->setProperty(joinsLinesProperty, joined.has_value());
     QTextCursor cursor(document.get());
     cursor.beginEditBlock();
     qsizetype from = 0;
-    for (const qsizetype at : CopyableTextContent::shownLineBreaks(text)) {
-        cursor.insertText(text.sliced(from, at - from));
+    for (const qsizetype at : breaks) {
+        cursor.insertText(shown.sliced(from, at - from));
         cursor.insertBlock();
         cursor.block().setUserState(continuesLine);
         from = at;
     }
-    cursor.insertText(from == 0 ? text : text.sliced(from));
+    cursor.insertText(from == 0 ? shown : shown.sliced(from));
     cursor.endEditBlock();
     // The editor's own layout, set once the text is in: it lays a paragraph out only when it is
     // shown or measured, never the whole text in steps.
     document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
     // Each paragraph's layout object is made here too: the view clears them all when it sets its
-    // width, and making 60,000 of them there is a turn of 100 ms.
+    // width, and would make them there.
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
         block.layout();
     document->moveToThread(viewThread);
@@ -144,6 +194,8 @@ std::optional<QString> PlainTextCopyingTextView::selectedPlainText() const
         copied = at + 1;
     }
     text.append(QStringView(selected).sliced(copied));
+    if (document()->property(joinsLinesProperty).toBool())
+        text.replace(QChar::LineSeparator, u'\n');
     return text;
 }
 
