@@ -48,6 +48,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -778,6 +779,9 @@ private Q_SLOTS:
         QVERIFY(view.document()->blockCount() <= lines.size() / (longestShownLine / 2));
         for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
             QVERIFY(block.length() <= longestShownLine + 1);
+        // The scroll bar stands for the lines, not the paragraphs, before any is laid out.
+        QVERIFY2(view.verticalScrollBar()->maximum() > 4900 && view.verticalScrollBar()->maximum() <= 5001,
+                 qPrintable(QString::number(view.verticalScrollBar()->maximum())));
         view.selectAll();
         QCOMPARE(view.selectedPlainText(), lines);
         QTextCursor part(view.document());

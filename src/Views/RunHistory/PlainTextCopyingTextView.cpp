@@ -17,8 +17,17 @@
 
 namespace {
 
-// The state of a paragraph that only continues the line before it on screen.
+// A paragraph's state: the lines of the text it holds, shifted left by one, and in the lowest bit
+// whether it only continues the line before it on screen. Paragraphs made elsewhere hold -1.
 constexpr int continuesLine = 1;
+bool continuesALine(const QTextBlock &block)
+{
+    return block.userState() >= 0 && (block.userState() & continuesLine);
+}
+int linesHeld(const QTextBlock &block)
+{
+    return block.userState() >= 0 ? std::max(1, block.userState() >> 1) : 1;
+}
 // Set on a document whose short lines are joined into paragraphs by line separators.
 constexpr const char *joinsLinesProperty = "joinsLines";
 
@@ -105,6 +114,7 @@ void PlainTextCopyingTextView::setPreparedContent(PreparedDocument document,
     m_role = role;
     // The editor lays out only the paragraphs it shows, and those a caller asks for.
     setDocument(shown);
+    estimateLineCounts();
     if (ownsOld)
         delete old;
     followLayout();
@@ -133,7 +143,7 @@ PlainTextCopyingTextView::preparedDocument(const QString &text, const QFont &fon
     for (const qsizetype at : breaks) {
         cursor.insertText(shown.sliced(from, at - from));
         cursor.insertBlock();
-        cursor.block().setUserState(continuesLine);
+        cursor.block().setUserState(continuesLine | (1 << 1));
         from = at;
     }
     cursor.insertText(from == 0 ? shown : shown.sliced(from));
@@ -143,8 +153,13 @@ PlainTextCopyingTextView::preparedDocument(const QString &text, const QFont &fon
     document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
     // Each paragraph's layout object is made here too: the view clears them all when it sets its
     // width, and would make them there.
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    // Paragraphs that join lines note how many, for the view's line estimate.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         block.layout();
+        if (joined)
+            block.setUserState((block.userState() >= 0 ? block.userState() & continuesLine : 0) |
+                               int((block.text().count(QChar::LineSeparator) + 1) << 1));
+    }
     document->moveToThread(viewThread);
     return document;
 }
@@ -189,7 +204,7 @@ std::optional<QString> PlainTextCopyingTextView::selectedPlainText() const
             continue;
         const qsizetype at = separator - start;
         text.append(QStringView(selected).sliced(copied, at - copied));
-        if (next.userState() != continuesLine)
+        if (!continuesALine(next))
             text.append(u'\n');
         copied = at + 1;
     }
@@ -204,7 +219,7 @@ QColor PlainTextCopyingTextView::colorAt(int position) const
     // The paragraphs that continue a line hold no character of the text at their start.
     int shift = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block.userState() == continuesLine)
+        if (continuesALine(block))
             ++shift;
         const int inBlock = position + shift - block.position();
         if (inBlock >= block.length())
@@ -229,6 +244,7 @@ QMimeData *PlainTextCopyingTextView::createMimeDataFromSelection() const
 void PlainTextCopyingTextView::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
+    estimateLineCounts();
     scheduleHeightReport();
 }
 
@@ -248,7 +264,7 @@ void PlainTextCopyingTextView::applyColors()
     auto run = m_colorRuns.cbegin();
     int shift = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block.userState() == continuesLine)
+        if (continuesALine(block))
             ++shift;
         const int start = block.position() - shift;
         const int end = start + block.length() - 1;
@@ -271,6 +287,23 @@ void PlainTextCopyingTextView::applyColors()
         block.layout()->setFormats(formats);
     }
     document()->markContentsDirty(0, document()->characterCount());
+}
+
+void PlainTextCopyingTextView::estimateLineCounts()
+{
+    // The editor counts a paragraph it has not laid out as one line, and its scroll bar follows
+    // those counts: a paragraph of joined lines counts its lines, so that the bar stands for the
+    // text before the paragraphs are laid out. Wrapped lines are counted once until then.
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    bool changed = false;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block.layout()->lineCount() == 0 && block.isVisible() && block.lineCount() != linesHeld(block)) {
+            block.setLineCount(linesHeld(block));
+            changed = true;
+        }
+    }
+    if (changed)
+        Q_EMIT layout->documentSizeChanged(layout->documentSize());
 }
 
 void PlainTextCopyingTextView::followLayout()

@@ -55,6 +55,7 @@ protected:
 
 private:
     void applyColors();
+    void estimateLineCounts();
     void scheduleHeightReport();
     void followLayout();
 
