@@ -20,6 +20,10 @@ namespace {
 // A paragraph's state: the lines of the text it holds, shifted left by one, and in the lowest bit
 // whether it only continues the line before it on screen. Paragraphs made elsewhere hold -1.
 constexpr int continuesLine = 1;
+int paragraphState(bool continues, qsizetype lines)
+{
+    return int(lines << 1) | (continues ? continuesLine : 0);
+}
 bool continuesALine(const QTextBlock &block)
 {
     return block.userState() >= 0 && (block.userState() & continuesLine);
@@ -143,7 +147,7 @@ PlainTextCopyingTextView::preparedDocument(const QString &text, const QFont &fon
     for (const qsizetype at : breaks) {
         cursor.insertText(shown.sliced(from, at - from));
         cursor.insertBlock();
-        cursor.block().setUserState(continuesLine | (1 << 1));
+        cursor.block().setUserState(paragraphState(true, 1));
         from = at;
     }
     cursor.insertText(from == 0 ? shown : shown.sliced(from));
@@ -151,14 +155,13 @@ PlainTextCopyingTextView::preparedDocument(const QString &text, const QFont &fon
     // The editor's own layout, set once the text is in: it lays a paragraph out only when it is
     // shown or measured, never the whole text in steps.
     document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
-    // Each paragraph's layout object is made here too: the view clears them all when it sets its
-    // width, and would make them there.
-    // Paragraphs that join lines note how many, for the view's line estimate.
+    // Each paragraph's layout object is made here too (the view clears them all when it sets its
+    // width, and would make them there), and a paragraph of joined lines notes how many it holds.
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         block.layout();
         if (joined)
-            block.setUserState((block.userState() >= 0 ? block.userState() & continuesLine : 0) |
-                               int((block.text().count(QChar::LineSeparator) + 1) << 1));
+            block.setUserState(
+                paragraphState(continuesALine(block), block.text().count(QChar::LineSeparator) + 1));
     }
     document->moveToThread(viewThread);
     return document;
@@ -302,6 +305,7 @@ void PlainTextCopyingTextView::estimateLineCounts()
             changed = true;
         }
     }
+    // The editor sizes its scroll bar when its layout reports a new size.
     if (changed)
         Q_EMIT layout->documentSizeChanged(layout->documentSize());
 }
