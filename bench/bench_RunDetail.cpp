@@ -141,8 +141,8 @@ using bench::millisecondsSince;
 using bench::PaintWatch;
 using bench::StallWatch;
 
-// Runs the event loop until the text view's scroll range has held still for 300 ms: the editor
-// lays a long text out a step per turn after its first paint.
+// Runs the event loop until the text view's scroll range has held still for 300 ms: a rich-text
+// editor lays a long text out a step per turn after its first paint.
 void runUntilLaidOut(QAbstractScrollArea *view)
 {
     int range = -1;
