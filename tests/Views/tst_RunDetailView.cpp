@@ -813,8 +813,19 @@ private Q_SLOTS:
         QTRY_VERIFY(block.measuredTextHeight() > 0);
         QCOMPARE(block.visibleTextHeight(),
                  std::ceil(std::min(25 * line, std::max(block.measuredTextHeight(), line))));
+        // A box sized to its text shows it all, with no scroll bar.
+        QTRY_COMPARE(block.textView()->height(), int(block.visibleTextHeight()));
+        QCOMPARE(block.textView()->verticalScrollBar()->maximum(), 0);
         block.setText(QStringLiteral("line\n").repeated(100));
         QTRY_COMPARE(block.visibleTextHeight(), 25 * line);
+        QVERIFY(block.textView()->verticalScrollBar()->maximum() > 0);
+        options.maxRows = 1;
+        CopyableTextBlock command(options, QStringLiteral("codex resume 0199a5c2"), fixture->announcer);
+        command.resize(500, 100);
+        command.show();
+        QTRY_VERIFY(command.measuredTextHeight() > 0);
+        QCOMPARE(command.textView()->verticalScrollBar()->maximum(), 0);
+        options.maxRows = 25;
         // The copy button copies the full text, whatever the preview shows.
         options.allowsPreviewTruncation = true;
         const QString longText = QString(300'000, u'x');

@@ -90,6 +90,9 @@ PlainTextCopyingTextView::PlainTextCopyingTextView(QWidget *parent) : QPlainText
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The editor counts its last line as shown only with a pixel to spare below it: the viewport
+    // reaches a pixel past the bottom edge, so that a box sized to its text does not scroll.
+    setViewportMargins(0, 0, 0, -1);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     document()->setDocumentMargin(0);
