@@ -782,6 +782,10 @@ private Q_SLOTS:
         // The scroll bar stands for the lines, not the paragraphs, before any is laid out.
         QVERIFY2(view.verticalScrollBar()->maximum() > 4900 && view.verticalScrollBar()->maximum() <= 5001,
                  qPrintable(QString::number(view.verticalScrollBar()->maximum())));
+        // And again once a new width has the editor start over.
+        view.resize(400, 200);
+        QVERIFY2(view.verticalScrollBar()->maximum() > 4900 && view.verticalScrollBar()->maximum() <= 5001,
+                 qPrintable(QString::number(view.verticalScrollBar()->maximum())));
         view.selectAll();
         QCOMPARE(view.selectedPlainText(), lines);
         QTextCursor part(view.document());

@@ -3,10 +3,9 @@
 #include "Views/Style/SchemeFollower.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QEvent>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
-#include <QPointer>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -250,7 +249,9 @@ QMimeData *PlainTextCopyingTextView::createMimeDataFromSelection() const
 void PlainTextCopyingTextView::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
-    estimateLineCounts();
+    // A new width has the editor count every paragraph as one line again.
+    if (event->size().width() != event->oldSize().width())
+        estimateLineCounts();
     scheduleHeightReport();
 }
 
