@@ -23,7 +23,8 @@ Expected<RunResult, BackendFailure> runCLITool(const CLITool &tool, const RunReq
     // A value that would read as an option starts nothing: the tool would do what the profile did not
     // choose.
     if (!invocation.refusals.isEmpty())
-        return unexpected(SecretRedaction::redacted(RunError::invalidInput(invocation.refusals.first()), {}));
+        return unexpected(SecretRedaction::redacted(RunError::invalidInput(invocation.refusals.first()),
+                                                    SecretRedaction::configSecrets(request.profile)));
 
     const StringDictionary &config = request.profile.config;
     const QString pathKey = QStringLiteral("executablePath");
@@ -54,8 +55,11 @@ Expected<RunResult, BackendFailure> runCLITool(const CLITool &tool, const RunReq
         invocation.standardInput.value_or(QString()).toUtf8());
     // A key the tool was handed, or holds itself, may come back in what it prints (its answer, an
     // error quoting its request, a debug dump of its environment): nothing of it is stored or logged.
+    // The tool's environment is the application's with the run's variables added, so a key the tool
+    // reads from it (OPENAI_API_KEY, GEMINI_API_KEY) counts whoever set it.
     const auto secrets = [&] {
-        QStringList found = SecretRedaction::secretsIn(invocation.environment);
+        QStringList found = SecretRedaction::secretsIn(environment);
+        found.append(SecretRedaction::configSecrets(request.profile));
         found.append(SecretRedaction::profileKeys(request.profile, environment, keychain, token));
         return found;
     };

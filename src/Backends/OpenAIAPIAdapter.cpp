@@ -156,5 +156,7 @@ Expected<RunResult, BackendFailure> OpenAIAPIAdapter::run(const RunRequest &requ
 
     // Whatever comes back may echo the key (an error body quoting the request, a proxy's page):
     // it is redacted before anything stores or logs it.
-    return SecretRedaction::redacted(exchange(request, *baseURL, shape, *key, token, m_routing), {*key});
+    QStringList secrets = SecretRedaction::configSecrets(request.profile);
+    secrets.append(*key);
+    return SecretRedaction::redacted(exchange(request, *baseURL, shape, *key, token, m_routing), secrets);
 }

@@ -7,6 +7,7 @@
 #include "Backends/GeminiCLIAdapter.h"
 #include "Backends/HostSystem.h"
 #include "Backends/OpenCodeCLIAdapter.h"
+#include "Backends/SecretRedaction.h"
 #include "Utilities/CredentialShapes.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UserAccount.h"
@@ -174,8 +175,10 @@ QString unredactedPreview(const RunRequest &request)
 QString renderCommandPreview(const RunRequest &request)
 {
     // The profile's extra flags and system prompt and the prompt itself go into the command line as
-    // the user wrote them, keys included ("--api-key …").
-    return CredentialShapes::redacted(unredactedPreview(request));
+    // the user wrote them, keys included ("--api-key …"): the keys the profile holds go by value, any
+    // other credential by its shape. The line is the application's own rendering, not the prompt.
+    return CredentialShapes::redacted(SecretRedaction::redacted(
+        unredactedPreview(request), SecretRedaction::configSecrets(request.profile)));
 }
 
 } // namespace RunCommandPreview

@@ -5,11 +5,13 @@
 #include "Utilities/CredentialShapes.h"
 #include "Utilities/UnicodeText.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace SecretRedaction {
 
@@ -49,7 +51,7 @@ QString jsonEscaped(const QString &text, bool escapeSlash, NonASCII nonASCII)
 
 void appendForms(const QString &secret, QStringList &forms)
 {
-    if (secret.trimmed().isEmpty())
+    if (secret.trimmed().size() < minimumSecretLength)
         return;
     forms.append(secret);
     const QString percent = QString::fromLatin1(QUrl::toPercentEncoding(secret));
@@ -83,12 +85,44 @@ QStringList formsOf(const QString &secret)
     return forms;
 }
 
+bool isCredentialVariable(const QString &name)
+{
+    const QStringList words =
+        name.toLower().split(QRegularExpression(QStringLiteral("[^a-z0-9]+")), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return false;
+    static const QStringList lastWords{QStringLiteral("key"),       QStringLiteral("apikey"),
+                                       QStringLiteral("token"),     QStringLiteral("secret"),
+                                       QStringLiteral("password"),  QStringLiteral("passwd"),
+                                       QStringLiteral("passphrase")};
+    if (lastWords.contains(words.last()))
+        return true;
+    return std::any_of(words.cbegin(), words.cend(), [](const QString &word) {
+        return word.contains(u"password") || word.contains(u"passwd");
+    });
+}
+
 QStringList secretsIn(const ProcessRunner::Environment &environment)
 {
     QStringList secrets;
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        if (AIProfile::isSensitiveConfigSetting(it.key(), it.value()))
+        if (isCredentialVariable(it.key()))
             secrets.append(it.value());
+    return secrets;
+}
+
+QStringList configSecrets(const AIProfile &profile)
+{
+    QStringList secrets;
+    for (auto it = profile.config.cbegin(); it != profile.config.cend(); ++it) {
+        // These name where a key is kept, not the key: profileKeys reads them.
+        if (it.key() == u"apiKeyEnv" || it.key() == u"apiKeyRef")
+            continue;
+        if (AIProfile::isSensitiveConfigKey(it.key()))
+            secrets.append(UnicodeText::trimmed(it.value()));
+        else
+            secrets.append(CredentialShapes::credentialsIn(it.value()));
+    }
     return secrets;
 }
 
@@ -110,18 +144,92 @@ QStringList profileKeys(const AIProfile &profile, const ProcessRunner::Environme
     return keys;
 }
 
+namespace {
+
+// Every form of every secret replaced in one pass over a text. The places where a form may begin
+// are found per opening (its first characters; every form is longer) with the library's search;
+// there the forms with that opening are compared, longest first.
+class Replacement {
+public:
+    explicit Replacement(const QStringList &secrets)
+    {
+        for (const QString &secret : secrets)
+            m_forms.append(formsOf(secret));
+        m_forms.removeDuplicates();
+        std::stable_sort(m_forms.begin(), m_forms.end(),
+                         [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        for (qsizetype index = 0; index < m_forms.size(); ++index) {
+            const QString opening = m_forms.at(index).first(openingLength);
+            auto start = std::find_if(m_starts.begin(), m_starts.end(),
+                                      [&](const Start &each) { return each.opening == opening; });
+            if (start == m_starts.end())
+                start = m_starts.insert(m_starts.end(), Start{opening, {}, 0});
+            start->forms.append(index);
+        }
+    }
+
+    QString operator()(const QString &text) const
+    {
+        if (m_starts.empty())
+            return text;
+        const QStringView view(text);
+        std::vector<Start> starts = m_starts;
+        for (Start &start : starts)
+            start.next = view.indexOf(start.opening);
+        QString result;
+        qsizetype copied = 0;
+        for (;;) {
+            auto nearest = starts.end();
+            for (auto start = starts.begin(); start != starts.end(); ++start)
+                if (start->next >= 0 && (nearest == starts.end() || start->next < nearest->next))
+                    nearest = start;
+            if (nearest == starts.end())
+                break;
+            const qsizetype at = nearest->next;
+            const QString *form = nullptr;
+            for (const qsizetype index : std::as_const(nearest->forms)) {
+                if (view.sliced(at).startsWith(m_forms.at(index))) {
+                    form = &m_forms.at(index);
+                    break;
+                }
+            }
+            if (!form) {
+                nearest->next = view.indexOf(nearest->opening, at + 1);
+                continue;
+            }
+            result += view.sliced(copied, at - copied);
+            result += placeholder;
+            copied = at + form->size();
+            for (Start &start : starts)
+                if (start.next >= 0 && start.next < copied)
+                    start.next = view.indexOf(start.opening, copied);
+        }
+        if (copied == 0)
+            return text;
+        result += view.sliced(copied);
+        return result;
+    }
+
+private:
+    static constexpr qsizetype openingLength = 4;
+    static_assert(openingLength <= minimumSecretLength);
+
+    // The forms that begin with one opening, and where that opening is found next.
+    struct Start {
+        QString opening;
+        QList<qsizetype> forms;
+        qsizetype next;
+    };
+
+    QStringList m_forms;
+    std::vector<Start> m_starts;
+};
+
+} // namespace
+
 QString redacted(const QString &text, const QStringList &secrets)
 {
-    QStringList forms;
-    for (const QString &secret : secrets)
-        forms.append(formsOf(secret));
-    std::stable_sort(forms.begin(), forms.end(),
-                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    QString result = text;
-    for (const QString &form : std::as_const(forms))
-        result.replace(form, placeholder);
-    // Keys the run did not know of (the tool's own, one in a file it read) by their shape.
-    return CredentialShapes::redacted(result);
+    return Replacement(secrets)(text);
 }
 
 namespace {

@@ -73,6 +73,10 @@ QString lastFailureLine(const QString &text)
     static const QRegularExpression punctuationOnly(QStringLiteral(R"(^[\p{P}\p{S}\s]*$)"));
     // JavaScript's "at f (file:1:2)" and Python's "File "x.py", line 3".
     static const QRegularExpression stackFrame(QStringLiteral(R"(^(at\s+\S.*|File ".*", line \d+.*)$)"));
+    // A tool's own tagged notes ("[STARTUP] Cannot measure phase …", as gemini prints while it
+    // starts) report on the tool, not on the run.
+    static const QRegularExpression note(QStringLiteral(R"(^\[(startup|debug|info|trace)\])"),
+                                         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression failure(
         QStringLiteral(R"(\b(errors?|failed|failure|fatal|exception|panic(ked)?|abort(ed)?|denied|refused|)"
                        R"(unauthori[sz]ed|forbidden|invalid|cannot|can't|could not|unable|not found|)"
@@ -81,7 +85,8 @@ QString lastFailureLine(const QString &text)
     const QStringList lines = withoutEscapeSequences(text).split(u'\n');
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         const QString trimmed = line->trimmed();
-        if (trimmed.contains(punctuationOnly) || trimmed.contains(stackFrame) || !trimmed.contains(failure))
+        if (trimmed.contains(punctuationOnly) || trimmed.contains(stackFrame) || trimmed.contains(note) ||
+            !trimmed.contains(failure))
             continue;
         return trimmed.size() > 1000 ? trimmed.left(1000) + QChar(0x2026) : trimmed;
     }

@@ -1,7 +1,6 @@
 #include "Storage/RunRecord.h"
 
 #include "Storage/RowRecordSupport.h"
-#include "Utilities/CredentialShapes.h"
 
 #include <tuple>
 #include <type_traits>
@@ -112,25 +111,6 @@ template <RawEnum E> std::optional<QString> toStored(const std::optional<E> &val
     return rawValue(*value);
 }
 
-// What a run row keeps of a text: the text with every credential-shaped part replaced, whoever
-// built the run (a tool's output, the command line, the prompt and profile as sent, a file's name).
-// The row is where a run is stored and every export reads, so nothing passes around this.
-QString redactedForStorage(const QString &text)
-{
-    return CredentialShapes::redacted(text);
-}
-
-std::optional<QString> redactedForStorage(const std::optional<QString> &text)
-{
-    return text ? std::optional<QString>(CredentialShapes::redacted(*text)) : std::nullopt;
-}
-
-// The snapshots are JSON documents: each of their strings passes the rule.
-std::optional<QByteArray> redactedForStorage(const std::optional<QByteArray> &document)
-{
-    return document ? std::optional<QByteArray>(CredentialShapes::redactedJson(*document)) : std::nullopt;
-}
-
 // The stored form back into a run value. Text that names no case keeps the run's default for an
 // enumeration and is none for an optional one; an optional identifier that is not UUID text is
 // none. The required identifier can fail and is read in makeRun.
@@ -200,14 +180,7 @@ void read(RowReader &r, const QString &column, std::optional<double> &out)
 
 RunRecord::RunRecord(const Run &run)
 {
-    forEachField([&](const auto &f) {
-        using Value = std::remove_cvref_t<decltype(run.*f.value)>;
-        if constexpr (std::is_same_v<Value, QString> || std::is_same_v<Value, std::optional<QString>> ||
-                      std::is_same_v<Value, std::optional<QByteArray>>)
-            this->*f.stored = redactedForStorage(run.*f.value);
-        else
-            this->*f.stored = toStored(run.*f.value);
-    });
+    forEachField([&](const auto &f) { this->*f.stored = toStored(run.*f.value); });
 }
 
 Expected<Run, InvalidRecordIdentifier> RunRecord::makeRun() const

@@ -15,8 +15,10 @@
 #include <optional>
 
 // One row of `runs`. The four snapshot columns hold JSON documents as bytes; the metadata columns
-// are plain text. Every text, and every string in a snapshot, is stored with its credential-shaped
-// parts replaced (CredentialShapes): whatever built the run, the row holds no key in clear.
+// are plain text. Every value is stored exactly as the run holds it: what the user wrote and what the
+// tool answered are theirs. Keys are kept out before a run gets here, where they are known: the
+// backend call replaces the secrets it handed over in what comes back (SecretRedaction), the command
+// line and the profile's copy are redacted as they are made.
 // The columns are listed once, in the field table of RunRecord.cpp, which drives the conversions
 // and the row writer and reader: a new column is a member here and one line there.
 struct RunRecord {

@@ -13,8 +13,8 @@ namespace {
 const QString placeholder = QStringLiteral("[redacted]");
 
 // Each alternative captures the credential part in a group of its own; the rest of a match (an
-// option's name, a "Bearer ", the quotes around a value) stays. Some alternatives only find
-// candidates that `accepted` then judges with what a pattern cannot say cheaply.
+// option's name, a "Bearer ") stays. Some alternatives only find candidates that forEachCredential
+// then judges with what a pattern cannot say cheaply.
 const QRegularExpression &shapes()
 {
     // A part starts at the start of the text or after a character that cannot be inside a key; also
@@ -52,18 +52,17 @@ const QRegularExpression &shapes()
             // The password of a URL's user information ("https://user:pass@host"); before the colon's
             // alternative, which would take the same ":" as a name's.
             QStringLiteral("|://[^\\s/?#@:\"'<>]*:([^\\s/?#@\"'<>]+)(?=@)") +
-            // The value of an assignment, as in a query string or an .env line ("AWS_SECRET_ACCESS_KEY=…"),
-            // quoted or not, when the name before it says it is a credential (nameHoldsCredential).
-            QStringLiteral("|(?<=[A-Za-z0-9])(?<assignment>=)(?:\"([^\"\\\\\\r\\n]+)\"|'([^'\\\\\\r\\n]+)'|"
-                           "([^\\s&#\"'<>\\\\]+))") +
-            // The value after a name and a colon, as JSON, YAML and HTTP headers write it ("api_key":
-            // "…", password: …, x-api-key: …), when the name says it is a credential: a quoted value
-            // whatever it holds (also inside a JSON string, quotes escaped), a bare one with a letter
-            // and a digit ("password: required" is prose).
-            QStringLiteral(
-                "|(?<=[A-Za-z0-9])(?<colon>(?:\\\\?[\"'])?:)[ \\t]*(?:\\\\?\"([^\"\\\\\\r\\n]+)\\\\?\"|"
-                "'([^'\\\\\\r\\n]+)'|((?=[^\\s\"'\\\\,;{}\\[\\]]*[0-9])(?=[^\\s\"'\\\\,;{}\\[\\]]*[A-Za-z])"
-                "[^\\s\"'\\\\,;{}\\[\\]]+))"),
+            // The token of an "Authorization" header in the "token" scheme, as a forge's API takes it.
+            QStringLiteral("|") + start +
+            QStringLiteral("authorization(?:\\\\?[\"'])?:[ \\t]*token[ \\t]+([A-Za-z0-9._~+/=\\-]{8,})") +
+            // The "=" of an assignment, as in a query string or an .env line ("AWS_SECRET_ACCESS_KEY=…"),
+            // and the colon after a name, as JSON, YAML and HTTP headers write it ("api_key": "…",
+            // password: …, x-api-key: …). Only the mark is matched: its name is judged first
+            // (nameHoldsCredential) and its value read after it (valueAfter), so that a long text of
+            // names and marks without a blank ("k1:k1:k1…") costs one look at each mark, not a read
+            // to the next blank from each.
+            QStringLiteral("|(?<=[A-Za-z0-9])(?<assignment>=)") +
+            QStringLiteral("|(?<=[A-Za-z0-9])(?<colon>(?:\\\\?[\"'])?:)"),
         QRegularExpression::CaseInsensitiveOption);
     return expression;
 }
@@ -112,29 +111,128 @@ bool nameHoldsCredential(const QString &text, qsizetype end, bool assignment)
     return assignment && name == u"key" && begin > 0 && QStringView(u"?&;").contains(text.at(begin - 1));
 }
 
-// Whether a match is a credential: a "Basic" word must decode as one, an assignment's or a colon's
-// name must say it holds one.
-bool accepted(const QString &text, const QRegularExpressionMatch &match)
+bool isASCIIBlank(char16_t u)
 {
-    if (match.capturedStart(u"basic") >= 0)
-        return isBasicCredential(match.capturedView(u"basic"));
-    if (const qsizetype at = match.capturedStart(u"assignment"); at >= 0)
-        return nameHoldsCredential(text, at, true);
-    if (const qsizetype at = match.capturedStart(u"colon"); at >= 0)
-        return nameHoldsCredential(text, at, false);
-    return true;
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f';
 }
 
-// Whether a group only marks the kind of a match ("=", ":"): it is not what is replaced.
-bool isMarkGroup(int group)
+bool isASCIIDigit(char16_t u)
 {
-    static const QStringList names = shapes().namedCaptureGroups();
-    return group < names.size() && (names.at(group) == u"assignment" || names.at(group) == u"colon");
+    return u >= u'0' && u <= u'9';
 }
 
-// The credential part of each accepted match, in order, handed to `found` as start and length;
-// `found` returns false to stop. A match that is not accepted gives way to one starting later
-// inside it ("note: sk-…" is a key after a name that is none).
+bool isASCIILetter(char16_t u)
+{
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+// Where a value stands (the part replaced) and where reading goes on after it.
+struct Value {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    qsizetype end = 0;
+};
+
+// A value between `quote` and the same quote, holding no backslash and no line break; `escaped`
+// also takes `\"` for either quote, as a JSON string's text carries them.
+std::optional<Value> quotedValue(QStringView text, qsizetype at, char16_t quote, bool escaped)
+{
+    if (escaped && at < text.size() && text[at] == u'\\')
+        ++at;
+    if (at >= text.size() || text[at] != quote)
+        return std::nullopt;
+    const qsizetype start = at + 1;
+    qsizetype end = start;
+    while (end < text.size()) {
+        const char16_t u = text[end].unicode();
+        if (u == quote || u == u'\\' || u == u'\r' || u == u'\n')
+            break;
+        ++end;
+    }
+    if (end == start || end >= text.size())
+        return std::nullopt;
+    qsizetype close = end;
+    if (escaped && text[close] == u'\\')
+        ++close;
+    if (close >= text.size() || text[close] != quote)
+        return std::nullopt;
+    return Value{start, end - start, close + 1};
+}
+
+// A bare value after a name and a colon must hold a letter and a digit ("password: required" is
+// prose). Where a text holds many colons without a blank ("k1:k1:k1…"), every such value ends where
+// the first one does: the run's end and its last letter and digit are found once for all of them.
+class BareRuns {
+public:
+    std::optional<Value> valueAt(QStringView text, qsizetype at)
+    {
+        if (at < m_start || at >= m_end)
+            scanFrom(text, at);
+        if (at == m_end || m_lastDigit < at || m_lastLetter < at)
+            return std::nullopt;
+        return Value{at, m_end - at, m_end};
+    }
+
+private:
+    static bool isRunCharacter(char16_t u)
+    {
+        return !isASCIIBlank(u) && !QStringView(u"\"'\\,;{}[]").contains(QChar(u));
+    }
+
+    void scanFrom(QStringView text, qsizetype at)
+    {
+        m_start = at;
+        m_lastDigit = m_lastLetter = -1;
+        qsizetype end = at;
+        for (; end < text.size() && isRunCharacter(text[end].unicode()); ++end) {
+            if (isASCIIDigit(text[end].unicode()))
+                m_lastDigit = end;
+            else if (isASCIILetter(text[end].unicode()))
+                m_lastLetter = end;
+        }
+        m_end = end;
+    }
+
+    qsizetype m_start = 0;
+    qsizetype m_end = 0;
+    qsizetype m_lastDigit = -1;
+    qsizetype m_lastLetter = -1;
+};
+
+// The value after an assignment's "=": quoted, or up to the next blank, quote or query separator.
+std::optional<Value> assignmentValue(QStringView text, qsizetype at)
+{
+    if (at < text.size() && (text[at] == u'"' || text[at] == u'\''))
+        return quotedValue(text, at, text[at].unicode(), false);
+    qsizetype end = at;
+    while (end < text.size() && !isASCIIBlank(text[end].unicode()) &&
+           !QStringView(u"&#\"'<>\\").contains(text[end]))
+        ++end;
+    if (end == at)
+        return std::nullopt;
+    return Value{at, end - at, end};
+}
+
+// The value after a name's colon: a quoted one whatever it holds (also inside a JSON string, its
+// quotes escaped), or a bare one with a letter and a digit.
+std::optional<Value> colonValue(QStringView text, qsizetype at, BareRuns &runs)
+{
+    while (at < text.size() && (text[at] == u' ' || text[at] == u'\t'))
+        ++at;
+    if (at >= text.size())
+        return std::nullopt;
+    const char16_t first = text[at].unicode();
+    if (first == u'"' || first == u'\\')
+        return quotedValue(text, at, u'"', true);
+    if (first == u'\'')
+        return quotedValue(text, at, u'\'', false);
+    return runs.valueAt(text, at);
+}
+
+// The credential part of each match whose name or decoding says it is one, in order, handed to
+// `found` as start and length; `found` returns false to stop. A match that is not one gives way to
+// one starting later inside it ("note: sk-…" is a key after a name that is none). Every step moves
+// on past what it looked at, so the cost follows the text's length.
 template <class Found> void forEachCredential(const QString &original, Found &&found)
 {
     // Each match from an offset would check the whole text's UTF-16 again: it is checked once here,
@@ -150,6 +248,10 @@ template <class Found> void forEachCredential(const QString &original, Found &&f
                 text[at] = QChar::ReplacementCharacter;
         }
     }
+    static const int assignmentGroup =
+        int(shapes().namedCaptureGroups().indexOf(QStringLiteral("assignment")));
+    static const int colonGroup = int(shapes().namedCaptureGroups().indexOf(QStringLiteral("colon")));
+    BareRuns bareRuns;
     qsizetype offset = 0;
     while (offset < text.size()) {
         const QRegularExpressionMatch match =
@@ -157,12 +259,27 @@ template <class Found> void forEachCredential(const QString &original, Found &&f
                            QRegularExpression::DontCheckSubjectStringMatchOption);
         if (!match.hasMatch())
             return;
-        if (!accepted(text, match)) {
+        const bool assignment = match.capturedStart(assignmentGroup) >= 0;
+        if (assignment || match.capturedStart(colonGroup) >= 0) {
+            const qsizetype markEnd = match.capturedEnd();
+            std::optional<Value> value;
+            if (nameHoldsCredential(text, match.capturedStart(), assignment))
+                value = assignment ? assignmentValue(text, markEnd) : colonValue(text, markEnd, bareRuns);
+            if (!value) {
+                offset = markEnd;
+                continue;
+            }
+            if (!found(value->start, value->length))
+                return;
+            offset = value->end;
+            continue;
+        }
+        if (match.capturedStart(u"basic") >= 0 && !isBasicCredential(match.capturedView(u"basic"))) {
             offset = match.capturedStart() + 1;
             continue;
         }
         for (int group = 1; group <= match.lastCapturedIndex(); ++group) {
-            if (match.capturedStart(group) < 0 || isMarkGroup(group))
+            if (match.capturedStart(group) < 0)
                 continue;
             if (!found(match.capturedStart(group), match.capturedLength(group)))
                 return;
@@ -213,6 +330,18 @@ QString redacted(const QString &text)
         return text;
     result += QStringView(text).sliced(copied);
     return result;
+}
+
+QStringList credentialsIn(const QString &text)
+{
+    if (const QRegularExpressionMatch whole = wholeBearer().match(text); whole.hasMatch())
+        return {whole.captured(1)};
+    QStringList found;
+    forEachCredential(text, [&](qsizetype start, qsizetype length) {
+        found.append(text.sliced(start, length));
+        return true;
+    });
+    return found;
 }
 
 namespace {

@@ -906,8 +906,10 @@ private Q_SLOTS:
         const auto result = run(request);
         QVERIFY(!result.hasValue());
         QVERIFY(result.error().isTimeout());
+        // The tool's words as it printed them: a key it names is none the run handed over.
         QCOMPARE(result.error().description(),
-                 QStringLiteral("Run timed out. The tool last said: Error: the key [redacted] was refused"));
+                 QStringLiteral("Run timed out. The tool last said: Error: the key sk-abcdefghijklmnop0123 "
+                                "was refused"));
     }
 
     void eachRunHasAPrivateTemporaryFolder()
@@ -935,13 +937,17 @@ private Q_SLOTS:
         QVERIFY(QDir(root.filePath(live)).removeRecursively());
     }
 
-    void credentialShapesInOutputAreRedacted()
+    // An answer holding code that names keys and a key of a service the run knows nothing of is the
+    // tool's answer: kept as it came.
+    void anAnswerIsKeptAsTheToolGaveIt()
     {
-        reply(
-            "{\"type\":\"result\",\"result\":\"use ghp_abcdefghijklmnopqrstuvwxyz0123 here, count tokens\"}");
+        reply("{\"type\":\"result\",\"result\":\"use ghp_abcdefghijklmnopqrstuvwxyz0123 here, "
+              "connect(password=password) and OpenAI(api_key=os.environ[\\\"OPENAI_API_KEY\\\"])\"}");
         const auto result = run(toolRequest(AIBackend::claudeCLI));
         QVERIFY(result.hasValue());
-        QCOMPARE(result->output, QStringLiteral("use [redacted] here, count tokens"));
+        QCOMPARE(result->output, QStringLiteral("use ghp_abcdefghijklmnopqrstuvwxyz0123 here, "
+                                                "connect(password=password) and "
+                                                "OpenAI(api_key=os.environ[\"OPENAI_API_KEY\"])"));
     }
 
     void invalidUtf8IsReplaced()

@@ -1021,6 +1021,12 @@ private Q_SLOTS:
             << "ERROR stream disconnected: retrying turn\n"
                "Allow command `ls`? Press y to approve, n to deny, a to always allow\n"
             << "ERROR stream disconnected: retrying turn";
+        QTest::newRow("gemini's start-up notes, then a server that never answers")
+            << "Attempt 1 failed: connect ECONNREFUSED 127.0.0.1:9\n"
+               "[STARTUP] Cannot measure phase 'cleanup_ops': start time not found\n"
+            << "Attempt 1 failed: connect ECONNREFUSED 127.0.0.1:9";
+        QTest::newRow("only start-up notes") << "[STARTUP] Cannot measure phase 'cleanup_ops': not found\n"
+                                             << "";
         QTest::newRow("only a hint") << "Press y to approve, n to decline\n"
                                      << "";
         QTest::newRow("only punctuation") << "}\n]\n---\n"

@@ -1,7 +1,9 @@
-// Keys a user wrote into a profile, a prompt or an input, a key the tool was given from the app's
-// own environment and keys the tool printed must not leave a run in clear: not in any column of the
-// stored runs, the run-history CSV, a project package, the log or the output file. Runs go through
-// the real service and the real claude adapter on a fake tool, over a real encrypted library.
+// The keys a run hands over (the profile's flags, the variable the profile names, a key the tool
+// inherits from the application's environment) never leave a run in clear: not in any column of the
+// stored runs, the run-history CSV, a project package, the log or the output file. Everything else
+// the user wrote and the tool answered, code and keys of other services included, is stored and
+// written byte for byte, and a re-run sends what the first run sent. Runs go through the real
+// service and the real claude and opencode adapters on fake tools, over a real encrypted library.
 #include "Backends/AIBackendRegistry.h"
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
@@ -42,16 +44,12 @@ const QString systemPromptKey = QStringLiteral("sk-ant-api03-SyStEmPr0mptK3y456"
 const QString descriptionKey = QStringLiteral("xai-Ab3dEf6hIj9kLmN0pQrStUvWxYz1234");
 // No service's shape: only known as the value of the variable the profile names.
 const QString gatewayKey = QStringLiteral("gw-7Qm2Xr9Lp4Tz8Kc1Vb6");
+// No digit and no service's shape: only known as the value of a credential variable the tool
+// inherits from the application's environment without the profile naming it.
+const QString inheritedKey = QStringLiteral("inheritedkeywithoutanydigits");
 const QString promptKey = QStringLiteral("wJalrXUtnFEMI/K7MDENG/bPxRfiCYzz81");
 const QString inputKey = QStringLiteral("jk-0a9b8c7d6e5f4a3b");
 const QString groqKey = QStringLiteral("gsk_4f8Kq2ZxW9vLmN3pR7sT1uYbCdEfGhIj0kL5");
-const QString perplexityKey = QStringLiteral("pplx-0a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d");
-const QString mistralKey = QStringLiteral("q8Wm2Lr5Tz9Xc4Vb7Nn");
-const QString passwordKey = QStringLiteral("correct-horse-42");
-const QString queryKey = QStringLiteral("Qk9x7Lm2Pz3");
-const QString urlPassword = QStringLiteral("Up4ss-w0rd-x");
-const QString basicPassword = QStringLiteral("B4sic-secret-pass");
-const QString headerKey = QStringLiteral("hk5f0c2e9a7b1d8c");
 const QString pathToken = QStringLiteral("Pa7hT0ken9x");
 
 QList<PlantedKey> profileKeys()
@@ -61,38 +59,47 @@ QList<PlantedKey> profileKeys()
             {"profile's description", descriptionKey}};
 }
 
-QList<PlantedKey> allKeys()
+QList<PlantedKey> handedOverKeys()
 {
-    return profileKeys() +
-           QList<PlantedKey>{{"inherited key variable", gatewayKey},
-                             {".env line in the prompt", promptKey},
-                             {"JSON in a text input", inputKey},
-                             {"Groq key printed", groqKey},
-                             {"Perplexity key printed", perplexityKey},
-                             {".env line printed", mistralKey},
-                             {"JSON password printed", passwordKey},
-                             {"query key printed", queryKey},
-                             {"URL password printed", urlPassword},
-                             {"Basic authentication printed",
-                              QString::fromLatin1(("alice:" + basicPassword.toLatin1()).toBase64())},
-                             {"API key header printed", headerKey},
-                             {"token in the output path", pathToken}};
+    return profileKeys() + QList<PlantedKey>{{"variable the profile names", gatewayKey},
+                                             {"inherited key variable", inheritedKey}};
 }
 
-// What the tool answers: a key of each shape, and the value of the key variable it was given.
-QByteArray toolAnswer()
+// Code, configuration and prose that talk about keys without holding one the run knows, and keys
+// of services the run knows nothing of: a tool's answer, kept as it is.
+const QString ordinaryAnswer = QStringLiteral(
+    "```python\n"
+    "conn = psycopg2.connect(host=host, user=user, password=password)\n"
+    "client = OpenAI(api_key=os.environ[\"OPENAI_API_KEY\"])\n"
+    "subprocess.run(\"docker run -e POSTGRES_PASSWORD=example postgres\", shell=True)\n"
+    "params = {\"reset_password=true\": 1}\n"
+    "url = f\"https://api.example.invalid/v1?key={key}\"\n"
+    "headers = {\"Authorization\": f\"Bearer {token}\", \"x-api-key\": api_key}\n"
+    "```\n"
+    "config:\n  secret: \"x\"\n  \"password\": \"{{ db_password }}\"\n  token: ${{ secrets.GITHUB_TOKEN }}\n"
+    "git clone https://user:${TOKEN}@github.com/org/repo.git\n"
+    "export API_TOKEN=$(cat token.txt); MISTRAL_API_KEY=q8Wm2Lr5Tz9Xc4Vb7Nn\n"
+    "A Groq key looks like %1; the password field must not be empty.\n"
+    "k1:k1:k1:k1:a=b=c=password:password:1a;\n");
+
+QString answerText()
 {
-    const QString text =
-        QStringLiteral("Groq %1\nPerplexity %2\nMISTRAL_API_KEY=%3\n{\"password\": \"%4\"}\n"
-                       "GET https://maps.example.invalid/api?q=x&key=%5\n"
-                       "clone https://deploy:%6@git.example.invalid/r.git\nAuthorization: Basic %7\n"
-                       "x-api-key: %8\nthe gateway said GATEWAY")
-            .arg(groqKey, perplexityKey, mistralKey, passwordKey, queryKey, urlPassword,
-                 QString::fromLatin1(("alice:" + basicPassword.toLatin1()).toBase64()), headerKey);
-    QByteArray escaped = text.toUtf8();
+    return ordinaryAnswer.arg(groqKey) + QStringLiteral("the gateway said GATEWAY, the tool read INHERITED");
+}
+
+// What the fake claude answers: the answer above with the two environment keys put in.
+QByteArray claudeAnswer()
+{
+    QByteArray escaped = answerText().toUtf8();
     escaped.replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n");
     return "{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,\"result\":\"" + escaped +
            "\",\"session_id\":\"s-1\"}\n";
+}
+
+QString expectedOutput()
+{
+    return ordinaryAnswer.arg(groqKey) +
+           QStringLiteral("the gateway said [redacted], the tool read [redacted]");
 }
 
 QByteArray readAll(const QString &path)
@@ -119,6 +126,9 @@ QByteArray packageBytes(const QString &path)
     return bytes;
 }
 
+const QString promptText = QStringLiteral("Check this .env:\nAWS_SECRET_ACCESS_KEY=") + promptKey +
+                           QStringLiteral("\nand psycopg2.connect(password=password).");
+
 } // namespace
 
 class tst_RunSecrets : public QObject {
@@ -131,6 +141,9 @@ class tst_RunSecrets : public QObject {
     // Where each place's text was read to, by place.
     QMap<QString, QByteArray> m_places;
     QStringList m_columns;
+    // The stored runs by prompt name, and what the tool read on its standard input, run by run.
+    QMap<QString, Run> m_runs;
+    QByteArrayList m_received;
 
 private Q_SLOTS:
     void initTestCase()
@@ -141,6 +154,7 @@ private Q_SLOTS:
         options.folder = m_folder.filePath(QStringLiteral("log"));
         SystemLog::install(std::make_unique<SystemLog>(options));
         qputenv("VC_GATEWAY_KEY", gatewayKey.toUtf8());
+        qputenv("VC_TEST_OPENAI_API_KEY", inheritedKey.toUtf8());
 
         m_library = std::make_unique<SeededLibrary>();
         const std::shared_ptr<DatabasePool> &pool = m_library->pool();
@@ -167,12 +181,28 @@ private Q_SLOTS:
         auto service = std::make_unique<ExecutionService>(pool, settings, environment);
 
         const ScriptFolder &scripts = m_login.folder();
-        scripts.writeFile(QStringLiteral("answer.json"), toolAnswer());
-        // Reads the prompt as claude does, then answers with the key variable's value in it.
-        const QString tool =
-            scripts.writeScript(QStringLiteral("claude"),
-                                QStringLiteral("cat > /dev/null\nsed \"s|GATEWAY|$VC_GATEWAY_KEY|\" \"%1\"\n")
-                                    .arg(scripts.filePath(QStringLiteral("answer.json"))));
+        scripts.writeFile(QStringLiteral("answer.json"), claudeAnswer());
+        // Keeps what it read, as claude reads the prompt, then answers with the two keys of its
+        // environment in the answer.
+        const QString received = scripts.filePath(QStringLiteral("received"));
+        const QString claude = scripts.writeScript(
+            QStringLiteral("claude"),
+            QStringLiteral(
+                "n=$(ls \"%1\".* 2>/dev/null | wc -l)\ncat > \"%1.$n\"\n"
+                "sed -e \"s|GATEWAY|$VC_GATEWAY_KEY|\" -e \"s|INHERITED|$VC_TEST_OPENAI_API_KEY|\" \"%2\"\n")
+                .arg(received, scripts.filePath(QStringLiteral("answer.json"))));
+        // opencode refused by its server, which quotes the key it was sent, as opencode prints it.
+        scripts.writeFile(
+            QStringLiteral("refused.jsonl"),
+            "{\"type\":\"error\",\"timestamp\":1797067852452,\"sessionID\":\"ses_1\",\"error\":{\"name\":"
+            "\"APIError\",\"data\":{\"message\":\"Incorrect API key provided: "
+            "INHERITED.\",\"statusCode\":401,"
+            "\"responseBody\":\"{\\\"error\\\": {\\\"message\\\": \\\"Bad key INHERITED\\\"}}\"}}}\n");
+        const QString opencode = scripts.writeScript(
+            QStringLiteral("opencode"),
+            QStringLiteral("cat > /dev/null\nsed \"s|INHERITED|$VC_TEST_OPENAI_API_KEY|g\" \"%1\"\n"
+                           "echo \"Authorization: token $VC_TEST_OPENAI_API_KEY\" >&2\nexit 1\n")
+                .arg(scripts.filePath(QStringLiteral("refused.jsonl"))));
 
         AIProfile profile;
         profile.id = UuidText::generate();
@@ -183,57 +213,85 @@ private Q_SLOTS:
         profile.systemPrompt =
             QStringLiteral("Call the API with ") + systemPromptKey + QStringLiteral(" if asked.");
         profile.config = {
-            {QStringLiteral("executablePath"), tool},
+            {QStringLiteral("executablePath"), claude},
             {QStringLiteral("apiKeyEnv"), QStringLiteral("VC_GATEWAY_KEY")},
             {QStringLiteral("claude.additionalFlags"), QStringLiteral("--verbose --api-key ") + flagKey}};
         profile.createdAt = profile.updatedAt = clock.now().addDays(-1);
         QVERIFY(profiles.saveProfile(profile));
+        // As the profile editor makes a command-line profile: no key variable, the tool reads its key
+        // from the environment it inherits.
+        AIProfile inheriting;
+        inheriting.id = UuidText::generate();
+        inheriting.name = QStringLiteral("Inheriting");
+        inheriting.backend = AIBackend::opencodeCLI;
+        inheriting.model = QStringLiteral("openai/gpt-test");
+        inheriting.config = {{QStringLiteral("executablePath"), opencode}};
+        inheriting.createdAt = inheriting.updatedAt = clock.now().addDays(-1);
+        QVERIFY(profiles.saveProfile(inheriting));
 
-        // One run writes its output file; the other's output folder is a file, so its failure is
-        // logged with the path.
+        // One run writes its output file; the next one's output folder is a file, so its failure is
+        // logged with the path; the last one's tool is refused by its server.
         const QString blocked = m_folder.filePath(QStringLiteral("deploy?token=") + pathToken);
         QVERIFY(QFile(blocked).open(QIODevice::WriteOnly));
+        const struct {
+            QString name;
+            QString output;
+            const AIProfile *profile;
+        } starts[] = {{QStringLiteral("Writes"), m_folder.filePath(QStringLiteral("result.py")), &profile},
+                      {QStringLiteral("Blocked"), blocked + QStringLiteral("/out.md"), &profile},
+                      {QStringLiteral("Refused"), QString(), &inheriting}};
         QList<QUuid> runs;
-        for (const QString &output :
-             {m_folder.filePath(QStringLiteral("result.md")), blocked + QStringLiteral("/out.md")}) {
+        for (const auto &start : starts) {
             Prompt prompt;
             prompt.id = UuidText::generate();
             prompt.projectID = m_library->research.id;
-            prompt.name = QStringLiteral("Deploy notes %1").arg(runs.size());
-            prompt.chainCode = QStringLiteral("deploy-notes-%1").arg(runs.size());
-            prompt.promptText = QStringLiteral("Check this .env:\nAWS_SECRET_ACCESS_KEY=") + promptKey;
-            prompt.defaultAIProfileID = profile.id;
-            prompt.outputFilePath = output;
-            prompt.outputFileConflictPolicy = OutputFileConflictPolicy::createNew;
+            prompt.name = start.name;
+            prompt.chainCode = start.name.toLower();
+            prompt.promptText = promptText;
+            prompt.defaultAIProfileID = start.profile->id;
+            if (!start.output.isEmpty())
+                prompt.outputFilePath = start.output;
+            prompt.outputFileConflictPolicy = OutputFileConflictPolicy::overwrite;
             prompt.createdAt = prompt.updatedAt = clock.now().addDays(-1);
             QVERIFY(PromptRepository(pool).createPrompt(prompt));
             InputAsset input;
             input.id = UuidText::generate();
             input.type = InputAssetType::text;
             input.content = QStringLiteral("{\"api_key\": \"") + inputKey + QStringLiteral("\"}");
-            runs.append(
-                service->startRun(*(*PromptRepository(pool).fetchPrompt(prompt.id)), profile, {input}, {}));
+            runs.append(service->startRun(*(*PromptRepository(pool).fetchPrompt(prompt.id)), *start.profile,
+                                          {input}, {}));
         }
-        for (const QUuid &id : std::as_const(runs)) {
-            QVERIFY(QTest::qWaitFor(
+        const auto settle = [&](const QUuid &id) {
+            return QTest::qWaitFor(
                 [&] {
                     service->ledger().waitForWrites();
                     const auto run = RunRepository(pool).fetchRun(id);
                     return run && *run && isTerminal((**run).status) && !service->activeRuns().contains(id);
                 },
-                20000));
-        }
+                20000);
+        };
+        for (const QUuid &id : std::as_const(runs))
+            QVERIFY(settle(id));
+        // The written run again, from its stored record.
+        const auto first = RunRepository(pool).fetchRun(runs.first());
+        QVERIFY(first && *first);
+        const auto rerun = service->rerun(**first);
+        QVERIFY(rerun);
+        QVERIFY(settle(*rerun));
         service->shutdown(std::chrono::milliseconds(2500), std::chrono::milliseconds(10000));
         service.reset();
         threads.waitForDone();
 
-        // Every column of both stored rows, as the library holds them.
+        for (int n = 0; QFile::exists(received + u'.' + QString::number(n)); ++n)
+            m_received.append(readAll(received + u'.' + QString::number(n)));
+
+        // Every column of the stored rows, as the library holds them.
         const auto rows = pool->read([](DatabaseConnection &db) {
-            return db.fetchRows(
-                QStringLiteral("SELECT * FROM runs WHERE promptNameSnapshot LIKE 'Deploy notes %'"));
+            return db.fetchRows(QStringLiteral(
+                "SELECT * FROM runs WHERE promptNameSnapshot IN ('Writes', 'Blocked', 'Refused')"));
         });
         QVERIFY(rows);
-        QCOMPARE(rows->size(), 2);
+        QCOMPARE(rows->size(), 4);
         for (const Row &row : *rows) {
             QCOMPARE(row.values().size(), row.columnNames().size());
             for (qsizetype i = 0; i < row.values().size(); ++i) {
@@ -246,6 +304,11 @@ private Q_SLOTS:
             }
             m_columns = row.columnNames();
         }
+        for (const QUuid &id : runs + QList<QUuid>{*rerun}) {
+            const auto run = RunRepository(pool).fetchRun(id);
+            QVERIFY(run && *run);
+            m_runs.insert(id == *rerun ? QStringLiteral("Rerun") : (**run).promptNameSnapshot, **run);
+        }
 
         const QString csv = m_folder.filePath(QStringLiteral("history.csv"));
         QVERIFY(RunRepository(pool).writeRunHistoryCSV(csv));
@@ -256,7 +319,7 @@ private Q_SLOTS:
         m_places.insert(QStringLiteral("project package"), packageBytes(package));
 
         m_places.insert(QStringLiteral("output file"),
-                        readAll(m_folder.filePath(QStringLiteral("result.md"))));
+                        readAll(m_folder.filePath(QStringLiteral("result.py"))));
         m_places.insert(QStringLiteral("log file"), readAll(m_folder.filePath(QStringLiteral("log/")) +
                                                             QLatin1String(SystemLog::fileName)));
     }
@@ -265,11 +328,39 @@ private Q_SLOTS:
     {
         SystemLog::install(nullptr);
         qunsetenv("VC_GATEWAY_KEY");
+        qunsetenv("VC_TEST_OPENAI_API_KEY");
     }
 
-    // The places hold what they should (the runs' texts, the profile, the failure's log line), with
-    // the keys' surroundings kept.
-    void placesHoldTheRunsTexts_data()
+    // The tool's answer is stored and written as it came, but for the keys the run handed over; the
+    // prompt and the input are stored as the user wrote them.
+    void whatTheUserWroteAndTheToolAnsweredIsKept()
+    {
+        const QByteArray expected = expectedOutput().toUtf8();
+        QCOMPARE(m_places.value(QStringLiteral("output file")), expected);
+        const Run &written = m_runs.value(QStringLiteral("Writes"));
+        QCOMPARE(written.status, RunStatus::succeeded);
+        QCOMPARE(written.output, expectedOutput());
+        QCOMPARE(written.parsedTextOutput.value_or(QString()), expectedOutput());
+        QCOMPARE(written.promptSnapshot, promptText);
+        QVERIFY(written.inputSnapshot.value_or(QByteArray()).contains(inputKey.toUtf8()));
+        QVERIFY(m_places.value(QStringLiteral("run-history CSV")).contains(groqKey.toUtf8()));
+    }
+
+    // A re-run sends the same bytes as the first run, and gets the same answer.
+    void aRerunSendsWhatTheFirstRunSent()
+    {
+        // The blocked run stops at its output folder, before its tool starts.
+        QCOMPARE(m_received.size(), 2);
+        QVERIFY(m_received.first().contains(promptKey.toUtf8()));
+        QCOMPARE(m_received.last(), m_received.first());
+        const Run &rerun = m_runs.value(QStringLiteral("Rerun"));
+        QCOMPARE(rerun.promptSnapshot, promptText);
+        QCOMPARE(rerun.output, expectedOutput());
+    }
+
+    // What the application builds about a run (the command line, the profile's copy) and the log
+    // still hide what is shaped as a key.
+    void placesTheApplicationBuildsHideKeyShapes_data()
     {
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("expected");
@@ -277,24 +368,16 @@ private Q_SLOTS:
                                       << "--verbose --api-key [redacted]";
         QTest::newRow("command line: system prompt") << "runs.requestSnapshot"
                                                      << "Call the API with [redacted] if asked.";
-        QTest::newRow("prompt") << "runs.promptSnapshot"
-                                << "AWS_SECRET_ACCESS_KEY=[redacted]";
-        QTest::newRow("input") << "runs.inputSnapshot"
-                               << "{\\\"api_key\\\": \\\"[redacted]\\\"}";
-        QTest::newRow("output") << "runs.output"
-                                << "MISTRAL_API_KEY=[redacted]\n{\"password\": \"[redacted]\"}";
         QTest::newRow("profile snapshot") << "runs.aiProfileSnapshot"
                                           << "Team account, key [redacted]";
-        QTest::newRow("CSV") << "run-history CSV"
-                             << "the gateway said [redacted]";
         QTest::newRow("package") << "project package"
                                  << "Team account, key [redacted]";
-        QTest::newRow("output file") << "output file"
-                                     << "Authorization: Basic [redacted]\nx-api-key: [redacted]";
         QTest::newRow("log") << "log file"
                              << "deploy?token=[redacted]";
+        QTest::newRow("refused tool's message") << "runs.errorMessage"
+                                                << "Incorrect API key provided: [redacted].";
     }
-    void placesHoldTheRunsTexts()
+    void placesTheApplicationBuildsHideKeyShapes()
     {
         QFETCH(QString, place);
         QFETCH(QString, expected);
@@ -302,8 +385,8 @@ private Q_SLOTS:
                  m_places.value(place).left(4000).constData());
     }
 
-    // No key in any column, export, log or file.
-    void noKeyLeavesARunInClear_data()
+    // No key the run handed over in any column, export, log or file.
+    void noHandedOverKeyLeavesARunInClear_data()
     {
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("where");
@@ -312,13 +395,13 @@ private Q_SLOTS:
         QVERIFY(m_columns.size() > 30);
         for (const QString &place : std::as_const(places)) {
             // A package holds the profile, not the runs.
-            const QList<PlantedKey> keys = place == u"project package" ? profileKeys() : allKeys();
+            const QList<PlantedKey> keys = place == u"project package" ? profileKeys() : handedOverKeys();
             for (const PlantedKey &planted : keys)
                 QTest::addRow("%s: %s", qPrintable(place), planted.where)
                     << place << planted.where << planted.key;
         }
     }
-    void noKeyLeavesARunInClear()
+    void noHandedOverKeyLeavesARunInClear()
     {
         QFETCH(QString, place);
         QFETCH(QString, key);

@@ -91,7 +91,7 @@ private Q_SLOTS:
     void queryReads();
     void chainRuns();
     void saveInsertsThenUpdates();
-    void everyStoredTextIsRedacted();
+    void everyStoredTextIsKeptExactly();
     void retention_data();
     void retention();
     void damagedRowsAreSkipped();
@@ -368,15 +368,16 @@ void tst_RunRepository::saveInsertsThenUpdates()
     QCOMPARE(**repository.fetchRun(uuid(1)), value);
 }
 
-// Every text column and every string in a snapshot is stored redacted, whichever way the row is
-// written: a new run, a change of some columns, a record inserted as it is. A text column added
-// later is redacted with the others, or this test finds its key.
-void tst_RunRepository::everyStoredTextIsRedacted()
+// Every text column and every snapshot is stored exactly as the run holds it, whichever way the row
+// is written: a new run, a change of some columns, a record inserted as it is. Texts shaped like keys
+// and code that names passwords are the user's and the tool's: no column rewrites them.
+void tst_RunRepository::everyStoredTextIsKeptExactly()
 {
     Library lib;
     RunRepository repository(lib.pool);
     const QString key = QStringLiteral("sk-ant-api03-Ab0123456789xyz");
-    const QString text = QStringLiteral("use ") + key + QStringLiteral(" now");
+    const QString text = QStringLiteral("use ") + key +
+                         QStringLiteral(" now: psycopg2.connect(host=host, password=password) k1:k1:a=b");
     const QByteArray document =
         "{\"text\":\"line\\n" + key.toUtf8() + "\",\"list\":[\"password: hunter2x\"]}";
     Run value = fullRun();
@@ -411,31 +412,12 @@ void tst_RunRepository::everyStoredTextIsRedacted()
     });
     QVERIFY(written);
 
-    const auto rows = lib.pool->read([](DatabaseConnection &db) {
-        return db.fetchRows(QStringLiteral("SELECT * FROM runs ORDER BY id"));
-    });
-    QVERIFY(rows);
-    QCOMPARE(rows->size(), 3);
-    QStringList redactedColumns;
-    for (const Row &row : *rows) {
-        for (qsizetype i = 0; i < row.values().size(); ++i) {
-            const SqlValue &stored = row.values().at(i);
-            const QByteArray bytes = stored.textValue()   ? stored.textValue()->toUtf8()
-                                     : stored.blobValue() ? *stored.blobValue()
-                                                          : QByteArray();
-            QVERIFY2(!bytes.contains("Ab0123456789") && !bytes.contains("hunter2x"),
-                     qPrintable(row.columnNames().at(i) + u' ' + QString::fromUtf8(bytes)));
-            if (bytes.contains("[redacted]"))
-                redactedColumns.append(row.columnNames().at(i));
-        }
-    }
-    redactedColumns.removeDuplicates();
-    QCOMPARE(redactedColumns.size(), 21);
-    // The snapshots stay the documents they were, their other texts as written.
-    const Run back = **repository.fetchRun(value.id);
-    QCOMPARE(QJsonDocument::fromJson(*back.inputSnapshot).object().value(u"text").toString(),
-             QStringLiteral("line\n[redacted]"));
-    QCOMPARE(back.output, QStringLiteral("use [redacted] now"));
+    for (const QUuid &id : {value.id, inserted.id})
+        QCOMPARE(**repository.fetchRun(id), value.id == id ? value : inserted);
+    const Run back = **repository.fetchRun(changed.id);
+    QCOMPARE(back.output, text);
+    QCOMPARE(back.errorMessage, std::optional<QString>(text));
+    QCOMPARE(lib.integer("SELECT COUNT(*) FROM runs WHERE instr(output, 'password=password)') > 0"), 3);
 }
 
 void tst_RunRepository::retention_data()

@@ -74,6 +74,17 @@ private Q_SLOTS:
                                               << "Authorization: Basic [redacted]";
         QTest::newRow("API key headers") << "x-api-key: 5f0c2e9a7b1d\napi-key: 9d8c7b6a5f4e"
                                          << "x-api-key: [redacted]\napi-key: [redacted]";
+        QTest::newRow("a name that is none gives way to a key after it")
+            << "note: sk-ant-api03-Abcdef0123456789"
+            << "note: [redacted]";
+        QTest::newRow("forge token header") << "Authorization: token abcdef0123"
+                                            << "Authorization: token [redacted]";
+        QTest::newRow("colon values without a blank") << "k1:k1:password:abc:token:x9"
+                                                      << "k1:k1:password:[redacted]";
+        QTest::newRow("a prose value, then a key") << "password:abc, secret: x1y"
+                                                   << "password:abc, secret: [redacted]";
+        QTest::newRow("colon value holding an assignment") << "password:api_key=zz99"
+                                                           << "password:[redacted]";
         // Ordinary text stays as it is.
         const QStringList ordinary{
             "Count the tokens in this text and keep the token limit under 4096.",
