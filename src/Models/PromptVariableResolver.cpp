@@ -388,6 +388,70 @@ QString PromptVariableResolver::resolveWith(const QString &text, LazyAutomaticVa
     });
 }
 
+QString PromptVariableResolver::resolvePathWith(const QString &text, LazyAutomaticValues &automatic,
+                                                const Values &users)
+{
+    struct Component {
+        QString text;
+        bool fromValue = false;
+    };
+    QList<Component> components(1);
+    const auto addLiteral = [&](QStringView literal) {
+        for (qsizetype start = 0;;) {
+            const qsizetype slash = literal.indexOf(u'/', start);
+            components.last().text += literal.mid(start, slash < 0 ? -1 : slash - start);
+            if (slash < 0)
+                return;
+            components.append(Component{});
+            start = slash + 1;
+        }
+    };
+    QHash<QString, std::optional<QString>> looked;
+    qsizetype written = 0;
+    TextMatches::forEach(variableExpression(), text, [&](const QRegularExpressionMatch &match) {
+        addLiteral(QStringView(text).mid(written, match.capturedStart(0) - written));
+        written = match.capturedEnd(0);
+        if (match.capturedStart(1) < 0)
+            return addLiteral(match.capturedView(0));
+        const QString name = normalizedName(match.capturedView(1));
+        auto found = looked.find(name);
+        if (found == looked.end()) {
+            std::optional<QString> value = automatic.value(name);
+            if (!value) {
+                if (const auto user = users.constFind(name); user != users.cend())
+                    value = user.value();
+            }
+            found = looked.insert(name, value);
+        }
+        if (!found.value())
+            return addLiteral(match.capturedView(0));
+        if (name == u"input-file-path" || name == u"output-file-path")
+            return addLiteral(*found.value());
+        QString value = *found.value();
+        value.replace(u'/', u'-');
+        components.last().text += value;
+        components.last().fromValue = true;
+    });
+    addLiteral(QStringView(text).mid(written));
+
+    QStringList parts;
+    for (const Component &component : std::as_const(components))
+        parts.append(component.text);
+    // Blank means no output file, whatever made it so.
+    if (components.size() == 1 && UnicodeText::trimmed(parts.first()).isEmpty())
+        return parts.first();
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        const QString trimmed = UnicodeText::trimmed(parts.at(i));
+        if (components.at(i).fromValue && (trimmed.isEmpty() || trimmed == u"." || trimmed == u".."))
+            parts[i] = trimmed.isEmpty() ? QStringLiteral("_") : QString(trimmed.size(), u'_');
+    }
+    QString path = parts.join(u'/');
+    const Component &first = components.first();
+    if (first.fromValue && UnicodeText::trimmed(first.text).startsWith(u'~'))
+        path.prepend(QStringLiteral("./"));
+    return path;
+}
+
 Prompt PromptVariableResolver::resolvePrompt(const Prompt &prompt, PromptVariableContext context,
                                              const Values &userValues)
 {
@@ -397,7 +461,7 @@ Prompt PromptVariableResolver::resolvePrompt(const Prompt &prompt, PromptVariabl
     Prompt resolved = prompt;
     if (prompt.outputFilePath) {
         // The output path sees the context as the caller gave it.
-        const QString path = resolveWith(*prompt.outputFilePath, automatic, users);
+        const QString path = resolvePathWith(*prompt.outputFilePath, automatic, users);
         resolved.outputFilePath = path;
         const QString trimmedPath = UnicodeText::trimmed(path);
         if (!trimmedPath.isEmpty()) {

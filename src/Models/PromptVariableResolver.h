@@ -59,6 +59,11 @@ public:
                            const Values &userValues);
     // A copy of the prompt with its output path and then its text resolved. The output path sees the
     // context as given; the text sees the resolved output path as "output-file-path" and "-name".
+    // In the output path a value is a name, never a way elsewhere: a "/" in it becomes "-", a path
+    // component that a value is part of and that is empty, "." or ".." (trimmed) becomes "_" or
+    // "__", and a path that such a component starts with "~" stays relative ("./~…"). The
+    // "input-file-path" and "output-file-path" values are paths the application knows and go in
+    // as written. A path left blank stays blank: no output file.
     static Prompt resolvePrompt(const Prompt &prompt, PromptVariableContext context,
                                 const Values &userValues);
 
@@ -74,4 +79,6 @@ private:
     static QString substituteWith(const QString &text, const Lookup &lookup);
     // Automatic values first, then the user values (keys normalised).
     static QString resolveWith(const QString &text, LazyAutomaticValues &automatic, const Values &users);
+    // resolveWith() for an output path, each value kept to the path component it is in.
+    static QString resolvePathWith(const QString &text, LazyAutomaticValues &automatic, const Values &users);
 };

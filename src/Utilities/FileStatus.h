@@ -6,8 +6,8 @@
 #include <optional>
 
 // What the file system says of one path, read without opening it (a descriptor closed again would
-// drop the process's locks on a file SQLite has open): its type, size, identity, modification
-// and birth times to the nanosecond and whether this user owns it.
+// drop the process's locks on a file SQLite has open): its type, size, identity, modification,
+// change and birth times to the nanosecond and whether this user owns it.
 struct FileStatus {
     enum class Type { regularFile, folder, symbolicLink, other };
 
@@ -18,8 +18,13 @@ struct FileStatus {
     quint64 inode = 0;
     qint64 modifiedSeconds = 0;
     qint64 modifiedNanoseconds = 0;
-    // When it was made, where the file system keeps that (0 otherwise): an inode number freed by a
-    // removal is soon given to a new file, which was made later.
+    // The last change of its content, name list, permissions or names (ctime).
+    qint64 changedSeconds = 0;
+    qint64 changedNanoseconds = 0;
+    // When it was made, where the file system keeps that (ext2/3, ext4 with small inodes, most FUSE
+    // and network file systems do not): an inode number freed by a removal is soon given to a new
+    // file, which was made later.
+    bool hasBirthTime = false;
     qint64 bornSeconds = 0;
     qint64 bornNanoseconds = 0;
     bool ownedByThisUser = false;

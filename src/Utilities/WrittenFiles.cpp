@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QSet>
 
+#include <atomic>
 #include <deque>
 
 namespace WrittenFiles {
@@ -31,17 +32,6 @@ struct State {
     qint64 modifiedNanoseconds = 0;
     bool operator==(const State &) const = default;
 };
-
-struct Born {
-    qint64 seconds = 0;
-    qint64 nanoseconds = 0;
-    bool operator==(const Born &) const = default;
-};
-
-Born bornOf(const FileStatus &info)
-{
-    return Born{info.bornSeconds, info.bornNanoseconds};
-}
 
 Key keyOf(const FileStatus &info)
 {
@@ -74,7 +64,7 @@ public:
         QMutexLocker locked(&m_mutex);
         const Key key = keyOf(info);
         const bool known = m_folders.contains(key);
-        m_folders.insert(key, bornOf(info));
+        m_folders.insert(key, info);
         if (known)
             return;
         m_folderOrder.push_back(key);
@@ -82,6 +72,17 @@ public:
             m_folders.remove(m_folderOrder.front());
             m_folderOrder.pop_front();
         }
+    }
+
+    void rememberChange(const FileStatus &info)
+    {
+        QMutexLocker locked(&m_mutex);
+        const auto folder = m_folders.find(keyOf(info));
+        // Known by birth time, the record needs nothing; known by change time, it takes the new one.
+        if (folder == m_folders.end() || (folder->hasBirthTime && info.hasBirthTime))
+            return;
+        folder->changedSeconds = info.changedSeconds;
+        folder->changedNanoseconds = info.changedNanoseconds;
     }
 
     void rememberTemporary(const QString &path)
@@ -112,7 +113,7 @@ public:
             return false;
         if (info->type == FileStatus::Type::folder) {
             const auto folder = m_folders.constFind(keyOf(*info));
-            return folder != m_folders.cend() && *folder == bornOf(*info);
+            return folder != m_folders.cend() && isSameFolder(*folder, *info);
         }
         const auto found = m_files.constFind(keyOf(*info));
         return found != m_files.cend() && *found == stateOf(*info);
@@ -133,9 +134,8 @@ private:
     QMutex m_mutex;
     QHash<Key, State> m_files;
     std::deque<Key> m_order;
-    // A folder's times change as files come and go in it; its birth time tells it from a later
-    // folder given the same inode.
-    QHash<Key, Born> m_folders;
+    // Each folder as it was made (its change time kept up to date by this process's own changes).
+    QHash<Key, FileStatus> m_folders;
     std::deque<Key> m_folderOrder;
     QSet<QString> m_temporaries;
     std::deque<QString> m_temporaryOrder;
@@ -147,12 +147,34 @@ Registry &registry()
     return shared;
 }
 
+std::atomic<bool> birthTimesIgnored = false;
+
+std::optional<FileStatus> statusOf(std::optional<FileStatus> info)
+{
+    if (info && birthTimesIgnored.load(std::memory_order_relaxed)) {
+        info->hasBirthTime = false;
+        info->bornSeconds = 0;
+        info->bornNanoseconds = 0;
+    }
+    return info;
+}
+
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QString();
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
 } // namespace
 
 void record(const QString &path)
 {
-    if (const std::optional<FileStatus> info = FileStatus::of(path))
+    if (const std::optional<FileStatus> info = FileStatus::of(path)) {
         registry().remember(*info);
+        recordChangeIn(folderOf(path));
+    }
 }
 
 void recordDescriptor(int descriptor)
@@ -163,9 +185,28 @@ void recordDescriptor(int descriptor)
 
 void recordFolder(const QString &path)
 {
-    const std::optional<FileStatus> info = FileStatus::ofLink(path);
+    const std::optional<FileStatus> info = statusOf(FileStatus::ofLink(path));
     if (info && info->type == FileStatus::Type::folder)
         registry().rememberFolder(*info);
+    recordChangeIn(folderOf(path));
+}
+
+void recordChangeIn(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    const std::optional<FileStatus> info = statusOf(FileStatus::of(folder));
+    if (info && info->type == FileStatus::Type::folder)
+        registry().rememberChange(*info);
+}
+
+bool isSameFolder(const FileStatus &made, const FileStatus &now)
+{
+    if (made.device != now.device || made.inode != now.inode || now.type != FileStatus::Type::folder)
+        return false;
+    if (made.hasBirthTime && now.hasBirthTime)
+        return made.bornSeconds == now.bornSeconds && made.bornNanoseconds == now.bornNanoseconds;
+    return made.changedSeconds == now.changedSeconds && made.changedNanoseconds == now.changedNanoseconds;
 }
 
 void recordTemporary(const QString &path)
@@ -194,7 +235,7 @@ bool isOwnUnnamedTemporary(const QString &path)
 
 bool isOwnWrite(const QString &path)
 {
-    const std::optional<FileStatus> info = FileStatus::of(path);
+    const std::optional<FileStatus> info = statusOf(FileStatus::of(path));
     if (registry().matches(path, info))
         return true;
     return !info && isOwnUnnamedTemporary(path);
@@ -203,6 +244,11 @@ bool isOwnWrite(const QString &path)
 void clear()
 {
     registry().clear();
+}
+
+void setBirthTimesIgnored(bool ignored)
+{
+    birthTimesIgnored.store(ignored, std::memory_order_relaxed);
 }
 
 } // namespace WrittenFiles

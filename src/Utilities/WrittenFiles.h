@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct FileStatus;
+
 // The files this process wrote, each remembered by what was at its path right after the write
 // (device, inode, size, modification time), so that a folder watcher can tell the application's
 // own writes from anyone else's: a file still as written is ours; once changed by someone else it
@@ -9,13 +11,24 @@
 // the newest few thousand writes are kept.
 namespace WrittenFiles {
 
-// Remembers the file at `path` as it is now. Does nothing when nothing is there.
+// Remembers the file at `path` as it is now, and notes the change in its folder (recordChangeIn).
+// Does nothing when nothing is there.
 void record(const QString &path);
 // Remembers the file open at `descriptor` (after the last write, before closing).
 void recordDescriptor(int descriptor);
-// Remembers the folder at `path`, made by this process, by its identity and birth time: the files
-// written into it change its other times, and it stays ours. Does nothing when no folder is there.
+// Remembers the folder at `path`, made by this process (see isSameFolder), and notes the change in
+// the folder that holds it (recordChangeIn). Does nothing when no folder is there.
 void recordFolder(const QString &path);
+// This process has just added, renamed or removed a name in `folder`. When it is a folder this
+// process made, its new change time is still this process's own (see isSameFolder).
+void recordChangeIn(const QString &folder);
+// Whether `now` is still the folder that this process made and recorded as `made`: the same
+// identity and birth time. The files written into it change its other times, and it stays ours.
+// Where the file system keeps no birth time, its change time must match instead: a folder made
+// again under the freed inode number has a later one, while this process's own changes in its
+// folders are recorded as they happen. Two made within the same tick of a coarse clock (a second on
+// ext2/3) pass for one.
+bool isSameFolder(const FileStatus &made, const FileStatus &now);
 // A temporary file of a write, with a name nobody else uses: any event about it is ours.
 void recordTemporary(const QString &path);
 // Whether what is at `path` now is exactly what this process wrote, a folder it made, or `path` is
@@ -23,5 +36,7 @@ void recordTemporary(const QString &path);
 bool isOwnWrite(const QString &path);
 // Forgets everything (tests).
 void clear();
+// Reads every status as a file system without birth times gives it (tests).
+void setBirthTimesIgnored(bool ignored);
 
 } // namespace WrittenFiles

@@ -481,6 +481,78 @@ private Q_SLOTS:
         QCOMPARE(none.promptText, QStringLiteral("summary.final.md"));
     }
 
+    // A value in the output path is a name: it never climbs out of the folder the path is anchored
+    // in, nor makes the path absolute or another user's home.
+    void outputPathValuesStayNames_data()
+    {
+        QTest::addColumn<QString>("outputPath");
+        QTest::addColumn<QString>("inputFileName");
+        QTest::addColumn<QString>("value"); // of the user variable "v"
+        QTest::addColumn<QString>("expected");
+        const QString plain = QStringLiteral("a.txt");
+        QTest::newRow("basename \"..\" of \"...txt\"") << "{{VAR:input-file-basename}}/result.md"
+                                                       << "...txt"
+                                                       << ""
+                                                       << "__/result.md";
+        QTest::newRow("name \".\"") << "{{VAR:input-file-name}}/result.md"
+                                    << "."
+                                    << ""
+                                    << "_/result.md";
+        QTest::newRow("separator") << "{{VAR:v}}/result.md" << plain << "a/b"
+                                   << "a-b/result.md";
+        QTest::newRow("climbing value") << "out/{{VAR:v}}/result.md" << plain << "../../etc"
+                                        << "out/..-..-etc/result.md";
+        QTest::newRow("absolute value") << "{{VAR:v}}.md" << plain << "/etc/profile"
+                                        << "-etc-profile.md";
+        QTest::newRow("empty") << "{{VAR:v}}/result.md" << plain << ""
+                               << "_/result.md";
+        QTest::newRow("blank") << "{{VAR:v}}/result.md" << plain << "  "
+                               << "_/result.md";
+        QTest::newRow("\"..\" with blanks around") << "{{VAR:v}}/result.md" << plain << " .. "
+                                                   << "__/result.md";
+        QTest::newRow("\"..\" last") << "reports/{{VAR:v}}" << plain << ".."
+                                     << "reports/__";
+        QTest::newRow("\"..\" in the middle") << "a/{{VAR:v}}/b.md" << plain << ".."
+                                              << "a/__/b.md";
+        QTest::newRow("dots beside other text stay") << "{{VAR:input-file-basename}}.md"
+                                                     << "...txt"
+                                                     << ""
+                                                     << "...md";
+        QTest::newRow("two values making \"..\"") << "{{VAR:v}}{{VAR:v}}/r.md" << plain << "."
+                                                  << "__/r.md";
+        QTest::newRow("home of a user") << "{{VAR:v}}/r.md" << plain << "~root"
+                                        << "./~root/r.md";
+        QTest::newRow("the user's own home") << "~/{{VAR:v}}.md" << plain << "x"
+                                             << "~/x.md";
+        QTest::newRow("the user's own way up") << "../{{VAR:v}}.md" << plain << "x"
+                                               << "../x.md";
+        QTest::newRow("a path value is a path") << "{{VAR:input-file-path}}.summary.md" << plain << ""
+                                                << "/a/b/report.final.pdf.summary.md";
+        QTest::newRow("unknown variable as written") << "{{VAR:other}}/r.md" << plain << ""
+                                                     << "{{VAR:other}}/r.md";
+        QTest::newRow("ordinary name") << "{{VAR:input-file-basename}} ({{VAR:v}}).md"
+                                       << "Résumé.txt"
+                                       << "v1.2"
+                                       << "Résumé (v1.2).md";
+    }
+    void outputPathValuesStayNames()
+    {
+        QFETCH(QString, outputPath);
+        QFETCH(QString, inputFileName);
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        Prompt prompt;
+        prompt.outputFilePath = outputPath;
+        prompt.promptText = QStringLiteral("{{VAR:output-file-name}}");
+        PromptVariableContext context = fullContext();
+        context.inputFileName = inputFileName;
+        const Prompt resolved = PromptVariableResolver::resolvePrompt(prompt, context, Values{{"v", value}});
+        QCOMPARE(resolved.outputFilePath, std::optional<QString>(expected));
+        // The text is not a path: its values go in as they are.
+        QCOMPARE(PromptVariableResolver::resolve(QStringLiteral("{{VAR:v}}"), context, Values{{"v", value}}),
+                 value);
+    }
+
     void worksOnSeveralThreadsAtOnce()
     {
         const QString text = QStringLiteral("{{VAR:date}} {{VAR:time}} {{VAR:day-of-week}} {{VAR:Topic}}");

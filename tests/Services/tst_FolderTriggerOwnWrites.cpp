@@ -251,6 +251,48 @@ private Q_SLOTS:
         for (const Run &run : storedRuns(f))
             QCOMPARE(run.status, RunStatus::succeeded);
     }
+
+    // A dropped file's name cannot steer a run's output out of the watched folder: "...txt" has the
+    // basename "..", which becomes a folder's name inside it.
+    void aFileNameNeverTakesTheOutputOutOfTheWatchedFolder()
+    {
+        ExecutionServiceFixture f;
+        RunResult result;
+        result.output = QStringLiteral("done");
+        f.adapter->answerResult(result);
+        const AIProfile profile = f.profile();
+        const Prompt prompt = f.prompt(QStringLiteral("Summarise {{VAR:input-file-name}}."), [&](Prompt &p) {
+            p.aiProfileMode = AIProfileMode::fixed;
+            p.defaultAIProfileID = profile.id;
+            p.outputFilePath = QStringLiteral("{{VAR:input-file-basename}}/result.md");
+            p.outputFileConflictPolicy = OutputFileConflictPolicy::overwrite;
+        });
+
+        QTemporaryDir above;
+        const QString inbox = above.filePath(QStringLiteral("inbox"));
+        QVERIFY(QDir().mkpath(inbox));
+        WatchedFolderConfig rules;
+        rules.folderPath = inbox;
+        rules.ignoreHidden = false;
+        rules.debounceMs = 50;
+        QVERIFY(TriggerRepository(f.library.pool)
+                    .saveTrigger(Trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id,
+                                         true, rules, f.clock.now())));
+        ExecutionTriggerRunStarter starter(*f.service);
+        WatchedFolderService watcher(TriggerRepository(f.library.pool), PromptRepository(f.library.pool),
+                                     f.settings, starter, systemFolderEventStreamFactory(),
+                                     MonotonicClock::system());
+        watcher.start();
+        QVERIFY(watcher.isRunning());
+
+        writeFile(inbox + QStringLiteral("/...txt"), "notes");
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(f, 1), describe(f).constData(), 20000);
+        const QString written = inbox + QStringLiteral("/__/result.md");
+        QCOMPARE(storedRuns(f).constFirst().outputFilePath, std::optional<QString>(written));
+        QCOMPARE(readFile(written), QByteArray("done"));
+        QCOMPARE(QDir(above.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("inbox")});
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_FolderTriggerOwnWrites)

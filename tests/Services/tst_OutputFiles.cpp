@@ -1,14 +1,19 @@
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Execution/OutputFileWriter.h"
+#include "Utilities/WrittenFiles.h"
 #include "support/FileSizeLimitedChild.h"
 #include "support/LogRecorder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QtConcurrentRun>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,6 +49,7 @@ class tst_OutputFiles : public QObject {
 private:
     QTemporaryDir m_work;
     QTemporaryDir m_home;
+    QTemporaryDir m_victim;
     QByteArray m_savedHome;
 
     // "<w>" the work folder, "<home>" the home folder, "<tmp>" the temporary folder.
@@ -82,7 +88,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_work.isValid() && m_home.isValid());
+        QVERIFY(m_work.isValid() && m_home.isValid() && m_victim.isValid());
         m_savedHome = qgetenv("HOME");
         qputenv("HOME", m_home.path().toUtf8());
     }
@@ -198,6 +204,201 @@ private Q_SLOTS:
         QCOMPARE(shown, expand(expected));
         // Planning only looks.
         QCOMPARE(QDir(m_work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
+    }
+
+    // Someone who may write into the folder a run writes its output to puts a symbolic link where
+    // the output file goes, or where a folder below the input's folder is: the run's answer never
+    // goes through it. "Overwrite" and "append" refuse, naming the link; "create new" takes the place
+    // as taken. The link's target, and a dangling link's missing target, stay as they were.
+    void plantedLinksAreNeverWrittenThrough_data()
+    {
+        QTest::addColumn<QString>("outputPath"); // relative to the input file's folder <w>/in
+        QTest::addColumn<QString>("link");       // relative to <w>/in
+        QTest::addColumn<QString>("linkTarget"); // relative to the victim folder <v>
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<bool>("plantedAfterPlanning");
+        QTest::addColumn<QString>("expected"); // "refused", or the name written in <w>/in
+
+        const int overwrite = int(OutputFileConflictPolicy::overwrite);
+        const int append = int(OutputFileConflictPolicy::append);
+        const int createNew = int(OutputFileConflictPolicy::createNew);
+        struct Kind {
+            const char *name;
+            const char *outputPath;
+            const char *link;
+            const char *target;
+        };
+        for (const Kind &kind :
+             {Kind{"to a file", "out.md", "out.md", "rc2"}, Kind{"dangling", "new.md", "new.md", "nothere2"},
+              Kind{"to a folder", "out.md", "out.md", "folder"}}) {
+            const auto row = [&](const char *policyName) -> QTestData & {
+                return QTest::addRow("%s, %s", kind.name, policyName);
+            };
+            row("overwrite") << QString(kind.outputPath) << QString(kind.link) << QString(kind.target)
+                             << overwrite << false << "refused";
+            row("append") << QString(kind.outputPath) << QString(kind.link) << QString(kind.target) << append
+                          << false << "refused";
+            const QString numbered =
+                QString::fromUtf8(kind.outputPath).replace(QStringLiteral(".md"), QStringLiteral(" 2.md"));
+            row("create new") << QString(kind.outputPath) << QString(kind.link) << QString(kind.target)
+                              << createNew << false << numbered;
+            row("overwrite, planted after planning")
+                << QString(kind.outputPath) << QString(kind.link) << QString(kind.target) << overwrite << true
+                << "refused";
+            row("create new, planted after planning")
+                << QString(kind.outputPath) << QString(kind.link) << QString(kind.target) << createNew << true
+                << numbered;
+        }
+        // A folder below the anchor: every policy that writes refuses, nothing is made in the
+        // victim's folder.
+        for (const auto &[name, policy] : {std::pair{"overwrite", overwrite}, std::pair{"append", append},
+                                           std::pair{"create new", createNew}}) {
+            QTest::addRow("folder below the input's folder, %s", name)
+                << "sub/out.md"
+                << "sub"
+                << "folder" << policy << false << "refused";
+            QTest::addRow("folder deeper below, %s", name) << "made/sub/out.md"
+                                                           << "made/sub"
+                                                           << "folder" << policy << true << "refused";
+        }
+    }
+    void plantedLinksAreNeverWrittenThrough()
+    {
+        QFETCH(QString, outputPath);
+        QFETCH(QString, link);
+        QFETCH(QString, linkTarget);
+        QFETCH(int, policy);
+        QFETCH(bool, plantedAfterPlanning);
+        QFETCH(QString, expected);
+
+        const QString victim = m_victim.path();
+        QDir(victim).removeRecursively();
+        QVERIFY(QDir().mkpath(victim + QStringLiteral("/folder")));
+        QVERIFY(write(victim + QStringLiteral("/rc2"), "export PATH=/usr/bin\n"));
+        QVERIFY(write(victim + QStringLiteral("/folder/out.md"), "kept"));
+        const QString input = m_work.filePath(QStringLiteral("in/a.txt"));
+        QVERIFY(write(input, "input"));
+        const QString linkPath = m_work.filePath(QStringLiteral("in/") + link);
+        const auto plant = [&] {
+            QDir().mkpath(QFileInfo(linkPath).path());
+            return QFile::link(victim + u'/' + linkTarget, linkPath);
+        };
+        const auto snapshot = [&] {
+            QStringList entries;
+            QDirIterator it(victim, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                entries.append(path + u'=' + QString::fromUtf8(read(path).toBase64()));
+            }
+            entries.sort();
+            return entries;
+        };
+        const QStringList before = snapshot();
+
+        if (!plantedAfterPlanning)
+            QVERIFY(plant());
+        const RunRequest request = requestWith(outputPath, OutputFileConflictPolicy(policy),
+                                               inputs({QStringLiteral("file:") + input}));
+        const OutputFilePlan plan = OutputFileWriter::planOutputFile(request, std::nullopt);
+        if (plantedAfterPlanning)
+            QVERIFY(plant());
+        LogRecorder log;
+        const OutputWriteResult result = OutputFileWriter::writeOutput(QStringLiteral("answer"), plan);
+
+        QCOMPARE(snapshot(), before);
+        QVERIFY(QFileInfo(linkPath).isSymLink());
+        if (expected == u"refused") {
+            QCOMPARE(result.writtenPath, std::nullopt);
+            QVERIFY(result.failure);
+            // "<output file>: [<link> ]is a symbolic link to <target>; …"
+            const QString named = (linkPath == plan.path ? linkPath + u':' : linkPath) +
+                                  QStringLiteral(" is a symbolic link to ") + victim + u'/' + linkTarget +
+                                  u';';
+            QVERIFY2(result.failure->startsWith(plan.path + QStringLiteral(": ")) &&
+                         result.failure->contains(named),
+                     qPrintable(*result.failure));
+            QCOMPARE(log.messages(AppLog::execution(), AppLog::Level::Error),
+                     QStringList{QStringLiteral("Output file could not be written: ") + *result.failure});
+        } else {
+            const QString written = m_work.filePath(QStringLiteral("in/") + expected);
+            QCOMPARE(result, (OutputWriteResult{written, std::nullopt}));
+            QCOMPARE(read(written), QByteArray("answer"));
+        }
+    }
+
+    // A link in the folder the user chose, or above it, is the user's own way there.
+    void linksTheUserChoseAreFollowed()
+    {
+        QVERIFY(QDir().mkpath(m_victim.filePath(QStringLiteral("real"))));
+        const QString chosen = m_work.filePath(QStringLiteral("chosen"));
+        QVERIFY(QFile::link(m_victim.filePath(QStringLiteral("real")), chosen));
+        const QString input = chosen + QStringLiteral("/a.txt");
+        QVERIFY(write(input, "input"));
+        for (const OutputFileConflictPolicy policy :
+             {OutputFileConflictPolicy::skip, OutputFileConflictPolicy::append}) {
+            const OutputFilePlan plan = OutputFileWriter::planOutputFile(
+                requestWith(QStringLiteral("sub/out.md"), policy, inputs({QStringLiteral("file:") + input})),
+                std::nullopt);
+            QCOMPARE(OutputFileWriter::writeOutput(QStringLiteral("answer"), plan).failure, std::nullopt);
+        }
+        const OutputFilePlan absolute = OutputFileWriter::planOutputFile(
+            requestWith(chosen + QStringLiteral("/sub/full.md"), OutputFileConflictPolicy::overwrite),
+            std::nullopt);
+        QCOMPARE(OutputFileWriter::writeOutput(QStringLiteral("whole"), absolute).failure, std::nullopt);
+        QCOMPARE(read(m_victim.filePath(QStringLiteral("real/sub/out.md"))), QByteArray("answeranswer"));
+        QCOMPARE(read(m_victim.filePath(QStringLiteral("real/sub/full.md"))), QByteArray("whole"));
+    }
+
+    // A named pipe where an appended file was: the run is not held, and nothing is written.
+    void appendRefusesWhatIsNotAFile()
+    {
+        const QString path = m_work.filePath(QStringLiteral("pipe.log"));
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        LogRecorder log;
+        const OutputWriteResult result =
+            OutputFileWriter::writeOutput(QStringLiteral("x"), OutputFilePlan::append(path));
+        QCOMPARE(result.writtenPath, std::nullopt);
+        QCOMPARE(result.failure, std::optional<QString>(path + QStringLiteral(": is not a regular file")));
+    }
+
+    // A replaced output file keeps its permissions.
+    void overwriteKeepsThePermissions()
+    {
+        const QString path = m_work.filePath(QStringLiteral("shared.md"));
+        QVERIFY(write(path, "old"));
+        const QByteArray encoded = QFile::encodeName(path);
+        QCOMPARE(::chmod(encoded.constData(), 0640), 0);
+        QCOMPARE(OutputFileWriter::writeOutput(
+                     QStringLiteral("new"), OutputFilePlan::write(path, OutputFileConflictPolicy::overwrite))
+                     .writtenPath,
+                 std::optional<QString>(path));
+        QCOMPARE(read(path), QByteArray("new"));
+        struct stat info {};
+        QCOMPARE(::stat(encoded.constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0640));
+    }
+
+    // On a file system without birth times, the folders a run makes stay the application's own
+    // while its output files are written, replaced and appended in them.
+    void outputFoldersStayOwnWithoutBirthTimes()
+    {
+        WrittenFiles::setBirthTimesIgnored(true);
+        const auto restore = qScopeGuard([] { WrittenFiles::setBirthTimesIgnored(false); });
+        const QString input = m_work.filePath(QStringLiteral("in/a.txt"));
+        QVERIFY(write(input, "input"));
+        for (const OutputFileConflictPolicy policy :
+             {OutputFileConflictPolicy::skip, OutputFileConflictPolicy::createNew,
+              OutputFileConflictPolicy::overwrite, OutputFileConflictPolicy::append}) {
+            const OutputFilePlan plan =
+                OutputFileWriter::planOutputFile(requestWith(QStringLiteral("made/deeper/out.md"), policy,
+                                                             inputs({QStringLiteral("file:") + input})),
+                                                 std::nullopt);
+            QVERIFY(OutputFileWriter::writeOutput(QStringLiteral("answer"), plan).writtenPath);
+        }
+        QVERIFY(WrittenFiles::isOwnWrite(m_work.filePath(QStringLiteral("in/made"))));
+        QVERIFY(WrittenFiles::isOwnWrite(m_work.filePath(QStringLiteral("in/made/deeper"))));
+        QVERIFY(!WrittenFiles::isOwnWrite(m_work.filePath(QStringLiteral("in"))));
     }
 
     void newNameFallsBackToTheTimeWhenAllNumbersAreTaken()

@@ -1,10 +1,13 @@
 #include "Utilities/DataFolder.h"
 #include "Utilities/FileOperations.h"
+#include "Utilities/FileStatus.h"
 #include "Utilities/FolderCreation.h"
+#include "Utilities/WholeFileReplacement.h"
 #include "Utilities/WrittenFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +16,8 @@
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
+
+Q_DECLARE_METATYPE(FileStatus)
 
 namespace {
 
@@ -45,6 +50,21 @@ class tst_FileOperations : public QObject {
 private:
     QTemporaryDir m_home;
     FileOperations &files() { return FileOperations::system(); }
+
+    static FileStatus madeFolder()
+    {
+        FileStatus status;
+        status.type = FileStatus::Type::folder;
+        status.device = 2049;
+        status.inode = 4242;
+        status.modifiedSeconds = 1'700'000'000;
+        status.changedSeconds = 1'700'000'000;
+        status.changedNanoseconds = 250;
+        status.hasBirthTime = true;
+        status.bornSeconds = 1'700'000'000;
+        status.bornNanoseconds = 100;
+        return status;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -144,6 +164,79 @@ private Q_SLOTS:
         QVERIFY(QDir(theirs).mkdir(QStringLiteral("a")));
         QVERIFY(!WrittenFiles::isOwnWrite(theirs + QStringLiteral("/a")));
         QVERIFY(WrittenFiles::isOwnWrite(theirs + QStringLiteral("/moved")));
+    }
+
+    // A folder the application made is told from a later one given the same inode by its birth time,
+    // or, where the file system keeps none (ext2/3, ext4 with small inodes, most FUSE and network
+    // file systems), by its change time.
+    void madeFolderIsToldFromOneMadeAgain_data()
+    {
+        QTest::addColumn<FileStatus>("now");
+        QTest::addColumn<bool>("same");
+        const FileStatus made = madeFolder();
+        const auto with = [&](auto change) {
+            FileStatus status = made;
+            change(status);
+            return status;
+        };
+        const auto withoutBirth = [](FileStatus status) {
+            status.hasBirthTime = false;
+            status.bornSeconds = 0;
+            status.bornNanoseconds = 0;
+            return status;
+        };
+        QTest::newRow("as made") << made << true;
+        QTest::newRow("files came and went in it") << with([](FileStatus &s) {
+            s.changedSeconds += 5;
+            s.modifiedSeconds += 5;
+        }) << true;
+        QTest::newRow("made again: a later birth time") << with([](FileStatus &s) {
+            s.bornSeconds += 5;
+            s.changedSeconds += 5;
+        }) << false;
+        QTest::newRow("made again in the same second")
+            << with([](FileStatus &s) { ++s.bornNanoseconds; }) << false;
+        QTest::newRow("another inode") << with([](FileStatus &s) { ++s.inode; }) << false;
+        QTest::newRow("a file now") << with([](FileStatus &s) { s.type = FileStatus::Type::regularFile; })
+                                    << false;
+        QTest::newRow("no birth times: the same") << withoutBirth(made) << true;
+        QTest::newRow("no birth times: made again, same inode")
+            << withoutBirth(with([](FileStatus &s) { s.changedSeconds += 2; })) << false;
+        QTest::newRow("no birth times: made again within the second")
+            << withoutBirth(with([](FileStatus &s) { ++s.changedNanoseconds; })) << false;
+    }
+    void madeFolderIsToldFromOneMadeAgain()
+    {
+        QFETCH(FileStatus, now);
+        QFETCH(bool, same);
+        const FileStatus made = madeFolder();
+        const bool birthKnown = now.hasBirthTime;
+        // The rule reads the record as the file system gave it: without birth times on both sides.
+        FileStatus recorded = made;
+        if (!birthKnown) {
+            recorded.hasBirthTime = false;
+            recorded.bornSeconds = 0;
+            recorded.bornNanoseconds = 0;
+        }
+        QCOMPARE(WrittenFiles::isSameFolder(recorded, now), same);
+    }
+
+    // On a file system without birth times the application's own writes into its folders change
+    // their change times, and the folders stay its own.
+    void ownFoldersStayOwnWithoutBirthTimes()
+    {
+        WrittenFiles::setBirthTimesIgnored(true);
+        const auto restore = qScopeGuard([] { WrittenFiles::setBirthTimesIgnored(false); });
+        QTemporaryDir dir;
+        const QString made = dir.filePath(QStringLiteral("made"));
+        QVERIFY(FolderCreation::makePath(made + QStringLiteral("/inner"), 0777));
+        QVERIFY(WholeFileReplacement::replace(made + QStringLiteral("/inner/a.md"), "a"));
+        QVERIFY(WholeFileReplacement::replace(made + QStringLiteral("/inner/a.md"), "again"));
+        QVERIFY(WholeFileReplacement::replace(made + QStringLiteral("/b.md"), "b"));
+        QVERIFY(FolderCreation::makePath(made + QStringLiteral("/second"), 0777));
+        for (const char *own : {"made", "made/inner", "made/second"})
+            QVERIFY2(WrittenFiles::isOwnWrite(dir.filePath(QLatin1String(own))), own);
+        QVERIFY(!WrittenFiles::isOwnWrite(dir.path()));
     }
 
     void removalsReportWhatFailed()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/OutputFileConflictPolicy.h"
+#include "Services/Execution/FileNames.h"
 
 #include <QString>
 
@@ -23,21 +24,34 @@ struct OutputFilePlan {
     // For `write`: the prompt's output file, of which `path` is a numbered variant under
     // `createNew`; a clash at write time takes the next free variant of it.
     QString target;
+    // For `write` and `append`: the folder the user chose that holds `path` (where a relative output
+    // path is anchored, else the file's own folder). Links in it and above it are the user's; every
+    // folder below it on the way to the file must be a real folder (FileWriting).
+    QString anchor;
 
     static OutputFilePlan write(const QString &path, OutputFileConflictPolicy policy,
-                                const QString &target = {})
+                                const QString &target = {}, const QString &anchor = {})
     {
-        return OutputFilePlan{Kind::write, path, QString(), policy, target.isEmpty() ? path : target};
+        return OutputFilePlan{
+            Kind::write, path, QString(), policy, target.isEmpty() ? path : target, anchorOf(path, anchor)};
     }
-    static OutputFilePlan append(const QString &path)
+    static OutputFilePlan append(const QString &path, const QString &anchor = {})
     {
-        return OutputFilePlan{Kind::append, path, QString(), OutputFileConflictPolicy::append, path};
+        return OutputFilePlan{Kind::append,          path, QString(), OutputFileConflictPolicy::append, path,
+                              anchorOf(path, anchor)};
     }
     static OutputFilePlan skip(const QString &reason)
     {
-        return OutputFilePlan{Kind::skip, QString(), reason, OutputFileConflictPolicy::skip, QString()};
+        return OutputFilePlan{Kind::skip, QString(), reason, OutputFileConflictPolicy::skip,
+                              QString(),  QString()};
     }
     static OutputFilePlan none() { return OutputFilePlan{}; }
 
     bool operator==(const OutputFilePlan &) const = default;
+
+private:
+    static QString anchorOf(const QString &path, const QString &anchor)
+    {
+        return anchor.isEmpty() ? FileNames::containingFolder(path) : anchor;
+    }
 };

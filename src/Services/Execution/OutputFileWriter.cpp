@@ -90,10 +90,10 @@ OutputWriteResult notUTF8(const QString &path)
     return failed(path + QStringLiteral(": the output holds text that cannot be written as UTF-8."));
 }
 
-void makeParentFolder(const QString &path)
+void makeParentFolder(const QString &path, const QString &anchor)
 {
     // A failure here shows up as a failed write.
-    (void)FileWriting::makeFolders(FileNames::containingFolder(path));
+    (void)FileWriting::makeFolders(FileNames::containingFolder(path), anchor);
 }
 
 } // namespace
@@ -122,24 +122,28 @@ OutputFilePlan OutputFileWriter::planOutputFile(const RunRequest &request,
     if (trimmed.isEmpty())
         return OutputFilePlan::none();
     const QString expanded = UserAccount::expandTilde(trimmed);
-    const QString target = expanded.startsWith(QLatin1Char('/'))
-                               ? expanded
-                               : FileNames::join(outputBaseFolder(request, defaultOutputDirectory), expanded);
+    // A path written out in full is the user's place as a whole; a relative one is anchored in the
+    // folder it goes below. What is written is where the cleaned path says.
+    const bool relative = !expanded.startsWith(QLatin1Char('/'));
+    const QString base =
+        relative ? QDir::cleanPath(outputBaseFolder(request, defaultOutputDirectory)) : QString();
+    const QString target = QDir::cleanPath(relative ? FileNames::join(base, expanded) : expanded);
+    const QString anchor = relative ? base : FileNames::containingFolder(target);
     const OutputFileConflictPolicy policy = request.prompt.outputFileConflictPolicy;
     // Anything at the path counts as there, a folder or a dangling link too.
     if (!exists(target))
-        return OutputFilePlan::write(target, policy);
+        return OutputFilePlan::write(target, policy, target, anchor);
     switch (policy) {
     case OutputFileConflictPolicy::skip:
         return OutputFilePlan::skip(QStringLiteral("Output file already exists: ") + target);
     case OutputFileConflictPolicy::createNew:
-        return OutputFilePlan::write(uniqueOutputURL(target), policy, target);
+        return OutputFilePlan::write(uniqueOutputURL(target), policy, target, anchor);
     case OutputFileConflictPolicy::overwrite:
-        return OutputFilePlan::write(target, policy);
+        return OutputFilePlan::write(target, policy, target, anchor);
     case OutputFileConflictPolicy::append:
         break;
     }
-    return OutputFilePlan::append(target);
+    return OutputFilePlan::append(target, anchor);
 }
 
 QString OutputFileWriter::uniqueOutputURL(const QString &target, const QDateTime &now)
@@ -167,7 +171,7 @@ OutputWriteResult OutputFileWriter::writeOutput(const QString &text, const Outpu
     case OutputFilePlan::Kind::skip:
         return {};
     case OutputFilePlan::Kind::append:
-        return appendOutput(text, plan.path);
+        return appendOutput(text, plan.path, plan.anchor);
     case OutputFilePlan::Kind::write:
         break;
     }
@@ -175,9 +179,9 @@ OutputWriteResult OutputFileWriter::writeOutput(const QString &text, const Outpu
     const std::optional<QByteArray> bytes = utf8(text);
     if (!bytes)
         return notUTF8(plan.path);
-    makeParentFolder(plan.path);
+    makeParentFolder(plan.path, plan.anchor);
     if (plan.policy == OutputFileConflictPolicy::overwrite) {
-        auto replaced = FileWriting::replace(plan.path, *bytes);
+        auto replaced = FileWriting::replace(plan.path, *bytes, plan.anchor);
         return replaced ? written(plan.path) : failed(replaced.error().description());
     }
 
@@ -185,7 +189,7 @@ OutputWriteResult OutputFileWriter::writeOutput(const QString &text, const Outpu
     // replacing, and let the policy decide when something took the path meanwhile.
     QString path = plan.path;
     for (int attempt = 1;; ++attempt) {
-        auto created = FileWriting::createNew(path, *bytes);
+        auto created = FileWriting::createNew(path, *bytes, 0666, plan.anchor);
         if (created)
             return written(path);
         if (created.error().code != EEXIST || attempt == claimAttempts)
@@ -195,7 +199,7 @@ OutputWriteResult OutputFileWriter::writeOutput(const QString &text, const Outpu
             AppLog::error(AppLog::execution(), "Output file already exists: %1", path);
             return {};
         case OutputFileConflictPolicy::append:
-            return appendOutput(text, path);
+            return appendOutput(text, path, plan.anchor);
         case OutputFileConflictPolicy::createNew:
         case OutputFileConflictPolicy::overwrite:
             path = uniqueOutputURL(plan.target.isEmpty() ? plan.path : plan.target);
@@ -204,7 +208,8 @@ OutputWriteResult OutputFileWriter::writeOutput(const QString &text, const Outpu
     }
 }
 
-OutputWriteResult OutputFileWriter::appendOutput(const QString &text, const QString &path)
+OutputWriteResult OutputFileWriter::appendOutput(const QString &text, const QString &path,
+                                                 const QString &anchor)
 {
     const std::optional<QByteArray> bytes = utf8(text);
     if (!bytes)
@@ -215,12 +220,12 @@ OutputWriteResult OutputFileWriter::appendOutput(const QString &text, const QStr
     OutputWriteResult result;
     {
         QMutexLocker appending(lock.get());
-        makeParentFolder(path);
+        makeParentFolder(path, anchor);
         for (int attempt = 1;; ++attempt) {
             // The file may come or go between the test and the write: try the other way again.
             const bool present = exists(path);
-            auto done =
-                present ? FileWriting::appendToExisting(path, *bytes) : FileWriting::createNew(path, *bytes);
+            auto done = present ? FileWriting::appendToExisting(path, *bytes, anchor)
+                                : FileWriting::createNew(path, *bytes, 0666, anchor);
             if (done) {
                 result = written(path);
                 break;

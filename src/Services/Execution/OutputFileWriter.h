@@ -34,8 +34,11 @@ public:
     // The first free "<base> N[.ext]" beside the target (N = 2…10000), else "<base> <time>[.ext]".
     static QString uniqueOutputURL(const QString &target,
                                    const QDateTime &now = QDateTime::currentDateTime());
-    // Carries the plan out. Never fails; a failure is logged under "execution" and reported in the
-    // result.
+    // Carries the plan out, through FileWriting only: never through a symbolic link at the file's
+    // place or below the plan's anchor. Never fails; a failure is logged under "execution" and
+    // reported in the result.
     static OutputWriteResult writeOutput(const QString &text, const OutputFilePlan &plan);
-    static OutputWriteResult appendOutput(const QString &text, const QString &path);
+    // Adds to the file at `path`, or makes it; `anchor` as in OutputFilePlan (empty: the file's folder).
+    static OutputWriteResult appendOutput(const QString &text, const QString &path,
+                                          const QString &anchor = QString());
 };

@@ -23,7 +23,10 @@ FileStatus statusOf(const struct statx &info)
     status.inode = quint64(info.stx_ino);
     status.modifiedSeconds = qint64(info.stx_mtime.tv_sec);
     status.modifiedNanoseconds = qint64(info.stx_mtime.tv_nsec);
+    status.changedSeconds = qint64(info.stx_ctime.tv_sec);
+    status.changedNanoseconds = qint64(info.stx_ctime.tv_nsec);
     if (info.stx_mask & STATX_BTIME) {
+        status.hasBirthTime = true;
         status.bornSeconds = qint64(info.stx_btime.tv_sec);
         status.bornNanoseconds = qint64(info.stx_btime.tv_nsec);
     }

@@ -65,6 +65,7 @@ Expected<void, QString> PrivateFileReplacement::commit()
         return fail(errno);
     if (std::rename(m_temporary.constData(), QFile::encodeName(m_path).constData()) != 0)
         return fail(errno);
+    WrittenFiles::recordChangeIn(QFileInfo(m_path).absolutePath());
     m_temporary.clear();
     m_unfinished.reset();
     return {};
