@@ -34,7 +34,8 @@ QMap<QString, QString> sources()
         const QString path = files.next();
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
-            read.insert(path.mid(sourceRoot.size()), QString::fromUtf8(file.readAll()).replace(comments, QString()));
+            read.insert(path.mid(sourceRoot.size()),
+                        QString::fromUtf8(file.readAll()).replace(comments, QString()));
     }
     return read;
 }
@@ -84,7 +85,8 @@ const QMap<QString, QStringList> &ownWordings()
         {QStringLiteral("Views/MainWindow/IconRailButton.cpp"),
          {QStringLiteral("look.toolTip"), QStringLiteral("this, title")}},
         {QStringLiteral("Views/Controls/RunStatusDot.cpp"), {QStringLiteral("this, label(m_status)")}},
-        {QStringLiteral("Views/MarkdownEditor/MarkdownRichTextEditor.cpp"), {QStringLiteral("button, label")}},
+        {QStringLiteral("Views/MarkdownEditor/MarkdownRichTextEditor.cpp"),
+         {QStringLiteral("button, label")}},
         {QStringLiteral("Views/PromptEditor/RunBehaviorSection.cpp"), {QStringLiteral("toolTip")}},
         {QStringLiteral("Views/PromptSidebar/PromptSidebarRow.cpp"),
          {QStringLiteral("help + QStringLiteral(\" (\") + shortcut.toString(QKeySequence::NativeText) + "
@@ -101,18 +103,21 @@ const QMap<QString, QStringList> &ownWordings()
         // Accessibility::setLabelAndToolTip's own parameter: its callers are checked too.
         {QStringLiteral("Views/Style/Accessibility.cpp"),
          {QStringLiteral("text"), QStringLiteral("QWidget *widget, const QString &text")}},
-        {QStringLiteral("Views/Style/Accessibility.h"), {QStringLiteral("QWidget *widget, const QString &text")}},
+        {QStringLiteral("Views/Style/Accessibility.h"),
+         {QStringLiteral("QWidget *widget, const QString &text")}},
         {QStringLiteral("Views/Triggers/TriggerEditorParts.cpp"),
          {QStringLiteral("action + QStringLiteral(\" (Alt+E)\")")}},
         {QStringLiteral("Views/Editing/HeaderButtons.cpp"),
          {QStringLiteral("this, label"),
-          QStringLiteral("this, pinned ? QStringLiteral(\"Unpin prompt\") : QStringLiteral(\"Pin prompt\")")}},
+          QStringLiteral(
+              "this, pinned ? QStringLiteral(\"Unpin prompt\") : QStringLiteral(\"Pin prompt\")")}},
         {QStringLiteral("Views/PromptSidebar/PromptSidebarView.cpp"), {QStringLiteral("this, label")}},
         // A model's tooltip roles: the "new" row's own wording, the whole date of a run.
         {QStringLiteral("Views/Controls/LibraryListModel.cpp"),
          {QStringLiteral("return row.toolTip.isEmpty() ? QVariant() : QVariant(row.toolTip)")}},
         {QStringLiteral("Views/RunHistory/RunHistoryTableModel.cpp"),
-         {QStringLiteral("return index.column() == started ? QVariant(cellText(row, started)) : QVariant()")}},
+         {QStringLiteral(
+             "return index.column() == started ? QVariant(cellText(row, started)) : QVariant()")}},
     };
     return places;
 }
@@ -147,7 +152,8 @@ private Q_SLOTS:
     // by QMessageBox's static helpers, whose texts Qt takes for markup when they look like it.
     void everyMessageBoxShowsPlainText()
     {
-        static const QRegularExpression makesBox(QStringLiteral(R"(new QMessageBox\b|QMessageBox\s+\w+\s*\()"));
+        static const QRegularExpression makesBox(
+            QStringLiteral(R"(new QMessageBox\b|QMessageBox\s+\w+\s*\()"));
         static const QRegularExpression bypasses(QStringLiteral(
             R"(setInformativeText\(|setDetailedText\(|QMessageBox::(warning|critical|information|question|about)\s*\()"));
         const QMap<QString, QString> code = sources();
@@ -193,7 +199,8 @@ private Q_SLOTS:
         }
         for (auto place = ownWordings().cbegin(); place != ownWordings().cend(); ++place) {
             for (const QString &argument : place.value())
-                QVERIFY2(seen.value(place.key()).contains(argument), qPrintable(place.key() + QStringLiteral(": ") + argument));
+                QVERIFY2(seen.value(place.key()).contains(argument),
+                         qPrintable(place.key() + QStringLiteral(": ") + argument));
         }
     }
 
@@ -204,14 +211,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("wrapped");
-        QTest::newRow("plain") << QStringLiteral("Quarterly report") << QStringLiteral("Quarterly report") << false;
+        QTest::newRow("plain") << QStringLiteral("Quarterly report") << QStringLiteral("Quarterly report")
+                               << false;
         QTest::newRow("line breaks stay") << QStringLiteral("a\nb") << QStringLiteral("a\nb") << false;
         QTest::newRow("markup") << QStringLiteral("<b>BOLD</b>") << QStringLiteral("<b>BOLD</b>") << true;
         QTest::newRow("an entity") << QStringLiteral("a &lt; b") << QStringLiteral("a &lt; b") << true;
         QTest::newRow("direction control and joiner")
-            << QStringLiteral("Evil\u202eTROPER a\u200db") << QStringLiteral("Evil\\u202eTROPER a\\u200db") << false;
-        QTest::newRow("bounded") << QString(2000, u'x') << QString(239, u'x') + QChar(0x2026) + QString(240, u'x')
-                                 << false;
+            << QStringLiteral("Evil\u202eTROPER a\u200db") << QStringLiteral("Evil\\u202eTROPER a\\u200db")
+            << false;
+        QTest::newRow("bounded") << QString(2000, u'x')
+                                 << QString(239, u'x') + QChar(0x2026) + QString(240, u'x') << false;
     }
     void toolTipsShowTheTextAsWritten()
     {
@@ -237,7 +246,8 @@ private Q_SLOTS:
         QWidget window;
         std::optional<QString> message =
             QStringLiteral("This run cannot be re-run because an input file is missing: /tmp/") + hostile;
-        AlertPresenter presenter(&window, [&] { return message; }, [&] { message.reset(); });
+        AlertPresenter presenter(
+            &window, [&] { return message; }, [&] { message.reset(); });
         for (const QString &title : {QString(), QStringLiteral("Unable to re-run prompt")}) {
             presenter.setTitle(title);
             presenter.refresh();
@@ -250,16 +260,18 @@ private Q_SLOTS:
             }
             QCOMPARE(shown.size(), 1);
             QLabel *label = shown.first();
-            QCOMPARE(label->objectName(),
-                     title.isEmpty() ? QStringLiteral("qt_msgbox_label") : QStringLiteral("qt_msgbox_informativelabel"));
+            QCOMPARE(label->objectName(), title.isEmpty() ? QStringLiteral("qt_msgbox_label")
+                                                          : QStringLiteral("qt_msgbox_informativelabel"));
             QCOMPARE(label->textFormat(), Qt::PlainText);
             QVERIFY(!label->openExternalLinks());
             QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), *message);
             if (!title.isEmpty())
-                QCOMPARE(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->textFormat(), Qt::PlainText);
+                QCOMPARE(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->textFormat(),
+                         Qt::PlainText);
             message.reset();
             presenter.refresh();
-            message = QStringLiteral("This run cannot be re-run because an input file is missing: /tmp/") + hostile;
+            message =
+                QStringLiteral("This run cannot be re-run because an input file is missing: /tmp/") + hostile;
         }
     }
 
