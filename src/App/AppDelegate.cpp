@@ -42,12 +42,16 @@ AppDelegate::AppDelegate(AppEnvironment &environment, Steps steps, QObject *pare
         };
     }
     if (!m_steps.removeUnfinishedTransfers) {
-        m_steps.removeUnfinishedTransfers = [quitting = m_quitting, library = environment.database().pool()] {
-            QThreadPool::globalInstance()->start([quitting, library] {
+        m_steps.removeUnfinishedTransfers = [quitting = m_quitting, library = environment.database().pool(),
+                                             kind = environment.database().kind()] {
+            QThreadPool::globalInstance()->start([quitting, library, kind] {
+                // First what the library names and is missing: a few renames, never held up by the
+                // removal of an unpacked package of thousands of files.
+                (void)ProjectPackageService::settleKilledImports(*library, kind, {}, quitting);
                 (void)UnfinishedExport::removeLeftovers();
                 // Only folders no import holds locked: never one another copy is still unpacking.
+                // An unpacked package is only a copy of its file, whatever library is open.
                 (void)ImportFolder::removeLeftovers({}, quitting);
-                (void)ProjectPackageService::settleKilledImports(*library, {}, quitting);
             });
         };
     }

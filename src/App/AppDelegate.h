@@ -28,10 +28,11 @@ public:
         // Removes the temporary libraries that no running copy uses (by default those in the
         // temporary folder whose database nobody has open).
         std::function<void()> removeTemporaryLibraries;
-        // Removes what exports that died midway left beside their destinations, and the folders
-        // killed imports left in the temporary folder and the attachment store, after moving into
-        // place the files the library names (by default on a pool thread: it reads folders and may
-        // remove large trees; quitting stops it, and the next start goes on).
+        // Moves into place the files of killed imports that the library names (only on the user's
+        // own library: on a temporary or fresh one what they staged stays for a later start), then
+        // removes what those imports left in the attachment store and the temporary folder and what
+        // exports that died midway left beside their destinations (by default on a pool thread: it
+        // reads folders and may remove large trees; quitting stops it, and the next start goes on).
         std::function<void()> removeUnfinishedTransfers;
         // Removes the private temporary folders that tool runs of a copy no longer running left
         // (by default on a pool thread).

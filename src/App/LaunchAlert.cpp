@@ -1,6 +1,8 @@
 #include "App/LaunchAlert.h"
 
 #include "App/FileManagerReveal.h"
+#include "Utilities/ShownText.h"
+#include "Views/Presenters/MessageBoxText.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,6 +14,16 @@ QStringList LaunchAlert::buttons() const
         titles.append(QStringLiteral("Reveal Backup"));
     return titles;
 }
+
+namespace {
+
+// A path or an error's text from outside the application, as the alert shows it.
+QString shown(const QString &text)
+{
+    return ShownText::shortened(text, ShownText::messageLength);
+}
+
+} // namespace
 
 std::optional<LaunchAlert> LaunchAlert::freshDatabase(const std::optional<SharedOpenIssue> &issue,
                                                       const QString &displayName)
@@ -29,12 +41,12 @@ std::optional<LaunchAlert> LaunchAlert::freshDatabase(const std::optional<Shared
     else
         alert.informativeText = QStringLiteral("The previous database could not be opened, so ") +
                                 displayName + QStringLiteral(" started with a temporary library.");
-    alert.informativeText += QStringLiteral("\n\nError: ") + issue->errorDescription;
+    alert.informativeText += QStringLiteral("\n\nError: ") + shown(issue->errorDescription);
     if (issue->backupDirectoryURL) {
-        alert.informativeText += QStringLiteral("\n\nBackup: ") + *issue->backupDirectoryURL;
+        alert.informativeText += QStringLiteral("\n\nBackup: ") + shown(*issue->backupDirectoryURL);
         alert.backupFolder = issue->backupDirectoryURL;
     } else if (issue->originalDatabaseURL) {
-        alert.informativeText += QStringLiteral("\n\nDatabase: ") + *issue->originalDatabaseURL;
+        alert.informativeText += QStringLiteral("\n\nDatabase: ") + shown(*issue->originalDatabaseURL);
     }
     return alert;
 }
@@ -44,9 +56,9 @@ LaunchAlert LaunchAlert::noLibrary(const SharedOpenIssue &issue, const QString &
     LaunchAlert alert;
     alert.style = Style::critical;
     alert.messageText = displayName + QStringLiteral(" could not open a library");
-    alert.informativeText = QStringLiteral("Error: ") + issue.errorDescription;
+    alert.informativeText = QStringLiteral("Error: ") + shown(issue.errorDescription);
     if (issue.originalDatabaseURL)
-        alert.informativeText += QStringLiteral("\n\nDatabase: ") + *issue.originalDatabaseURL;
+        alert.informativeText += QStringLiteral("\n\nDatabase: ") + shown(*issue.originalDatabaseURL);
     return alert;
 }
 
@@ -82,8 +94,8 @@ LaunchAlert LaunchAlert::claimFailed(const SingleInstance::Claim &claim, const Q
 void LaunchAlert::exec() const
 {
     QMessageBox box(style == Style::warning ? QMessageBox::Warning : QMessageBox::Critical, QString(),
-                    messageText);
-    box.setInformativeText(informativeText);
+                    QString());
+    MessageBoxText::set(box, messageText, informativeText);
     box.addButton(buttons().at(0), QMessageBox::AcceptRole);
     QPushButton *reveal = backupFolder ? box.addButton(buttons().at(1), QMessageBox::ActionRole) : nullptr;
     box.exec();

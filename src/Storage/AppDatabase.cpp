@@ -234,8 +234,19 @@ AppDatabase::openTemporary(const QString &databaseURL, const Environment &enviro
     if (!passphrase)
         return unexpected(AppDatabaseError(Stage::key, std::move(passphrase.error())));
     auto database = openWithPassphrase(databaseURL, *passphrase, environment);
-    if (database)
+    if (database) {
+        (*database)->m_kind = Kind::temporary;
         (*database)->m_temporaryFolder = QFileInfo((*database)->path()).absolutePath();
+    }
+    return database;
+}
+
+Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
+AppDatabase::openFresh(const QString &databaseURL, const Environment &environment)
+{
+    auto database = open(databaseURL, environment);
+    if (database)
+        (*database)->m_kind = Kind::fresh;
     return database;
 }
 

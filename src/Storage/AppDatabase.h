@@ -65,6 +65,16 @@ public:
     // database does.
     static Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
     openTemporary(const QString &databaseURL, const Environment &environment = {});
+    // The whole opening sequence at a path whose unreadable files recovery has just set aside: a
+    // library made anew under the keyring's passphrase.
+    static Expected<std::unique_ptr<AppDatabase>, AppDatabaseError>
+    openFresh(const QString &databaseURL, const Environment &environment = {});
+
+    // What the opening made of the library. Only the user's own library, opened as it was left,
+    // knows what earlier processes wrote for it (the attachments a killed import staged, for one);
+    // a fresh one made in place of an unreadable file, or a temporary one, knows none of it.
+    enum class Kind { own, fresh, temporary };
+    Kind kind() const { return m_kind; }
 
     // A temporary library (see openTemporary) removes its folder here, after closing its pool.
     ~AppDatabase();
@@ -81,5 +91,6 @@ private:
     openKeyed(const QString &path, const QString &passphrase, const Environment &environment);
 
     std::shared_ptr<DatabasePool> m_pool;
+    Kind m_kind = Kind::own;
     std::optional<QString> m_temporaryFolder;
 };

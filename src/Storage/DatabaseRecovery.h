@@ -31,7 +31,8 @@ using Attempt = std::function<Expected<void, AppDatabaseError>(const QString &da
 struct Resources {
     // Works out (and creates) the folder of the normal location and returns the file's path.
     std::function<Expected<QString, FileError>()> databaseLocation;
-    // The whole opening sequence at a path, with the keyring's passphrase.
+    // The whole opening sequence at a path, with the keyring's passphrase: the fresh library made
+    // once the unreadable one is set aside.
     Attempt openLibrary;
     // The opening sequence at a path under a new passphrase held in memory only.
     Attempt openTemporaryLibrary;

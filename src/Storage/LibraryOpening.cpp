@@ -26,7 +26,9 @@ SharedOpening openShared(const AppDatabaseEnvironment &environment)
     };
     DatabaseRecovery::Resources resources;
     resources.databaseLocation = [&environment] { return environment.databaseLocation(); };
-    resources.openLibrary = [&](const QString &path) { return keep(AppDatabase::open(path, environment)); };
+    resources.openLibrary = [&](const QString &path) {
+        return keep(AppDatabase::openFresh(path, environment));
+    };
     resources.openTemporaryLibrary = [&](const QString &path) {
         return keep(AppDatabase::openTemporary(path, environment));
     };

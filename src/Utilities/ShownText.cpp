@@ -24,9 +24,39 @@ Scalar scalarAt(QStringView text, qsizetype at)
     return {c.unicode(), at, 1, c.isSurrogate()};
 }
 
-bool needsEscape(const Scalar &scalar)
+Scalar scalarBefore(QStringView text, qsizetype at)
 {
-    return scalar.broken || ShownText::isEscaped(scalar.value);
+    if (at >= 2 && text.at(at - 1).isLowSurrogate() && text.at(at - 2).isHighSurrogate())
+        return scalarAt(text, at - 2);
+    return scalarAt(text, at - 1);
+}
+
+bool isPicture(char32_t value)
+{
+    return QChar::category(value) == QChar::Symbol_Other;
+}
+
+// A joiner between the pictures of an emoji sequence: after a picture, its variation selector or
+// its skin tone, and before a picture.
+bool joinsPictures(QStringView text, const Scalar &joiner)
+{
+    if (joiner.at == 0 || joiner.at + joiner.size >= text.size())
+        return false;
+    const QChar::Category before = QChar::category(scalarBefore(text, joiner.at).value);
+    return (before == QChar::Symbol_Other || before == QChar::Mark_NonSpacing ||
+            before == QChar::Symbol_Modifier) &&
+           isPicture(scalarAt(text, joiner.at + joiner.size).value);
+}
+
+bool needsEscape(QStringView text, const Scalar &scalar, bool keepLineBreaks = false)
+{
+    if (scalar.broken)
+        return true;
+    if (scalar.value == zeroWidthJoiner)
+        return !joinsPictures(text, scalar);
+    if (keepLineBreaks && scalar.value == U'\n')
+        return false;
+    return ShownText::isEscaped(scalar.value);
 }
 
 QString escapeOf(char32_t value)
@@ -49,54 +79,32 @@ QString escapeOf(char32_t value)
 }
 
 // The escaped text in pieces, each one character or its escape, so that a cut never splits one.
-QList<QString> escapedPieces(QStringView text)
+QList<QString> escapedPieces(QStringView text, bool keepLineBreaks = false)
 {
     QList<QString> pieces;
     for (qsizetype at = 0; at < text.size();) {
         const Scalar scalar = scalarAt(text, at);
-        pieces.append(needsEscape(scalar) ? escapeOf(scalar.value)
-                                          : text.sliced(scalar.at, scalar.size).toString());
+        pieces.append(needsEscape(text, scalar, keepLineBreaks)
+                          ? escapeOf(scalar.value)
+                          : text.sliced(scalar.at, scalar.size).toString());
         at += scalar.size;
     }
     return pieces;
 }
 
-} // namespace
-
-bool ShownText::isEscaped(char32_t scalar)
+// The pieces, cut in the middle with "…" when they are longer than `length` together; a message
+// cut so names the whole in the log (`logged`).
+QString joinedWithin(const QList<QString> &pieces, qsizetype length, bool logged)
 {
-    if (scalar < 0x20 || (scalar >= 0x7f && scalar <= 0x9f) || scalar == 0x2028 || scalar == 0x2029)
-        return true;
-    if (QChar::isNonCharacter(scalar))
-        return true;
-    return QChar::category(scalar) == QChar::Other_Format && scalar != zeroWidthJoiner;
-}
-
-QString ShownText::escaped(QStringView text)
-{
-    bool plain = true;
-    for (qsizetype at = 0; at < text.size() && plain;) {
-        const Scalar scalar = scalarAt(text, at);
-        plain = !needsEscape(scalar);
-        at += scalar.size;
-    }
-    if (plain)
-        return text.toString();
-    QString shown;
-    shown.reserve(text.size() + 16);
-    for (const QString &piece : escapedPieces(text))
-        shown.append(piece);
-    return shown;
-}
-
-QString ShownText::shortened(QStringView text, qsizetype length)
-{
-    const QString whole = escaped(text);
-    if (whole.size() <= length)
-        return whole;
-    AppLog::info(AppLog::storage(), "A text from outside is shortened in a message; in full: %1", whole);
+    qsizetype whole = 0;
+    for (const QString &piece : pieces)
+        whole += piece.size();
+    if (whole <= length)
+        return pieces.join(QString());
+    if (logged)
+        AppLog::info(AppLog::storage(), "A text from outside is shortened in a message; in full: %1",
+                     pieces.join(QString()));
     // The start and the end, where a path has its root and its file name.
-    const QList<QString> pieces = escapedPieces(text);
     const qsizetype room = length - 1;
     QString head;
     qsizetype first = 0;
@@ -107,4 +115,58 @@ QString ShownText::shortened(QStringView text, qsizetype length)
          last >= first && head.size() + tail.size() + pieces.at(last).size() <= room; --last)
         tail.prepend(pieces.at(last));
     return head + QChar(0x2026) + tail;
+}
+
+} // namespace
+
+bool ShownText::isEscaped(char32_t scalar)
+{
+    if (scalar < 0x20 || (scalar >= 0x7f && scalar <= 0x9f) || scalar == 0x2028 || scalar == 0x2029)
+        return true;
+    if (QChar::isNonCharacter(scalar))
+        return true;
+    return QChar::category(scalar) == QChar::Other_Format;
+}
+
+bool ShownText::showsAsItself(QStringView text)
+{
+    for (qsizetype at = 0; at < text.size();) {
+        const Scalar scalar = scalarAt(text, at);
+        if (needsEscape(text, scalar))
+            return false;
+        at += scalar.size;
+    }
+    return true;
+}
+
+QString ShownText::escaped(QStringView text)
+{
+    if (showsAsItself(text))
+        return text.toString();
+    return escapedPieces(text).join(QString());
+}
+
+QString ShownText::shortened(QStringView text, qsizetype length)
+{
+    if (text.size() <= length && showsAsItself(text))
+        return text.toString();
+    return joinedWithin(escapedPieces(text), length, true);
+}
+
+QString ShownText::toolTip(QStringView text, qsizetype length)
+{
+    // Not logged: a tooltip is made again at every change of width, and shows what the screen does.
+    const QString shown = joinedWithin(escapedPieces(text, true), length, false);
+    if (!shown.contains(u'<') && !shown.contains(u'&'))
+        return shown;
+    // Markup that Qt takes for markup ("<p" is a tag it knows), and in it every character as itself.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + shown.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
+QString ShownText::menuText(QStringView text)
+{
+    QString shown = shortened(text);
+    shown.replace(u'&', QStringLiteral("&&"));
+    return shown;
 }

@@ -7,13 +7,19 @@
 namespace ShownText {
 
 // The characters written as an escape: controls (C0, DEL, C1), the line and paragraph separators,
-// format characters (the bidirectional controls, zero-width spaces, the byte order mark; not the
-// joiner inside an emoji sequence) and non-characters. Each would break a message's lines, reorder
-// what is shown around it or hide itself.
+// format characters (the bidirectional controls, zero-width spaces and joiners, the byte order
+// mark) and non-characters. Each would break a message's lines, reorder what is shown around it or
+// hide itself. The one exception, which needs the text around it, is a zero-width joiner between
+// the pictures of an emoji sequence (after a picture, its variation selector or its skin tone, and
+// before a picture): it shows as the one picture it joins. A joiner anywhere else is escaped, so
+// that "a\u200db.txt" never reads "ab.txt".
 bool isEscaped(char32_t scalar);
 // The text whole, with each character above, and each half of a broken surrogate pair, as an
-// escape (\n, \xHH, \uHHHH, \UHHHHHHHH): for the log.
+// escape (\n, \xHH, \uHHHH, \UHHHHHHHH): for the log. A text that shows as itself is returned as
+// it is.
 QString escaped(QStringView text);
+// Whether every character of the text shows as itself (escaped() would leave it as it is).
+bool showsAsItself(QStringView text);
 // The text escaped as above and, when that is longer than `length`, cut in the middle with "…"
 // so that the message fits on the screen (the whole, escaped, goes to the log then). Never splits
 // a surrogate pair or an escape.
@@ -28,5 +34,13 @@ inline QString shortened(QStringView text)
 {
     return shortened(text, nameLength);
 }
+
+// The text as a tooltip shows it: escaped and shortened as above, its line breaks kept as breaks.
+// Qt guesses from a tooltip's text whether it is markup, so a text that holds anything markup
+// could start with ("<", "&") is written as markup that shows exactly that text.
+QString toolTip(QStringView text, qsizetype length = messageLength);
+// The text as a menu item or a button's title shows it: shortened to a name's length, with "&"
+// doubled so that it shows rather than marks a shortcut key.
+QString menuText(QStringView text);
 
 } // namespace ShownText

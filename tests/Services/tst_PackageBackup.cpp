@@ -5,6 +5,7 @@
 #include "Services/Packages/ProjectPackageManifest.h"
 #include "Services/Packages/ProjectPackageService.h"
 #include "Storage/ProjectRecord.h"
+#include "Storage/TemporaryLibraries.h"
 #include "support/FileSizeLimitedChild.h"
 #include "support/SeededLibrary.h"
 
@@ -409,18 +410,34 @@ private Q_SLOTS:
         });
         QCOMPARE(outcome, QStringLiteral("<the child did not finish>"));
 
-        // The next start.
+        // A start on a temporary library (the key locked away) cannot tell what the import
+        // committed: the store stays as the kill left it, staging folders included.
+        const QStringList afterTheKill = filesBelow(store);
+        {
+            auto temporary = AppDatabase::openTemporary(
+                QDir(TemporaryLibraries::newFolder(folder.path())).filePath(QStringLiteral("qjw.sqlite")));
+            QVERIFY(temporary);
+            QCOMPARE((*temporary)->kind(), AppDatabase::Kind::temporary);
+            QCOMPARE(Service::settleKilledImports(*(*temporary)->pool(), (*temporary)->kind(), store),
+                     QStringList());
+            QCOMPARE(filesBelow(store), afterTheKill);
+        }
+
+        // The next start on the user's own library.
         SeededLibrary receiver(libraryFolder);
+        QCOMPARE(receiver.database().kind(), AppDatabase::Kind::own);
         (void)ImportFolder::removeLeftovers(scratch);
         // The staging folder is made once the package is unpacked.
-        QCOMPARE(Service::settleKilledImports(*receiver.pool(), store).size(), stage == u"unpacking" ? 0 : 1);
+        QCOMPARE(Service::settleKilledImports(*receiver.pool(), receiver.database().kind(), store).size(),
+                 stage == u"unpacking" ? 0 : 1);
         QCOMPARE(filesBelow(store), storedPaths(*receiver.pool()));
         QCOMPARE(storedPaths(*receiver.pool()).size(), committed ? 41 : 1);
         for (const PromptAttachment &attachment : attachmentsOf(*receiver.pool()))
             QCOMPARE(sha256(PackageFixtures::readAll(attachment.storedPath)), *attachment.checksum);
         QCOMPARE(PackageFixtures::treeBelow(scratch), QStringList());
         // Nothing is left to settle.
-        QCOMPARE(Service::settleKilledImports(*receiver.pool(), store), QStringList());
+        QCOMPARE(Service::settleKilledImports(*receiver.pool(), receiver.database().kind(), store),
+                 QStringList());
     }
 
     // A start leaves alone the staging folder of an import that still runs.
@@ -433,7 +450,8 @@ private Q_SLOTS:
         const QString inside = staging->path() + u'/' + UuidText::format(UuidText::generate());
         QVERIFY(QDir().mkpath(inside + QStringLiteral("/a")));
         QVERIFY(PackageFixtures::writeAll(inside + QStringLiteral("/a/f.txt"), "copying"));
-        QCOMPARE(Service::settleKilledImports(*library.pool(), store.path()), QStringList());
+        QCOMPARE(Service::settleKilledImports(*library.pool(), AppDatabase::Kind::own, store.path()),
+                 QStringList());
         QVERIFY(QFileInfo::exists(inside + QStringLiteral("/a/f.txt")));
     }
 };

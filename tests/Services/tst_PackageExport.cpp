@@ -308,9 +308,10 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(destination));
     }
 
-    // What the export writes, its own import takes: at the import's limits the package is written
-    // and listed; one entry or one folder fewer, the export is refused before the destination is
-    // touched, as the import would refuse the package.
+    // What the export writes, its own import takes: at the import's limits (entries, folders, bytes
+    // and the largest document) the package is written and listed; one entry, folder or byte fewer,
+    // the export is refused before the destination is touched, as the import would refuse the
+    // package, with advice that fits: a single project is not helped by exporting fewer projects.
     void anExportItsImportWouldRefuseIsNotWritten_data()
     {
         QTest::addColumn<bool>("allProjects");
@@ -334,31 +335,96 @@ private Q_SLOTS:
 
         const QString probe = folder.filePath(QStringLiteral("probe.zip"));
         QCOMPARE(failureText(exportTo(probe, {})), QString());
-        const QStringList names = archiveNames(probe);
-        const qint64 folders = std::count_if(names.cbegin(), names.cend(),
-                                             [](const QString &name) { return name.endsWith(u'/'); });
-        const PackageLimits exact{.maximumEntries = names.size(), .maximumFolders = folders};
+        auto reader = ZipArchiveReader::open(probe);
+        QVERIFY(reader);
+        const auto entries = reader->entries();
+        QVERIFY(entries);
+        qint64 folders = 0;
+        qint64 bytes = 0;
+        qint64 largestDocument = 0;
+        for (const ZipEntry &entry : *entries) {
+            folders += entry.name.endsWith('/') ? 1 : 0;
+            bytes += qint64(entry.size);
+            if (entry.name.endsWith(".json"))
+                largestDocument = qMax(largestDocument, qint64(entry.size));
+        }
+        const PackageLimits exact{.maximumEntries = entries->size(),
+                                  .maximumFolders = folders,
+                                  .maximumTotalBytes = bytes,
+                                  .maximumDocumentBytes = largestDocument};
         const QString atTheLimit = folder.filePath(QStringLiteral("exact.zip"));
         QCOMPARE(failureText(exportTo(atTheLimit, exact)), QString());
         QCOMPARE(failureText(Service::listZipEntries(atTheLimit, exact)), QString());
 
-        PackageLimits fewerEntries = exact;
-        --fewerEntries.maximumEntries;
-        PackageLimits fewerFolders = exact;
-        --fewerFolders.maximumFolders;
-        for (const PackageLimits &limits : {fewerEntries, fewerFolders}) {
-            QVERIFY(!failureText(Service::listZipEntries(atTheLimit, limits)).isEmpty());
+        const QString advice = allProjects
+                                   ? QStringLiteral(". Export fewer projects at a time, or remove "
+                                                    "attachments you no longer need.")
+                                   : QStringLiteral(". Remove attachments you no longer need from it.");
+        struct Refusal {
+            PackageLimits limits;
+            QString says;
+        };
+        QList<Refusal> refusals(4, {exact, QString()});
+        --refusals[0].limits.maximumEntries;
+        refusals[0].says = QStringLiteral("it would hold %1 files and folders, more than the %2 a project "
+                                          "package can hold")
+                               .arg(exact.maximumEntries)
+                               .arg(exact.maximumEntries - 1) +
+                           advice;
+        --refusals[1].limits.maximumFolders;
+        refusals[1].says = QStringLiteral("it would hold %1 folders, more than the %2 a project package of "
+                                          "%3 files can hold")
+                               .arg(folders)
+                               .arg(folders - 1)
+                               .arg(exact.maximumEntries - folders) +
+                           advice;
+        --refusals[2].limits.maximumTotalBytes;
+        refusals[2].says =
+            QStringLiteral("it would take %1, more than the %2 a project package can hold")
+                .arg(QLocale().formattedDataSize(bytes), QLocale().formattedDataSize(bytes - 1)) +
+            advice;
+        --refusals[3].limits.maximumDocumentBytes;
+        refusals[3].says = QStringLiteral(" would take %1, more than the %2 its import reads. ")
+                               .arg(QLocale().formattedDataSize(largestDocument),
+                                    QLocale().formattedDataSize(largestDocument - 1));
+        for (const Refusal &refusal : refusals) {
+            QVERIFY(!failureText(Service::listZipEntries(atTheLimit, refusal.limits)).isEmpty());
             const QString destination = folder.filePath(QStringLiteral("out.zip"));
             QVERIFY(PackageFixtures::writeAll(destination, "old package"));
-            const QString refused = failureText(exportTo(destination, limits));
-            QVERIFY2(refused.startsWith(QStringLiteral("Could not create project package: it would hold ")),
+            const QString refused = failureText(exportTo(destination, refusal.limits));
+            QVERIFY2(refused.startsWith(QStringLiteral("Could not create project package: ")),
                      qPrintable(refused));
-            QVERIFY2(refused.contains(QStringLiteral("Export fewer projects at a time")),
-                     qPrintable(refused));
+            QVERIFY2(refused.contains(refusal.says), qPrintable(refused + u'|' + refusal.says));
             QCOMPARE(PackageFixtures::readAll(destination), QByteArray("old package"));
             QCOMPARE(QDir(folder.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
                      QStringList());
         }
+    }
+
+    // Of several projects, one that goes beyond a limit on its own is named, and the advice is to
+    // remove attachments from it: exporting fewer projects would not help.
+    void aProjectTooLargeOnItsOwnIsNamed()
+    {
+        SeededLibrary library;
+        QTemporaryDir folder;
+        DatabasePool &pool = *library.pool();
+        const QString store = folder.filePath(QStringLiteral("store"));
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            (void)attachment(pool, store, library.researchPrompts.at(0).id, QString::fromLatin1(name), "x");
+        const QString destination = folder.filePath(QStringLiteral("out.zip"));
+        // The research project alone: its document and three files, each in two folders of its own,
+        // under "projects/<folder>/attachments/" (and so at least ten entries).
+        const PackageLimits limits{.maximumEntries = 9};
+        const QString refused = failureText(Service::exportProjects({library.writing, library.research},
+                                                                    destination, false, pool, {}, limits));
+        QVERIFY2(
+            refused.startsWith(QStringLiteral("Could not create project package: the project \"%1\" alone "
+                                              "would hold ")
+                                   .arg(library.research.name)),
+            qPrintable(refused));
+        QVERIFY2(refused.endsWith(QStringLiteral(". Remove attachments you no longer need from it.")),
+                 qPrintable(refused));
+        QVERIFY(!QFileInfo::exists(destination));
     }
 
     // The chosen path gets the package only once it is complete; a failure keeps what was there

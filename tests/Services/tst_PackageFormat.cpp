@@ -381,6 +381,16 @@ private Q_SLOTS:
             << "a\\ud800b\\udfff\\ufffe";
         QTest::newRow("emoji sequences stay") << "\U0001F469\u200d\U0001F467 \u2764\ufe0f"
                                               << "\U0001F469\u200d\U0001F467 \u2764\ufe0f";
+        QTest::newRow("joined emoji with a skin tone and a selector stay")
+            << "\U0001F469\U0001F3FD\u200d\U0001F4BB \u2764\ufe0f\u200d\U0001F525"
+            << "\U0001F469\U0001F3FD\u200d\U0001F4BB \u2764\ufe0f\u200d\U0001F525";
+        // A joiner elsewhere would hide itself: "a\u200db.txt" must not read "ab.txt".
+        QTest::newRow("joiner between letters") << "a\u200db.txt"
+                                                << "a\\u200db.txt";
+        QTest::newRow("joiner after a picture, before a letter") << "\U0001F469\u200dx"
+                                                                 << "\U0001F469\\u200dx";
+        QTest::newRow("joiner at either end") << "\u200d\U0001F469\u200d"
+                                              << "\\u200d\U0001F469\\u200d";
         const QString emoji = QStringLiteral("\U0001F600");
         QTest::newRow("a character outside the BMP is never split")
             << QString(59, u'a') + emoji + QString(300, u'b') + emoji + QString(59, u'c')

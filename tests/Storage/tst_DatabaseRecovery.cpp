@@ -88,6 +88,8 @@ private:
                            "[0-9A-F]{4}-[0-9A-F]{12}/qjw\\.sqlite$")
                 .arg(QRegularExpression::escape(m_environment.temporaryFolder)));
         QVERIFY2(form.match(database.path()).hasMatch(), qPrintable(database.path()));
+        // Nothing that earlier processes left for the user's own library is settled against it.
+        QCOMPARE(database.kind(), AppDatabase::Kind::temporary);
         auto projects = database.pool()->read([](DatabaseConnection &db) {
             return db.fetchInteger(QStringLiteral("SELECT COUNT(*) FROM projects WHERE isDefault = 1"));
         });
@@ -145,6 +147,7 @@ private Q_SLOTS:
         SharedOpening opening = LibraryOpening::openShared(m_environment);
         QVERIFY(opening.database);
         QCOMPARE(opening.database->path(), m_path);
+        QCOMPARE(opening.database->kind(), AppDatabase::Kind::fresh);
         QVERIFY(opening.issue);
         QCOMPARE(opening.issue->originalDatabaseURL, std::optional<QString>(m_path));
         QVERIFY(opening.issue->errorDescription.startsWith(errorStart));

@@ -89,6 +89,7 @@ private Q_SLOTS:
         QVERIFY(normal.database);
         QVERIFY2(!normal.issue, qPrintable(normal.issue ? normal.issue->errorDescription : QString()));
         QCOMPARE(normal.database->path(), m_path);
+        QCOMPARE(normal.database->kind(), AppDatabase::Kind::own);
         QCOMPARE(keychain.saves(), 0);
     }
 

@@ -5,6 +5,7 @@
 #include "Views/Shell/ViewEnvironment.h"
 
 #include "PromptSidebarFixture.h"
+#include "Utilities/ShownText.h"
 #include "Views/Controls/SearchField.h"
 #include "Views/Formatting/RelativeRunTime.h"
 #include "Views/PromptSidebar/PromptSidebarController.h"
@@ -277,6 +278,34 @@ private Q_SLOTS:
         const QStringList painted = paintedTexts(*search);
         QVERIFY2(painted.isEmpty() || painted == QStringList{search->placeholderText()},
                  qPrintable(painted.join(u'|')));
+    }
+
+    // A package's project name with "&", a direction control and a line break shows on the
+    // selection button and in the project menu as written, escaped and cut to a name's length:
+    // neither obeys it, and the menu stays narrow.
+    void aNameFromOutsideShowsEscapedInTheProjectMenu()
+    {
+        Sidebar s;
+        Project project = s.f.library.research;
+        project.name = QStringLiteral("R&D \u202eTROPER\n") + QString(400, u'x');
+        QVERIFY(s.f.library.projectRepository().saveProject(project));
+        s.model->load();
+        s.model->setPromptSelection(PromptSidebarPromptSelection::project(project.id));
+        QApplication::sendPostedEvents();
+        const QString shown = ShownText::menuText(project.name);
+        QVERIFY(shown.startsWith(QStringLiteral("R&&D \\u202eTROPER\\nxxx")));
+        QToolButton *button = s.view->selectionButton();
+        QCOMPARE(button->text(), shown);
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Value),
+                 ShownText::shortened(project.name));
+        QMenu *menu = button->menu();
+        QStringList items;
+        for (const QAction *action : menu->actions())
+            items.append(action->text());
+        QVERIFY2(items.contains(shown), qPrintable(items.join(u'|')));
+        // Each of the 120 characters on one line, about 7 pixels each; the name as stored would
+        // make it some 3,000 pixels wide.
+        QVERIFY2(menu->sizeHint().width() < 1000, qPrintable(QString::number(menu->sizeHint().width())));
     }
 
     void rowsFollowTheListAndOnlyTheChangedRowRefreshes()

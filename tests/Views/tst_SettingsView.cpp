@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -809,6 +810,17 @@ private Q_SLOTS:
         f.files.confirm({u"/tmp/big.zip"_s});
         QVERIFY(page->progressRow()->isVisible());
         QVERIFY(page->cancelButton()->hasFocus());
+        // In sight at once, below the groups at this window size: the page has scrolled to the
+        // progress and to Cancel, whose focus ring shows.
+        QScrollArea *area = screen.view->page();
+        for (QWidget *shown : {page->progressRow(), static_cast<QWidget *>(page->cancelButton())}) {
+            const QRect place(shown->mapTo(area->viewport(), QPoint(0, 0)), shown->size());
+            QVERIFY2(area->viewport()->rect().contains(place), qPrintable(shown->objectName()));
+        }
+        QVERIFY(area->verticalScrollBar()->value() > 0);
+        auto *ring = page->cancelButton()->findChild<QWidget *>(u"focusRing"_s);
+        QVERIFY(ring && ring->isVisible());
+        QCOMPARE(ring->size(), page->cancelButton()->size());
         QVERIFY(!page->importButton()->isEnabled());
         QTRY_COMPARE(page->progressBar()->value(), 500);
         QCOMPARE(page->progressText()->text(), u"Copying attachments…"_s);

@@ -3,6 +3,7 @@
 
 #include "Utilities/AppLog.h"
 #include "Utilities/JsonWriter.h"
+#include "Utilities/ShownText.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"
 
@@ -156,7 +157,7 @@ Expected<QList<InputAsset>, RunError> RunSnapshots::restoreInputs(const Run &run
         if (input.type == InputAssetType::file && input.path && !QFileInfo::exists(*input.path))
             return unexpected(RunError::other(
                 QStringLiteral("This run cannot be re-run because an input file is missing: ") +
-                *input.path));
+                ShownText::shortened(*input.path, ShownText::messageLength)));
     }
     return *inputs;
 }

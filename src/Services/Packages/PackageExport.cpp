@@ -106,60 +106,150 @@ private:
     QSet<QString> m_folders;
 };
 
-// A package that its own import would refuse is not written: every entry name (files and the folder
-// entries made on their way) passes the listing's checks, and the entries and the folders they
-// imply are counted as the import counts them.
-std::optional<PackageError> refusedByImport(const QList<PackagedProject> &projects, bool withManifest,
-                                            const PackageLimits &limits)
-{
-    QSet<QString> folders;
+// What a package holds, counted as its import counts it: the files, the folders their names imply
+// and the bytes unpacked.
+struct PackageContents {
     qint64 files = 0;
-    std::optional<PackageError> refusal;
-    const auto check = [&](const QString &name, ZipEntryType type) {
-        ZipEntry entry;
-        entry.name = name.toUtf8();
-        entry.type = type;
-        std::optional<PackageError> refused;
-        if (auto size = PackageLayout::checkNameSize(entry.name, limits); !size)
-            refused = size.error();
-        else if (auto checked = PackageLayout::checkEntry(entry, name); !checked)
-            refused = checked.error();
-        // The import finds a file by its document's text: the name must read back the same.
-        else if (PackageLayout::usesDocumentAsFolder(entry) || QString::fromUtf8(entry.name) != name)
-            refused = PackageLayout::unsafePath(name);
-        if (refused)
-            refusal = PackageError::zipFailed(QStringLiteral("its import would refuse it. ") + refused->text);
-        return !refusal;
-    };
-    const auto add = [&](const QString &name) {
+    QSet<QString> folders;
+    quint64 bytes = 0;
+
+    // Adds a file; returns the folders on its way that are new.
+    QStringList add(const QString &name, qint64 size)
+    {
+        QStringList added;
         ++files;
+        bytes += quint64(qMax<qint64>(size, 0));
         for (qsizetype slash = name.indexOf(u'/'); slash >= 0; slash = name.indexOf(u'/', slash + 1)) {
             const QString folder = name.left(slash + 1);
             if (!folders.contains(folder)) {
                 folders.insert(folder);
-                if (!check(folder, ZipEntryType::folder))
-                    return false;
+                added.append(folder);
             }
         }
-        return check(name, ZipEntryType::regularFile);
+        return added;
+    }
+    // How the package goes beyond the import's totals ("would hold …"), or nothing.
+    std::optional<QString> excess(const PackageLimits &limits) const
+    {
+        const QLocale locale;
+        const qint64 entries = files + folders.size();
+        if (entries > limits.maximumEntries)
+            return QStringLiteral(
+                       "would hold %1 files and folders, more than the %2 a project package can hold")
+                .arg(locale.toString(entries), locale.toString(limits.maximumEntries));
+        if (folders.size() > limits.folderLimit(files))
+            return QStringLiteral(
+                       "would hold %1 folders, more than the %2 a project package of %3 files can hold")
+                .arg(locale.toString(folders.size()), locale.toString(limits.folderLimit(files)),
+                     locale.toString(files));
+        if (bytes > quint64(limits.maximumTotalBytes))
+            return QStringLiteral("would take %1, more than the %2 a project package can hold")
+                .arg(locale.formattedDataSize(qint64(bytes)),
+                     locale.formattedDataSize(limits.maximumTotalBytes));
+        return std::nullopt;
+    }
+};
+
+// The size an attachment's file will have in the package (0 when it cannot be read; the export
+// fails on it later).
+qint64 packagedSize(const ProjectPackageExportAttachment &attachment)
+{
+    return QFileInfo(attachment.sourceStoredPath).size();
+}
+
+PackageContents contentsOf(const PackagedProject &project, const QByteArray &document)
+{
+    PackageContents contents;
+    (void)contents.add(project.folder + PackageLayout::projectDocument, document.size());
+    for (const ProjectPackageExportAttachment &attachment : project.build.attachments)
+        (void)contents.add(project.folder + attachment.portable.relativePath, packagedSize(attachment));
+    return contents;
+}
+
+// A package that its own import would refuse is not written: every entry name (files and the folder
+// entries made on their way) passes the listing's checks, no document is larger than the import
+// reads, and the entries, the folders they imply and the bytes are counted as the import counts
+// them. `documents` are the projects' encoded documents, in order. The advice names what helps: a
+// project too large on its own is not helped by exporting fewer projects.
+std::optional<PackageError> refusedByImport(const QList<PackagedProject> &projects,
+                                            const QList<QByteArray> &documents,
+                                            const std::optional<QByteArray> &manifest,
+                                            const PackageLimits &limits)
+{
+    const auto refuse = [](const QString &text) {
+        return PackageError::zipFailed(QStringLiteral("its import would refuse it. ") + text);
     };
-    if (withManifest && !add(PackageLayout::manifestDocument))
-        return refusal;
-    for (const PackagedProject &project : projects) {
-        if (!add(project.folder + PackageLayout::projectDocument))
-            return refusal;
+    const auto checkName = [&](const QString &name, ZipEntryType type) -> std::optional<PackageError> {
+        ZipEntry entry;
+        entry.name = name.toUtf8();
+        entry.type = type;
+        if (auto size = PackageLayout::checkNameSize(entry.name, limits); !size)
+            return refuse(size.error().text);
+        if (auto checked = PackageLayout::checkEntry(entry, name); !checked)
+            return refuse(checked.error().text);
+        // The import finds a file by its document's text: the name must read back the same.
+        if (PackageLayout::usesDocumentAsFolder(entry) || QString::fromUtf8(entry.name) != name)
+            return refuse(PackageLayout::unsafePath(name).text);
+        return std::nullopt;
+    };
+    PackageContents whole;
+    const auto add = [&](const QString &name, qint64 size) -> std::optional<PackageError> {
+        for (const QString &folder : whole.add(name, size)) {
+            if (auto refused = checkName(folder, ZipEntryType::folder))
+                return refused;
+        }
+        return checkName(name, ZipEntryType::regularFile);
+    };
+    if (manifest) {
+        if (auto refused = add(PackageLayout::manifestDocument, manifest->size()))
+            return refused;
+    }
+    for (qsizetype i = 0; i < projects.size(); ++i) {
+        const PackagedProject &project = projects.at(i);
+        if (auto refused = add(project.folder + PackageLayout::projectDocument, documents.at(i).size()))
+            return refused;
         for (const ProjectPackageExportAttachment &attachment : project.build.attachments) {
-            if (!add(project.folder + attachment.portable.relativePath))
-                return refusal;
+            if (auto refused =
+                    add(project.folder + attachment.portable.relativePath, packagedSize(attachment)))
+                return refused;
         }
     }
-    const qint64 entries = files + folders.size();
-    if (entries <= limits.maximumEntries && folders.size() <= limits.folderLimit(files))
+
+    const QLocale locale;
+    const QString documentLimit = locale.formattedDataSize(limits.maximumDocumentBytes);
+    for (qsizetype i = 0; i < projects.size(); ++i) {
+        if (documents.at(i).size() > limits.maximumDocumentBytes)
+            return PackageError::zipFailed(
+                QStringLiteral(
+                    "the prompts, triggers, profiles and snippets of the project \"%1\" would take %2, "
+                    "more than the %3 its import reads. Move some of its prompts to another "
+                    "project, or export it without snippets.")
+                    .arg(PackageLayout::shownName(projects.at(i).build.project.name),
+                         locale.formattedDataSize(documents.at(i).size()), documentLimit));
+    }
+    if (manifest && manifest->size() > limits.maximumDocumentBytes)
+        return PackageError::zipFailed(
+            QStringLiteral("its list of projects would take %1, more than the %2 its import reads. "
+                           "Export fewer projects at a time.")
+                .arg(locale.formattedDataSize(manifest->size()), documentLimit));
+
+    const std::optional<QString> excess = whole.excess(limits);
+    if (!excess)
         return std::nullopt;
-    return PackageError::zipFailed(
-        QStringLiteral("it would hold %1 files and folders, more than the %2 a project package can hold. "
-                       "Export fewer projects at a time, or remove attachments you no longer need.")
-            .arg(QLocale().toString(entries), QLocale().toString(limits.maximumEntries)));
+    const QString removeAttachments = QStringLiteral("Remove attachments you no longer need from it.");
+    if (projects.size() == 1)
+        return PackageError::zipFailed(QStringLiteral("it ") + *excess + QStringLiteral(". ") +
+                                       removeAttachments);
+    for (qsizetype i = 0; i < projects.size(); ++i) {
+        if (const std::optional<QString> alone = contentsOf(projects.at(i), documents.at(i)).excess(limits))
+            return PackageError::zipFailed(
+                QStringLiteral("the project \"%1\" alone ")
+                    .arg(PackageLayout::shownName(projects.at(i).build.project.name)) +
+                *alone + QStringLiteral(". ") + removeAttachments);
+    }
+    return PackageError::zipFailed(QStringLiteral("it ") + *excess +
+                                   QStringLiteral(". Export fewer projects at a time, or remove attachments "
+                                                  "you no longer need."));
 }
 
 // The archive is built under a hidden name of our own beside the destination (a folder watcher
@@ -180,7 +270,15 @@ writePackage(const QString &destination, const QList<PackagedProject> &projects,
                 return unexpected(PackageError::missingAttachment(attachment.portable.displayName));
         }
     }
-    if (const std::optional<PackageError> refused = refusedByImport(projects, manifest.has_value(), limits))
+    // Encoded once: their sizes are checked before the archive is made, and these bytes are written.
+    QList<QByteArray> documents;
+    documents.reserve(projects.size());
+    for (const PackagedProject &project : projects)
+        documents.append(documentOf(project.build).encode());
+    const std::optional<QByteArray> manifestBytes =
+        manifest ? std::optional<QByteArray>(manifest->encode()) : std::nullopt;
+    if (const std::optional<PackageError> refused =
+            refusedByImport(projects, documents, manifestBytes, limits))
         return unexpected(*refused);
 
     const QFileInfo target(destination);
@@ -198,9 +296,10 @@ writePackage(const QString &destination, const QList<PackagedProject> &projects,
         return unexpected(PackageError::zipFailed(text));
     };
 
-    for (const PackagedProject &project : projects) {
-        if (auto added = archive.addDocument(project.folder + QStringLiteral("project.json"),
-                                             documentOf(project.build).encode());
+    for (qsizetype i = 0; i < projects.size(); ++i) {
+        const PackagedProject &project = projects.at(i);
+        if (auto added =
+                archive.addDocument(project.folder + PackageLayout::projectDocument, documents.at(i));
             !added)
             return fail(added.error());
         for (const ProjectPackageExportAttachment &attachment : project.build.attachments) {
@@ -210,8 +309,8 @@ writePackage(const QString &destination, const QList<PackagedProject> &projects,
                 return fail(added.error());
         }
     }
-    if (manifest) {
-        if (auto added = archive.addDocument(QStringLiteral("manifest.json"), manifest->encode()); !added)
+    if (manifestBytes) {
+        if (auto added = archive.addDocument(PackageLayout::manifestDocument, *manifestBytes); !added)
             return fail(added.error());
     }
     WrittenFiles::recordTemporary(hidden);

@@ -549,7 +549,7 @@ ProjectPackageService::importPackage(const QString &packagePath, const DatabaseP
     return summary;
 }
 
-QStringList ProjectPackageService::settleKilledImports(const DatabasePool &database,
+QStringList ProjectPackageService::settleKilledImports(const DatabasePool &database, AppDatabase::Kind kind,
                                                        const QString &attachmentsFolder,
                                                        const CancellationToken &cancellation)
 {
@@ -560,34 +560,53 @@ QStringList ProjectPackageService::settleKilledImports(const DatabasePool &datab
             return {};
         store = *location;
     }
-    return ImportFolder::removeLeftovers(
-        store, cancellation, ImportFolder::stagingPrefix, [&](const QString &leftover) {
-            const QStringList names =
-                QDir(leftover).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            for (const QString &name : names) {
-                const std::optional<QUuid> promptID = UuidText::parse(name);
-                if (!promptID || UuidText::format(*promptID) != name)
-                    continue;
-                // The import's write is one transaction: a prompt folder is named whole or not at all.
-                auto named = database.read([&](DatabaseConnection &db) {
-                    return db.fetchInteger(
-                        QStringLiteral("SELECT COUNT(*) FROM prompt_attachments WHERE promptID = ?"),
-                        {SqlValue(name)});
-                });
-                // Unknown: kept whole for a later start rather than lose what the library may name.
-                if (!named)
-                    return false;
-                if (named->value_or(0) == 0)
-                    continue;
-                if (!QDir().rename(leftover + u'/' + name, store + u'/' + name)) {
-                    AppLog::error(AppLog::storage(), "Could not move the imported attachments %1 into place.",
-                                  leftover + u'/' + name);
-                    return false;
-                }
-                AppLog::info(AppLog::storage(), "Moved the imported attachments %1 into place.", name);
+    // "No row names this prompt" means "never committed" only in the library the import wrote to.
+    if (kind != AppDatabase::Kind::own) {
+        const QStringList left =
+            QDir(store).entryList({QString::fromLatin1(ImportFolder::stagingPrefix) + u'*'},
+                                  QDir::Dirs | QDir::Hidden | QDir::System);
+        if (!left.isEmpty())
+            AppLog::info(AppLog::storage(),
+                         "%1 folders of imports that did not finish stay in %2 until a start on the "
+                         "library they were imported into.",
+                         QString::number(left.size()), store);
+        return {};
+    }
+    const auto settle = [&](const QString &leftover) {
+        const QStringList names =
+            QDir(leftover).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &name : names) {
+            const std::optional<QUuid> promptID = UuidText::parse(name);
+            if (!promptID || UuidText::format(*promptID) != name)
+                continue;
+            // The import's write is one transaction: a prompt folder is named whole or not at all.
+            auto named = database.read([&](DatabaseConnection &db) {
+                return db.fetchInteger(
+                    QStringLiteral("SELECT COUNT(*) FROM prompt_attachments WHERE promptID = ?"),
+                    {SqlValue(name)});
+            });
+            // Unknown: kept whole for a later start rather than lose what the library may name.
+            if (!named)
+                return false;
+            if (named->value_or(0) == 0)
+                continue;
+            if (!QDir().rename(leftover + u'/' + name, store + u'/' + name)) {
+                AppLog::error(AppLog::storage(), "Could not move the imported attachments %1 into place.",
+                              leftover + u'/' + name);
+                return false;
             }
-            return true;
-        });
+            AppLog::info(AppLog::storage(), "Moved the imported attachments %1 into place.", name);
+        }
+        return true;
+    };
+    // The files the library names go into place first, a few renames for every staging folder;
+    // removing what the imports left (a large tree for one killed before its write) comes after.
+    (void)ImportFolder::removeLeftovers(store, cancellation, ImportFolder::stagingPrefix,
+                                        [&](const QString &leftover) {
+                                            (void)settle(leftover);
+                                            return false;
+                                        });
+    return ImportFolder::removeLeftovers(store, cancellation, ImportFolder::stagingPrefix, settle);
 }
 
 Expected<ProjectPackageImportResult, PackageFailure>

@@ -63,40 +63,6 @@ QString ProjectPackageService::uniqueFolderName(const QString &candidate, QSet<Q
     return name;
 }
 
-namespace {
-
-// Every character shows as itself: none that ShownText escapes, no broken surrogate pair, and a
-// zero-width joiner only between the pictures of an emoji sequence.
-bool isShowableName(QStringView name)
-{
-    char32_t previous = 0;
-    bool joinerPending = false;
-    for (qsizetype at = 0; at < name.size(); ++at) {
-        const QChar c = name.at(at);
-        char32_t scalar = c.unicode();
-        if (c.isHighSurrogate() && at + 1 < name.size() && name.at(at + 1).isLowSurrogate())
-            scalar = QChar::surrogateToUcs4(c, name.at(++at));
-        else if (c.isSurrogate())
-            return false;
-        if (ShownText::isEscaped(scalar))
-            return false;
-        const QChar::Category category = QChar::category(scalar);
-        const bool picture = category == QChar::Symbol_Other;
-        if (joinerPending && !picture)
-            return false;
-        joinerPending = scalar == 0x200d;
-        // After a picture, its variation selector or its skin tone.
-        if (joinerPending && QChar::category(previous) != QChar::Symbol_Other &&
-            QChar::category(previous) != QChar::Mark_NonSpacing &&
-            QChar::category(previous) != QChar::Symbol_Modifier)
-            return false;
-        previous = scalar;
-    }
-    return !joinerPending;
-}
-
-} // namespace
-
 Expected<void, PackageError> ProjectPackageService::validateAttachmentFileName(const QString &displayName)
 {
     // A control character (a NUL above all) would cut or bend the stored file's name; a
@@ -104,7 +70,7 @@ Expected<void, PackageError> ProjectPackageService::validateAttachmentFileName(c
     // an invisible one would let two names look alike; half a surrogate pair is stored as "?" but
     // written to the file system as U+FFFD, so the file could never be found again.
     if (displayName.isEmpty() || displayName == u"." || displayName == u".." || displayName.contains(u'/') ||
-        displayName.contains(u'\\') || !isShowableName(displayName))
+        displayName.contains(u'\\') || !ShownText::showsAsItself(displayName))
         return unexpected(
             PackageError::invalidPackage(QStringLiteral("The attachment name %1 is not safe as a file name.")
                                              .arg(shownText(displayName))));

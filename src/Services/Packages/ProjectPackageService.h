@@ -6,6 +6,7 @@
 #include "Services/Packages/PackageProgress.h"
 #include "Services/Packages/ProjectPackageDocument.h"
 #include "Services/Packages/ProjectPackageImportSummary.h"
+#include "Storage/AppDatabase.h"
 #include "Storage/Sql/DatabasePool.h"
 #include "Utilities/CancellationToken.h"
 #include "Utilities/Expected.h"
@@ -144,9 +145,13 @@ Expected<ProjectPackageImportSummary, PackageFailure> importPackage(const QStrin
                                                                     const PackageImportOptions &options = {});
 // What imports that were killed left in the attachment store `attachmentsFolder` (the
 // application's when empty): the files of an import whose write committed go where `database`
-// names them, everything else of it is removed. Staging folders of imports still running are left
-// alone. Returns the staging folders removed. Blocking: call off the GUI thread.
-QStringList settleKilledImports(const DatabasePool &database, const QString &attachmentsFolder = {},
+// names them, everything else of it is removed. Every staging folder's files are moved before any
+// folder is removed. Staging folders of imports still running are left alone, and so is every one
+// when `database` is not the user's own library (`kind`, as its opening found it: a temporary or
+// fresh library names none of their files); a later start on the user's own library settles them.
+// Returns the staging folders removed. Blocking: call off the GUI thread.
+QStringList settleKilledImports(const DatabasePool &database, AppDatabase::Kind kind,
+                                const QString &attachmentsFolder = {},
                                 const CancellationToken &cancellation = {});
 // importPackage without skipping duplicates; the first project's result. A package that adds no
 // project fails with "The package did not import any projects.".

@@ -1,5 +1,7 @@
 #include "Views/Controls/ElidedLabel.h"
 
+#include "Utilities/ShownText.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -148,6 +150,11 @@ QString ElidedLabel::firstLine(const QString &text)
     return line;
 }
 
+QString ElidedLabel::shownToolTip() const
+{
+    return ShownText::toolTip(kept(m_text), qMax(m_options.keptCharacters, ShownText::messageLength));
+}
+
 QString ElidedLabel::kept(const QString &text) const
 {
     return m_options.keptCharacters > 0 ? text.left(m_options.keptCharacters) : text;
@@ -182,12 +189,12 @@ void ElidedLabel::refreshToolTip()
     case ToolTip::none:
         break;
     case ToolTip::always:
-        setToolTip(kept(m_text));
+        setToolTip(shownToolTip());
         break;
     case ToolTip::whenCut: {
         // Wrapped text is shown whole until its last line is cut.
         const bool cut = m_options.lines == Lines::wrapped ? isTruncated(width()) : shownText() != m_text;
-        setToolTip(cut ? kept(m_text) : QString());
+        setToolTip(cut ? shownToolTip() : QString());
         break;
     }
     }

@@ -99,6 +99,8 @@ private:
     // The text on its one line before it is cut to the width.
     QString line() const;
     QString kept(const QString &text) const;
+    // The whole text as its tooltip shows it.
+    QString shownToolTip() const;
     void describe();
     // Whether a cut text shows as a tooltip depends on the width.
     void refreshToolTip();

@@ -1,5 +1,7 @@
 #include "Views/Controls/PathLineEdit.h"
 
+#include "Utilities/ShownText.h"
+
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -75,7 +77,8 @@ void PathLineEdit::refreshToolTip()
 {
     QString wanted = m_restingToolTip;
     if (isCut())
-        wanted = m_restingToolTip.isEmpty() ? text() : text() + QLatin1Char('\n') + m_restingToolTip;
+        wanted = ShownText::toolTip(
+            m_restingToolTip.isEmpty() ? text() : text() + QLatin1Char('\n') + m_restingToolTip);
     if (toolTip() != wanted)
         setToolTip(wanted);
 }

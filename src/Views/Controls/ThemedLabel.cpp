@@ -2,9 +2,11 @@
 
 #include "Views/Style/SchemeFollower.h"
 
-ThemedLabel::ThemedLabel(const QString &text, ThemeColor role, QWidget *parent)
-    : QLabel(text, parent), m_role(role)
+ThemedLabel::ThemedLabel(const QString &text, ThemeColor role, QWidget *parent) : QLabel(parent), m_role(role)
 {
+    // Labels show names, paths and messages that may come from outside: never guessed as markup.
+    setTextFormat(Qt::PlainText);
+    setText(text);
     applyColor();
     SchemeFollower::follow(this, [this] { applyColor(); });
 }

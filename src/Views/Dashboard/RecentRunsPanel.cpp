@@ -1,6 +1,7 @@
 #include "Views/Dashboard/RecentRunsPanel.h"
 
 #include "Utilities/Clock.h"
+#include "Utilities/ShownText.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Dashboard/ChipButton.h"
 #include "Views/Dashboard/ProjectPill.h"
@@ -104,8 +105,9 @@ void RecentRunRow::updateToolTip()
 {
     // A title cut with "…" is told whole in a tooltip.
     const qreal titleRoom = m_columns.width[0] - iconBox - iconSpacing;
-    setToolTip(QFontMetricsF(cellFont()).horizontalAdvance(m_run.title) > titleRoom ? m_run.title
-                                                                                    : QString());
+    setToolTip(QFontMetricsF(cellFont()).horizontalAdvance(m_run.title) > titleRoom
+                   ? ShownText::toolTip(m_run.title)
+                   : QString());
 }
 
 void RecentRunRow::updateAccessibleName()

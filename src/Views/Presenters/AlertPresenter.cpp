@@ -1,6 +1,7 @@
 #include "Views/Presenters/AlertPresenter.h"
 
 #include "Views/Presenters/FocusReturn.h"
+#include "Views/Presenters/MessageBoxText.h"
 
 #include <QMessageBox>
 
@@ -20,12 +21,11 @@ AlertPresenter::~AlertPresenter()
 void AlertPresenter::show(QMessageBox &dialog, const QString &message) const
 {
     if (m_title.isEmpty()) {
-        dialog.setText(message);
+        MessageBoxText::set(dialog, message);
         return;
     }
     dialog.setWindowTitle(m_title);
-    dialog.setText(m_title);
-    dialog.setInformativeText(message);
+    MessageBoxText::set(dialog, m_title, message);
 }
 
 void AlertPresenter::refresh()
@@ -48,7 +48,6 @@ void AlertPresenter::refresh()
     auto *dialog = new QMessageBox(m_window);
     dialog->setObjectName(QStringLiteral("alert"));
     dialog->setIcon(QMessageBox::Warning);
-    dialog->setTextFormat(Qt::PlainText);
     show(*dialog, *message);
     dialog->setStandardButtons(QMessageBox::Ok);
     m_dialog = dialog;

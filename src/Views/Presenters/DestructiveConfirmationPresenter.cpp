@@ -1,6 +1,7 @@
 #include "Views/Presenters/DestructiveConfirmationPresenter.h"
 
 #include "Views/Presenters/FocusReturn.h"
+#include "Views/Presenters/MessageBoxText.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -64,7 +65,6 @@ void DestructiveConfirmationPresenter::open(const DestructiveConfirmation &confi
     auto *dialog = new QMessageBox(m_window);
     dialog->setObjectName(QStringLiteral("destructiveConfirmation"));
     dialog->setIcon(QMessageBox::Warning);
-    dialog->setTextFormat(Qt::PlainText);
     auto *destructive = dialog->addButton(confirmation.actionLabel, QMessageBox::DestructiveRole);
     destructive->setObjectName(QStringLiteral("destructiveButton"));
     auto *cancel = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
@@ -85,8 +85,7 @@ void DestructiveConfirmationPresenter::show(const DestructiveConfirmation &confi
 {
     m_presented = confirmation;
     m_dialog->setWindowTitle(confirmation.title);
-    m_dialog->setText(confirmation.title);
-    m_dialog->setInformativeText(confirmation.message);
+    MessageBoxText::set(*m_dialog, confirmation.title, confirmation.message);
     m_destructive->setText(confirmation.actionLabel);
 }
 

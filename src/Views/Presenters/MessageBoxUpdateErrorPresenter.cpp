@@ -1,6 +1,7 @@
 #include "Views/Presenters/MessageBoxUpdateErrorPresenter.h"
 
 #include "Views/Presenters/FocusReturn.h"
+#include "Views/Presenters/MessageBoxText.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -12,13 +13,12 @@ QMessageBox *MessageBoxUpdateErrorPresenter::makeBox(const UpdateError &error)
 {
     auto *box = new QMessageBox(QApplication::activeWindow());
     box->setIcon(QMessageBox::Warning);
-    box->setText(error.description);
     QStringList details;
     for (const QString &part : {error.failureReason, error.recoverySuggestion}) {
         if (!part.isEmpty())
             details << part;
     }
-    box->setInformativeText(details.join(QLatin1Char(' ')));
+    MessageBoxText::set(*box, error.description, details.join(QLatin1Char(' ')));
     box->setStandardButtons(QMessageBox::Ok);
     return box;
 }

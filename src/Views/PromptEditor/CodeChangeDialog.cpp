@@ -1,6 +1,7 @@
 #include "Views/PromptEditor/CodeChangeDialog.h"
 
 #include "Views/Presenters/FocusReturn.h"
+#include "Views/Presenters/MessageBoxText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,8 +49,7 @@ void CodeChangeDialog::refresh()
     else
         box->setIconPixmap(appIcon.pixmap(64, 64));
     box->setWindowTitle(QStringLiteral("Update prompt references?"));
-    box->setText(QStringLiteral("Update prompt references?"));
-    box->setInformativeText(message(*pending));
+    MessageBoxText::set(*box, QStringLiteral("Update prompt references?"), message(*pending));
     // One role for all three keeps them in the order given.
     m_update = box->addButton(QStringLiteral("Update References"), QMessageBox::ActionRole);
     m_keep = box->addButton(QStringLiteral("Keep Existing References"), QMessageBox::ActionRole);

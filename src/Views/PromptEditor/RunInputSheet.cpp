@@ -1,6 +1,7 @@
 #include "Views/PromptEditor/RunInputSheet.h"
 
 #include "Utilities/FileSelectionPanel.h"
+#include "Utilities/ShownText.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Presenters/FocusReturn.h"
 #include "Views/Style/Accessibility.h"
@@ -148,7 +149,7 @@ void RunInputSheet::showFileName()
         m_chosenFile ? QFileInfo(*m_chosenFile).fileName() : QStringLiteral("No file selected");
     m_fileName->setText(
         m_fileName->fontMetrics().elidedText(full, Qt::ElideMiddle, qMax(0, m_fileName->width())));
-    m_fileName->setToolTip(m_chosenFile ? *m_chosenFile : QString());
+    m_fileName->setToolTip(m_chosenFile ? ShownText::toolTip(*m_chosenFile) : QString());
     Accessibility::setLabel(m_fileName, full);
 }
 

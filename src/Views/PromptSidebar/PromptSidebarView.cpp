@@ -3,6 +3,7 @@
 #include "Models/AppSettings.h"
 #include "Services/Shell/AppState.h"
 #include "Utilities/MonotonicClock.h"
+#include "Utilities/ShownText.h"
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Controls/SearchField.h"
 #include "Views/Controls/SeparatorLine.h"
@@ -431,10 +432,10 @@ void PromptSidebarView::refreshSelectionMenu()
         title = QStringLiteral("Project");
         for (const Project &project : vm.projects()) {
             if (project.id == selection.projectID())
-                title = project.name;
+                title = ShownText::shortened(project.name);
         }
     }
-    m_selectionButton->setText(title);
+    m_selectionButton->setText(ShownText::menuText(title));
     Accessibility::setLabel(m_selectionButton, QStringLiteral("Show prompts from"));
     Accessibility::setValue(m_selectionButton, title);
 
@@ -449,7 +450,7 @@ void PromptSidebarView::refreshSelectionMenu()
     menu->addSeparator();
     for (const Project &project : vm.projects()) {
         const QUuid id = project.id;
-        menu->addAction(project.name, this, [this, id] {
+        menu->addAction(ShownText::menuText(project.name), this, [this, id] {
             m_c.viewModel->setPromptSelection(PromptSidebarPromptSelection::project(id));
         });
     }

@@ -1,6 +1,7 @@
 #include "Views/Prompts/PromptListView.h"
 
 #include "Services/Shell/AppState.h"
+#include "Utilities/ShownText.h"
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/InfoHelpIcon.h"
 #include "Views/Controls/NewPromptGhostRow.h"
@@ -176,12 +177,6 @@ private:
     PromptListModel &m_model;
     mutable PromptRow m_stamp;
 };
-
-// Menu texts show "&" as written, not as a mnemonic.
-QString literalMenuText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 } // namespace
 
@@ -445,7 +440,7 @@ QMenu *PromptListView::contextMenu(const Prompt &prompt, QWidget *parent)
     QMenu *move = menu->addMenu(QStringLiteral("Move to Project"));
     move->setObjectName(QStringLiteral("moveToProjectMenu"));
     for (const Project &project : m_projects.projects()) {
-        QAction *target = move->addAction(literalMenuText(project.name));
+        QAction *target = move->addAction(ShownText::menuText(project.name));
         target->setData(project.id);
         target->setEnabled(project.id != prompt.projectID);
         const QUuid projectID = project.id;

@@ -1,6 +1,7 @@
 #include "Views/RunDialogs/BatchConfirmationBox.h"
 
 #include "Services/Execution/RunPrompter.h"
+#include "Views/Presenters/MessageBoxText.h"
 #include "Views/Style/Accessibility.h"
 
 #include <QGridLayout>
@@ -25,9 +26,8 @@ QMessageBox *create(qint64 count, QWidget *parent)
     auto *box = new QMessageBox(parent);
     box->setObjectName(QStringLiteral("batchConfirmation"));
     box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(RunPrompter::batchConfirmationMessage(count));
-    box->setInformativeText(RunPrompter::batchConfirmationInformativeText());
+    MessageBoxText::set(*box, RunPrompter::batchConfirmationMessage(count),
+                        RunPrompter::batchConfirmationInformativeText());
     box->setWindowTitle(RunPrompter::batchConfirmationMessage(count));
     Accessibility::setLabel(box, RunPrompter::batchConfirmationMessage(count));
     Accessibility::setHint(box, RunPrompter::batchConfirmationInformativeText());

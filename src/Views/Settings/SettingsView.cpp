@@ -3,6 +3,7 @@
 #include "Views/Controls/SegmentedPicker.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Presenters/FocusReturn.h"
+#include "Views/Presenters/MessageBoxText.h"
 #include "Views/Settings/GeneralSettingsPage.h"
 #include "Views/Settings/SettingsViewModel.h"
 #include "Views/Settings/StorageSettingsPage.h"
@@ -167,7 +168,6 @@ void SettingsView::refreshAlert()
     if (!m_alert) {
         auto *box = new QMessageBox(this);
         box->setObjectName(QStringLiteral("settings-alert"));
-        box->setTextFormat(Qt::PlainText);
         box->setStandardButtons(QMessageBox::Ok);
         box->setWindowModality(Qt::WindowModal);
         connect(box, &QMessageBox::finished, this, [this, box] {
@@ -187,6 +187,5 @@ void SettingsView::refreshAlert()
     m_shownAlert = alert->id;
     m_alert->setIcon(alert->failure ? QMessageBox::Warning : QMessageBox::Information);
     m_alert->setWindowTitle(alert->title);
-    m_alert->setText(alert->title);
-    m_alert->setInformativeText(alert->message);
+    MessageBoxText::set(*m_alert, alert->title, alert->message);
 }

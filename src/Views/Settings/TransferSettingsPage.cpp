@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -141,6 +142,7 @@ void TransferSettingsPage::showProgress()
     QWidget *focused = window()->focusWidget();
     const bool onAction = focused == m_export || focused == m_import;
     const bool onCancel = focused == m_cancel;
+    const bool appearing = shown && m_progressRow->isHidden();
     m_progressRow->setVisible(shown);
     if (!shown) {
         if (onCancel)
@@ -152,8 +154,26 @@ void TransferSettingsPage::showProgress()
     m_progressBar->setRange(0, progress->permille < 0 ? 0 : 1000);
     m_progressBar->setValue(std::max(progress->permille, 0));
     Accessibility::setValue(m_progressBar, progress->text);
+    if (appearing)
+        bringProgressIntoView();
     if (onAction)
         m_cancel->setFocus(Qt::OtherFocusReason);
+}
+
+void TransferSettingsPage::bringProgressIntoView()
+{
+    QScrollArea *area = nullptr;
+    for (QWidget *above = parentWidget(); above && !area; above = above->parentWidget())
+        area = qobject_cast<QScrollArea *>(above);
+    if (!area || !area->widget() || !area->widget()->isAncestorOf(m_progressRow))
+        return;
+    // The row has only just been shown below the groups: its place is laid out now, from its own
+    // layout up to the page's, so that the page scrolls to where it is rather than where it was.
+    for (QWidget *level = m_progressRow; level && level != area->viewport(); level = level->parentWidget()) {
+        if (QLayout *layout = level->layout())
+            layout->activate();
+    }
+    area->ensureWidgetVisible(m_progressRow, 8, 8);
 }
 
 void TransferSettingsPage::showProjects()

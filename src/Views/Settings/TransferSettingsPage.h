@@ -33,6 +33,9 @@ private:
     void showChoice();
     void showRunning(bool running);
     void showProgress();
+    // Scrolls the page to the progress and its Cancel button, which sit below the groups, out of
+    // sight at the usual window size.
+    void bringProgressIntoView();
 
     SettingsViewModel &m_model;
     QComboBox *m_picker = nullptr;

@@ -1,5 +1,7 @@
 #include "Views/Sidebar/ProjectSidebarRow.h"
 
+#include "Utilities/ShownText.h"
+
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/ProjectAvatarView.h"
 #include "Views/Controls/SidebarSymbolButton.h"
@@ -23,9 +25,11 @@ ProjectSidebarRow::ProjectSidebarRow(const Project &project, QWidget *parent)
     m_name = new ElidedLabel(QString(), Theme::font(TextStyle::body), ThemeColor::label,
                              ElidedLabel::rowText(), this);
     m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_name->setText(project.name);
+    // A name from a package may hold line breaks and direction controls: shown, not obeyed.
+    const QString name = ShownText::shortened(project.name);
+    m_name->setText(name);
     // As wide as the name needs, up to the limit; the row never squeezes it further.
-    const int needed = m_name->fontMetrics().horizontalAdvance(ElidedLabel::firstLine(project.name)) + 1;
+    const int needed = m_name->fontMetrics().horizontalAdvance(ElidedLabel::firstLine(name)) + 1;
     m_name->setFixedWidth(qMin(needed, maximumNameWidth));
     row->addWidget(m_name, 0, Qt::AlignVCenter);
 
