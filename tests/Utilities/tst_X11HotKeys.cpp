@@ -30,7 +30,9 @@ void xdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    QVERIFY2(process.waitForFinished(10000), "xdotool did not finish");
+    // The event loop runs meanwhile, as it does in the application: a press is answered while the
+    // helper still holds the keys for it, not dropped as one the application answered too late.
+    QTRY_VERIFY2_WITH_TIMEOUT(process.state() == QProcess::NotRunning, "xdotool did not finish", 10000);
     QCOMPARE(process.exitCode(), 0);
 }
 
