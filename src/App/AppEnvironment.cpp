@@ -134,8 +134,9 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
             : parts.heldFolderEventsFile);
     m_watcherControl = std::make_unique<WatchedFolderControl>(*m_watcher);
     // 11. The global hot keys.
-    m_hotKeys = std::make_unique<GlobalHotKey>(
-        orElse(std::move(parts.hotKeyBackend), [] { return HotKeyGrabBackend::createForSession(); }));
+    m_hotKeys = std::make_unique<GlobalHotKey>(orElse(std::move(parts.hotKeyBackend), [&monotonicClock] {
+        return HotKeyGrabBackend::createForSession(HotKeyGrabBackend::keeperProgram(), monotonicClock);
+    }));
 }
 
 AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings)

@@ -20,12 +20,13 @@ GlobalHotKey::GlobalHotKey(std::unique_ptr<HotKeyGrabBackend> backend, QObject *
     : QObject(parent), m_backend(std::move(backend))
 {
     connect(m_backend.get(), &HotKeyGrabBackend::pressed, this, &GlobalHotKey::onPressed);
+    connect(m_backend.get(), &HotKeyGrabBackend::grabsLost, this, &GlobalHotKey::onGrabsLost);
 }
 
 GlobalHotKey::~GlobalHotKey()
 {
     for (auto it = m_registrations.cbegin(); it != m_registrations.cend(); ++it) {
-        if (it->registered)
+        if (it->holds())
             m_backend->release(it.key());
     }
 }
@@ -33,12 +34,17 @@ GlobalHotKey::~GlobalHotKey()
 void GlobalHotKey::registerHotKey(quint32 id, const Keys &keys, std::function<void()> action)
 {
     Registration &registration = m_registrations[id];
-    if (registration.registered)
+    if (registration.holds() && !m_suspended)
         m_backend->release(id);
     registration.keys = keys;
     registration.action = std::move(action);
     // While suspended the keys are taken on resume().
-    setRegistered(id, registration, !m_suspended && take(id, keys));
+    if (m_suspended) {
+        setAttempt(id, 0);
+        setRegistered(id, false);
+    } else {
+        take(id);
+    }
 }
 
 void GlobalHotKey::registerHotKey(const Keys &keys, std::function<void()> action)
@@ -52,9 +58,12 @@ void GlobalHotKey::unregisterHotKey(quint32 id)
     if (it == m_registrations.end())
         return;
     const bool wasRegistered = it->registered;
-    if (wasRegistered)
+    const bool wasWaiting = it->attempt != 0;
+    if (it->holds() && !m_suspended)
         m_backend->release(id);
     m_registrations.erase(it);
+    if (wasWaiting)
+        Q_EMIT waitingChanged(id, false);
     if (wasRegistered)
         Q_EMIT registrationChanged(id, false);
 }
@@ -72,9 +81,20 @@ bool GlobalHotKey::isRegistered(quint32 id) const
     return it != m_registrations.cend() && it->registered;
 }
 
+bool GlobalHotKey::isWaiting(quint32 id) const
+{
+    const auto it = m_registrations.constFind(id);
+    return it != m_registrations.cend() && it->attempt != 0;
+}
+
 bool GlobalHotKey::isAvailable() const
 {
     return m_backend->isAvailable();
+}
+
+QString GlobalHotKey::offReason() const
+{
+    return m_backend->offReason();
 }
 
 void GlobalHotKey::invokeCallback(quint32 id)
@@ -92,9 +112,12 @@ void GlobalHotKey::suspend()
     if (m_suspended)
         return;
     m_suspended = true;
-    for (auto it = m_registrations.cbegin(); it != m_registrations.cend(); ++it) {
-        if (it->registered)
-            m_backend->release(it.key());
+    const QList<quint32> ids = m_registrations.keys();
+    for (quint32 id : ids) {
+        if (m_registrations.value(id).holds())
+            m_backend->release(id);
+        // An answer still on its way is not waited for: the release came after it.
+        setAttempt(id, 0);
     }
     Q_EMIT suspendedChanged(true);
 }
@@ -105,48 +128,76 @@ void GlobalHotKey::resume()
         return;
     m_suspended = false;
     const QList<quint32> ids = m_registrations.keys();
-    for (quint32 id : ids) {
-        auto it = m_registrations.find(id);
-        if (it == m_registrations.end())
-            continue;
-        const bool taken = take(id, it->keys);
-        // take() may log and nothing else; the entry is still there.
-        setRegistered(id, m_registrations[id], taken);
-    }
+    for (quint32 id : ids)
+        take(id);
     Q_EMIT suspendedChanged(false);
 }
 
-bool GlobalHotKey::take(quint32 id, const Keys &keys)
+void GlobalHotKey::take(quint32 id)
 {
+    const auto it = m_registrations.find(id);
+    if (it == m_registrations.end())
+        return;
     if (!m_backend->isAvailable()) {
-        // Once per registry: the session stays what it is.
-        if (!m_reportedUnavailable) {
+        // Once per registry: the session stays what it is. Hot keys that went off were reported
+        // by whoever turned them off.
+        if (!m_reportedUnavailable && m_backend->offReason().isEmpty()) {
             m_reportedUnavailable = true;
             AppLog::error(AppLog::shell(),
                           "Global hot keys are unavailable in this session; they need an X11 session.");
         }
-        return false;
+        setAttempt(id, 0);
+        setRegistered(id, false);
+        return;
     }
-    const std::optional<quint32> keysym = KeyCodeTable::keysym(keys.keyCode, keys.keyName);
+    const std::optional<quint32> keysym = KeyCodeTable::keysym(it->keys.keyCode, it->keys.keyName);
     if (!keysym) {
         AppLog::error(AppLog::shell(), "Global hot key %1 was not registered: no key is known for %2.",
-                      QString::number(id), describe(keys));
-        return false;
+                      QString::number(id), describe(it->keys));
+        setAttempt(id, 0);
+        setRegistered(id, false);
+        return;
     }
-    const auto grabbed = m_backend->grab(id, {*keysym, HotKeyModifiers::eventModifiers(keys.modifiers)});
-    if (!grabbed) {
-        AppLog::error(AppLog::shell(), "Global hot key %1 was not registered for %2: %3", QString::number(id),
-                      describe(keys), grabbed.error().description());
-        return false;
-    }
-    return true;
+    const HotKeyCombination combination{*keysym, HotKeyModifiers::eventModifiers(it->keys.modifiers)};
+    const quint64 attempt = ++m_attempts;
+    setAttempt(id, attempt);
+    // The answer may come at once.
+    m_backend->grab(id, combination, [this, id, attempt](Expected<void, HotKeyGrabError> grabbed) {
+        onAnswered(id, attempt, grabbed);
+    });
 }
 
-void GlobalHotKey::setRegistered(quint32 id, Registration &registration, bool registered)
+void GlobalHotKey::onAnswered(quint32 id, quint64 attempt, const Expected<void, HotKeyGrabError> &grabbed)
 {
-    if (registration.registered == registered)
+    const auto it = m_registrations.find(id);
+    // A later registration, release or suspension replaced the request.
+    if (it == m_registrations.end() || it->attempt != attempt)
         return;
-    registration.registered = registered;
+    if (!grabbed) {
+        AppLog::error(AppLog::shell(), "Global hot key %1 was not registered for %2: %3", QString::number(id),
+                      describe(it->keys), grabbed.error().description());
+    }
+    setRegistered(id, bool(grabbed));
+    setAttempt(id, 0);
+}
+
+void GlobalHotKey::setAttempt(quint32 id, quint64 attempt)
+{
+    const auto it = m_registrations.find(id);
+    if (it == m_registrations.end())
+        return;
+    const bool waited = it->attempt != 0;
+    it->attempt = attempt;
+    if (waited != (attempt != 0))
+        Q_EMIT waitingChanged(id, attempt != 0);
+}
+
+void GlobalHotKey::setRegistered(quint32 id, bool registered)
+{
+    const auto it = m_registrations.find(id);
+    if (it == m_registrations.end() || it->registered == registered)
+        return;
+    it->registered = registered;
     Q_EMIT registrationChanged(id, registered);
 }
 
@@ -156,4 +207,16 @@ void GlobalHotKey::onPressed(quint32 id)
         return;
     QMetaObject::invokeMethod(
         this, [this, id] { invokeCallback(id); }, Qt::QueuedConnection);
+}
+
+void GlobalHotKey::onGrabsLost()
+{
+    // Taken again from a new helper; while suspended, resume() takes them. When none could be started
+    // they all go off, and the reason is for whoever shows them.
+    if (!m_suspended) {
+        const QList<quint32> ids = m_registrations.keys();
+        for (quint32 id : ids)
+            take(id);
+    }
+    Q_EMIT availabilityChanged();
 }

@@ -13,8 +13,11 @@
 // and the action its press runs; the action runs on the GUI thread one event-loop turn after the
 // press, never inside the window system's event handling. GUI thread only.
 //
-// Registration reports nothing to the caller; a combination that cannot be taken is logged once per
-// registration and isRegistered() says so, while its action is kept for the next attempt.
+// Registration reports nothing to the caller and waits for nothing: the backend answers later, and
+// registrationChanged() follows when it changes isRegistered(). A combination that cannot be taken is logged
+// once per registration and isRegistered() says so, while its action is kept for the next attempt. When the
+// backend loses its grabs (its helper ended and another was started) every combination is taken again; they
+// count as registered meanwhile.
 class GlobalHotKey : public QObject {
     Q_OBJECT
 
@@ -44,10 +47,16 @@ public:
     // Removes every combination and action.
     void unregisterAll();
 
-    // Whether the combination of `id` is held, so that its press reaches the application.
+    // Whether the combination of `id` is held, so that its press reaches the application. While it
+    // is being taken again (new keys, a new helper) this is what it was before.
     bool isRegistered(quint32 id) const;
-    // Whether this session can take system-wide keys at all (not on a pure Wayland session).
+    // Whether the backend has yet to answer for the combination of `id`.
+    bool isWaiting(quint32 id) const;
+    // Whether this session can take system-wide keys now (not on a pure Wayland session, nor once
+    // they went off).
     bool isAvailable() const;
+    // Why system-wide keys are off in a session that has them, empty otherwise.
+    QString offReason() const;
     // Runs the action of `id` now, when there is one.
     void invokeCallback(quint32 id);
 
@@ -61,23 +70,33 @@ public:
 Q_SIGNALS:
     // isRegistered(id) changed.
     void registrationChanged(quint32 id, bool registered);
-    // suspend() or resume() took effect. On resume, after the combinations were taken again.
+    // isWaiting(id) changed.
+    void waitingChanged(quint32 id, bool waiting);
+    // suspend() or resume() took effect. On resume, after the combinations were asked for again.
     void suspendedChanged(bool suspended);
+    // isAvailable() or offReason() may have changed.
+    void availabilityChanged();
 
 private:
     struct Registration {
         Keys keys;
         std::function<void()> action;
         bool registered = false;
+        quint64 attempt = 0; // the grab asked for last, 0 while none is unanswered
+        bool holds() const { return registered || attempt != 0; }
     };
 
-    // Tries to take the combination of a registration; logs a failure once.
-    bool take(quint32 id, const Keys &keys);
-    void setRegistered(quint32 id, Registration &registration, bool registered);
+    // Asks for the combination of `id`; a failure is logged once, when answered.
+    void take(quint32 id);
+    void onAnswered(quint32 id, quint64 attempt, const Expected<void, HotKeyGrabError> &grabbed);
+    void setRegistered(quint32 id, bool registered);
+    void setAttempt(quint32 id, quint64 attempt);
     void onPressed(quint32 id);
+    void onGrabsLost();
 
     std::unique_ptr<HotKeyGrabBackend> m_backend;
     QHash<quint32, Registration> m_registrations;
+    quint64 m_attempts = 0;
     bool m_suspended = false;
     bool m_reportedUnavailable = false;
 };

@@ -1,6 +1,6 @@
 #include "Utilities/UnavailableHotKeyGrabBackend.h"
 
-Expected<void, HotKeyGrabError> UnavailableHotKeyGrabBackend::grab(quint32, const HotKeyCombination &)
+void UnavailableHotKeyGrabBackend::grab(quint32, const HotKeyCombination &, GrabAnswer answer)
 {
-    return unexpected(HotKeyGrabError{HotKeyGrabError::Kind::unavailable, m_reason});
+    answer(unexpected(HotKeyGrabError{HotKeyGrabError::Kind::unavailable, m_reason}));
 }

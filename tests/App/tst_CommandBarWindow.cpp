@@ -15,6 +15,7 @@
 #include "Views/Presenters/DialogFileSelectionPanel.h"
 #include "Views/Style/Motion.h"
 #include "Views/Style/Theme.h"
+#include "support/LogRecorder.h"
 
 #include "OtherXClient.h"
 #include "OwnDisplay.h"
@@ -72,6 +73,18 @@ struct Shell {
     DesktopWindowSystem windows;
     AppState state{f.settings, f.sidebar, panels, windows};
 };
+
+// Whether the X server gave `window` the input focus.
+bool hasInputFocus(QWidget *window)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    xcb_get_input_focus_reply_t *focus =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const bool has = window && focus && focus->focus == xcb_window_t(window->winId());
+    std::free(focus);
+    xcb_disconnect(connection);
+    return has;
+}
 
 CommandBarPanelWindow *shownCommandBar()
 {
@@ -179,7 +192,7 @@ private Q_SLOTS:
         GlobalHotKey hotKeys{HotKeyGrabBackend::createForSession(QStringLiteral(VC_KEYBOARD_KEEPER))};
         hotKeys.registerHotKey(1, {40, QStringLiteral("k"), 256},
                                [&shell] { shell.state.toggleCommandBar(); });
-        QVERIFY(hotKeys.isRegistered(1));
+        QTRY_VERIFY(hotKeys.isRegistered(1));
         for (int round = 0; round < 5; ++round) {
             xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+k"), QStringLiteral("keyup"),
                      QStringLiteral("ctrl")});
@@ -207,7 +220,8 @@ private Q_SLOTS:
     // every core busy, while this application's main window or another application has the keyboard:
     // the bar opens and stays open, every letter lands in its field once and in order and none in the
     // window that had the keyboard; Escape gives the keyboard back to that window, where the key typed
-    // next lands.
+    // next lands. A press the application answered too late is dropped whole: the word stays where it
+    // went, and no bar takes the keys typed next.
     void keysTypedAtOnceWithTheHotKeyReachTheBarAndTheKeyboardComesBack_data()
     {
         QTest::addColumn<bool>("mainWindowActive");
@@ -222,7 +236,7 @@ private Q_SLOTS:
         GlobalHotKey hotKeys{HotKeyGrabBackend::createForSession(QStringLiteral(VC_KEYBOARD_KEEPER))};
         hotKeys.registerHotKey(1, {40, QStringLiteral("k"), 256},
                                [&shell] { shell.state.toggleCommandBar(); });
-        QVERIFY(hotKeys.isRegistered(1));
+        QTRY_VERIFY(hotKeys.isRegistered(1));
         QMainWindow main;
         main.setWindowTitle(QStringLiteral("Vellumcraft"));
         auto *list = new QLineEdit(&main);
@@ -238,6 +252,12 @@ private Q_SLOTS:
             other->activate();
         }
 
+        LogRecorder log;
+        const auto dropped = [&log] {
+            return log.messages(AppLog::shell(), AppLog::Level::Default)
+                .filter(QStringLiteral("did not answer was dropped"))
+                .size();
+        };
         const BusyCores busy;
         for (int round = 0; round < 100; ++round) {
             const QString context = QStringLiteral("round %1").arg(round);
@@ -249,10 +269,23 @@ private Q_SLOTS:
                 WAIT_UNTIL(other->hasFocus(), context);
             }
             const QString otherTyped = other ? other->typed() : QString();
+            const qsizetype droppedBefore = dropped();
             xdotool({QStringLiteral("key"), QStringLiteral("x"), QStringLiteral("ctrl+k"),
                      QStringLiteral("b"), QStringLiteral("r"), QStringLiteral("a"), QStringLiteral("v"),
                      QStringLiteral("o")});
-            WAIT_UNTIL(shownCommandBar(), context);
+            WAIT_UNTIL(shownCommandBar() || dropped() > droppedBefore, context);
+            if (!shownCommandBar()) {
+                // The application answered after the helper let the keys go: the word went on, whole,
+                // to the window that had the keyboard, and the late press takes nothing from it.
+                if (mainWindowActive) {
+                    WAIT_UNTIL(list->text() == QStringLiteral("xbravo"), context);
+                    list->clear();
+                } else {
+                    WAIT_UNTIL(other->typed() == otherTyped + QStringLiteral("xbravo"), context);
+                }
+                QVERIFY2(!shownCommandBar(), qPrintable(context));
+                continue;
+            }
             QPointer<CommandBarPanelWindow> bar = shownCommandBar();
             QPointer<QLineEdit> field = bar->findChild<CommandBarView *>()->searchField();
             QString typed = field->text();
@@ -310,17 +343,22 @@ private Q_SLOTS:
 
     // The bar holds the keyboard from its presentation until it has it, and never after it went:
     // closed or destroyed in the turn it was presented (before it was ever mapped), or presented
-    // twice, it leaves the keyboard free.
+    // twice, it leaves the keyboard free. The helper is asked without waiting; what it was asked is
+    // done once it answered.
     void theKeyboardIsNeverLeftHeld()
     {
         Shell shell;
+        const auto answered = [&shell] { return shell.keeper->unanswered() == 0; };
         QVERIFY(keyboardIsFree());
         shell.state.openCommandBar();
         QPointer<CommandBarPanelWindow> bar = shownCommandBar();
         QVERIFY(bar);
-        QVERIFY(!keyboardIsFree());
+        QTRY_VERIFY(answered());
+        // Held, unless the bar got the focus while the answer came (then nothing is).
+        QVERIFY(!keyboardIsFree() || hasInputFocus(bar));
         shell.state.dismissCommandBar(false);
         QVERIFY(!bar || !bar->isVisible());
+        QTRY_VERIFY(answered());
         QVERIFY(keyboardIsFree());
         QTRY_VERIFY(!bar);
 
@@ -328,15 +366,16 @@ private Q_SLOTS:
         bar = shownCommandBar();
         QVERIFY(bar);
         delete bar.data();
+        QTRY_VERIFY(answered());
         QVERIFY(keyboardIsFree());
         shell.state.dismissCommandBar(false);
 
         shell.state.openCommandBar();
         bar = shownCommandBar();
         bar->present();
-        // Still held, unless a window manager gave the bar the focus meanwhile (then nothing is).
-        if (!OwnDisplay::windowManagerWanted())
-            QVERIFY(!keyboardIsFree());
+        QTRY_VERIFY(answered());
+        // Still held, unless the bar got the focus meanwhile (then nothing is).
+        QVERIFY(!keyboardIsFree() || hasInputFocus(bar));
         QTRY_COMPARE(QApplication::activeWindow(), bar.data());
         QTRY_VERIFY(keyboardIsFree());
         shell.state.dismissCommandBar(false);

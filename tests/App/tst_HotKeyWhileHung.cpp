@@ -1,10 +1,11 @@
 // The hot key of an application that does not answer, on an X server of the test's own, without a
 // window manager and under openbox. The application is this program run again in a process of its
-// own, with the real registry and X11 grabs; it is stopped (as a debugger or kill -STOP would), or
-// its GUI thread blocks (as a hung application's would). Either way the keys typed after the press
-// reach the window the user typed into, whole and in order, and another client can take the
-// keyboard (a screen locker can lock), while the application still does not answer; once it
-// answers again the hot key works as before.
+// own, with the real registry and X11 grabs; it is stopped (as a debugger or kill -STOP would), its
+// whole process group is stopped (as Ctrl+Z in its terminal would), or its GUI thread blocks (as a
+// hung application's would). Either way the keys typed after the press reach the window the user
+// typed into, whole and in order, and another client can take the keyboard (a screen locker can
+// lock), while the application still does not answer; once it answers again, the press it missed is
+// dropped (the user went on typing elsewhere) and the hot key works as before.
 #include "Utilities/GlobalHotKey.h"
 #include "Utilities/HotKeyModifiers.h"
 
@@ -37,10 +38,13 @@ int runApplication(int argc, char *argv[])
         std::fputs(line, stdout);
         std::fflush(stdout);
     };
+    // Ready once the helper answered; the test waits for the line.
+    QObject::connect(&hotKeys, &GlobalHotKey::registrationChanged, &app, [&say](quint32, bool registered) {
+        if (registered)
+            say("ready\n");
+    });
     hotKeys.registerHotKey(1, {40, QStringLiteral("k"), HotKeyModifiers::command},
                            [&say] { say("pressed\n"); });
-    if (!hotKeys.isRegistered(1))
-        return 1;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char line[64];
@@ -56,7 +60,6 @@ int runApplication(int argc, char *argv[])
             app.quit();
         say("answering\n");
     });
-    say("ready\n");
     return app.exec();
 }
 
@@ -68,11 +71,25 @@ void xdotool(const QStringList &arguments)
     QCOMPARE(process.exitCode(), 0);
 }
 
-// This program again, as the application.
+// This program again, as the application, in a process group of its own as a job of a shell is.
 void startApplication(QProcess &application)
 {
     application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    application.setChildProcessModifier([] { ::setpgid(0, 0); });
     application.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(applicationSwitch)});
+}
+
+enum class Stop {
+    process, // the application alone
+    group,   // its process group, as job control stops a job
+    hang,    // nothing stopped: its GUI thread blocks
+};
+
+// Sends `signal` to the application, or to its process group.
+void signalApplication(QProcess &application, Stop stop, int signal)
+{
+    const auto pid = pid_t(application.processId());
+    ::kill(stop == Stop::group ? -::getpgid(pid) : pid, signal);
 }
 
 // Waits for the application's next line.
@@ -143,6 +160,8 @@ char processState(qint64 pid)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Stop)
+
 class tst_HotKeyWhileHung : public QObject {
     Q_OBJECT
 
@@ -151,14 +170,16 @@ private Q_SLOTS:
 
     void keysGoWhereTheUserTypesWhileTheApplicationDoesNotAnswer_data()
     {
-        QTest::addColumn<bool>("stopped");
-        QTest::newRow("process stopped") << true;
-        QTest::newRow("GUI thread blocked") << false;
+        QTest::addColumn<Stop>("stop");
+        QTest::newRow("process stopped") << Stop::process;
+        QTest::newRow("process group stopped") << Stop::group;
+        QTest::newRow("GUI thread blocked") << Stop::hang;
     }
 
     void keysGoWhereTheUserTypesWhileTheApplicationDoesNotAnswer()
     {
-        QFETCH(bool, stopped);
+        QFETCH(Stop, stop);
+        const bool stopped = stop != Stop::hang;
         OtherXClient other;
         // A window manager takes a request for a window only once it manages it.
         QTRY_VERIFY((other.activate(), other.hasFocus()));
@@ -171,8 +192,10 @@ private Q_SLOTS:
         QCOMPARE(nextLine(application), QByteArrayLiteral("pressed"));
         QTRY_VERIFY(keyboardIsFree());
 
+        const QList<qint64> helpers = childrenOf(application.processId());
+        QCOMPARE(helpers.size(), 1);
         if (stopped) {
-            ::kill(pid_t(application.processId()), SIGSTOP);
+            signalApplication(application, stop, SIGSTOP);
             QTRY_COMPARE(processState(application.processId()), 'T');
         } else {
             application.write("hang\n");
@@ -189,27 +212,33 @@ private Q_SLOTS:
         else
             QVERIFY(!application.canReadLine());
 
-        // Answering again, it handles the press it missed, lets the keyboard go and hears the next.
+        // Job control did not stop the keyboard helper with the application.
+        QVERIFY(processState(helpers.first()) != 'T');
+
+        // Answering again, it drops the press it missed: the user went on typing where they were, and
+        // the keys typed next stay there. It hears the next press.
         if (stopped)
-            ::kill(pid_t(application.processId()), SIGCONT);
+            signalApplication(application, stop, SIGCONT);
         else
             application.write("answer\n");
         if (!stopped)
             QCOMPARE(nextLine(application), QByteArrayLiteral("answering"));
-        QCOMPARE(nextLine(application), QByteArrayLiteral("pressed"));
-        QTRY_VERIFY(keyboardIsFree());
         xdotool({QStringLiteral("key"), QStringLiteral("x")});
         QTRY_COMPARE(other.typed(), before + QStringLiteral("hellox"));
+        QVERIFY(keyboardIsFree());
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")});
         QCOMPARE(nextLine(application), QByteArrayLiteral("pressed"));
 
         application.closeWriteChannel();
         QVERIFY(application.waitForFinished(10000));
         QCOMPARE(application.exitCode(), 0);
+        // That press once: the missed one never ran, before it or after.
+        QCOMPARE(application.readAll(), QByteArray());
     }
 
-    // Killed while it held the hot key and a press froze the keyboard, the application takes its
-    // keyboard helper along: the keyboard and the combination are free for others.
+    // Killed while its job was stopped, the hot key held and a press froze the keyboard, the
+    // application takes its keyboard helper along: the keyboard and the combination are free for
+    // others.
     void theKeyboardHelperEndsWithTheApplication()
     {
         OtherXClient other;
@@ -221,9 +250,11 @@ private Q_SLOTS:
         QCOMPARE(helpers.size(), 1);
         QVERIFY(!hotKeyIsFree());
 
-        ::kill(pid_t(application.processId()), SIGSTOP);
+        signalApplication(application, Stop::group, SIGSTOP);
         QTRY_COMPARE(processState(application.processId()), 'T');
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")});
+        // The helper lets the keyboard go within its limit; the stopped job cannot stop it.
+        QTRY_VERIFY(keyboardIsFree());
         ::kill(pid_t(application.processId()), SIGKILL);
         QVERIFY(application.waitForFinished(10000));
         // Gone, or waiting to be reaped by whoever took it over.

@@ -8,6 +8,7 @@
 #include "Services/Settings/SettingsService.h"
 #include "Services/Shell/AppState.h"
 #include "Utilities/GlobalHotKey.h"
+#include "Utilities/linux/KeyboardKeeperProcess.h"
 #include "Views/Settings/ShortcutKeys.h"
 #include "Views/Settings/ShortcutRecorderButton.h"
 #include "Views/Settings/ShortcutSettingsPage.h"
@@ -28,11 +29,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Waits until the keyboard helper has done what it was asked: keys pressed next meet the grabs the
+// registry asked for last.
+void settle()
+{
+    QTRY_COMPARE(KeyboardKeeperProcess::current()->unanswered(), 0);
+}
+
 void press(const QString &keys)
 {
     QProcess process;
     process.start(u"xdotool"_s, {u"key"_s, keys});
-    QVERIFY2(process.waitForFinished(10000), "xdotool did not finish");
+    // The event loop runs meanwhile, as it does in the application: a press is answered while the
+    // helper still holds the keys for it, not dropped as one the application answered too late.
+    QTRY_VERIFY2_WITH_TIMEOUT(process.state() == QProcess::NotRunning, "xdotool did not finish", 10000);
     QCOMPARE(process.exitCode(), 0);
 }
 
@@ -114,20 +124,23 @@ private Q_SLOTS:
         QFETCH(AppKeyboardShortcut, stored);
         Fixture f;
         QVERIFY(QTest::qWaitForWindowActive(&f.window));
-        QVERIFY(f.hotKeys.isRegistered(1));
+        QTRY_VERIFY(f.hotKeys.isRegistered(1));
 
         ShortcutRecorderButton *recorder = f.recorder(AppShortcutID::showCommandBar);
         QTest::mouseClick(recorder, Qt::LeftButton);
         QVERIFY(recorder->isRecording());
+        settle();
         press(keys);
         QTRY_VERIFY(!recorder->isRecording());
         QCOMPARE(f.beeps, 0);
         QCOMPARE(f.settings.settings().shortcut(AppShortcutID::showCommandBar), stored);
         QCOMPARE(recorder->text(), QString(stored.displayText()).replace(u'&', u"&&"_s));
 
-        // The new combination reaches the application from another client, at once: the registrar
-        // takes it in the turn after it was stored.
+        // The new combination reaches the application from another client once the helper answered:
+        // the registrar asks for it in the turn after it was stored.
         QCoreApplication::sendPostedEvents();
+        settle();
+        QVERIFY(!f.hotKeys.isWaiting(1));
         QVERIFY(f.hotKeys.isRegistered(1));
         press(keys);
         QTRY_COMPARE(f.commandBarToggles.count(), 1);
@@ -157,6 +170,7 @@ private Q_SLOTS:
         // The sidebar's combination, pressed while the command bar's row records.
         QTest::mouseClick(commandBar, Qt::LeftButton);
         QVERIFY(f.hotKeys.isSuspended());
+        settle();
         press(u"super+alt+space"_s);
         QTRY_VERIFY(!commandBar->isRecording());
         QCOMPARE(f.settings.settings().shortcut(AppShortcutID::showCommandBar),
@@ -167,9 +181,11 @@ private Q_SLOTS:
         // Its own combination, then Escape: nothing runs, and the keys come back afterwards.
         f.page->rows().at(0).restoreButton->click();
         QTest::mouseClick(commandBar, Qt::LeftButton);
+        settle();
         press(u"Escape"_s);
         QTRY_VERIFY(!commandBar->isRecording());
         QTRY_VERIFY(f.hotKeys.isRegistered(1) && f.hotKeys.isRegistered(2));
+        settle();
         press(u"ctrl+shift+space"_s);
         QTRY_COMPARE(f.commandBarToggles.count(), 1);
         press(u"super+alt+space"_s);

@@ -269,6 +269,63 @@ private Q_SLOTS:
         QCOMPARE(shellErrors(log).size(), 1);
     }
 
+    // Answers come later and in order; only the answer to the request asked last for an id counts.
+    void onlyTheLatestAnswerForAnIdCounts()
+    {
+        Fixture f;
+        f.backend->answersLater = true;
+        f.backend->refused.append(ctrlShiftSpace);
+        LogRecorder log;
+        QSignalSpy changes(&f.registry, &GlobalHotKey::registrationChanged);
+        f.registry.registerHotKey(1, commandShiftSpace, [] {});
+        QVERIFY(f.registry.isWaiting(1));
+        f.registry.registerHotKey(1, commandK, [] {});
+        f.registry.registerHotKey(2, optionControlSpace, [] {});
+        f.registry.unregisterHotKey(2);
+        QVERIFY(f.registry.isWaiting(1));
+        QVERIFY(!f.registry.isRegistered(1));
+        QCOMPARE(changes.size(), 0);
+
+        f.backend->answerAll();
+        // The refusal answered the replaced request; id 2 was removed before its answer came.
+        QVERIFY(!f.registry.isWaiting(1));
+        QVERIFY(f.registry.isRegistered(1));
+        QVERIFY(!f.registry.isRegistered(2));
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(shellErrors(log).isEmpty());
+    }
+
+    // The helper holding the keys ended: a new one takes them again, and they count as registered
+    // meanwhile; when none can be started the keys are off, and say why.
+    void lostGrabsAreTakenAgainUntilTheyGoOff()
+    {
+        Fixture f;
+        f.registry.registerHotKey(1, commandShiftSpace, [] {});
+        f.registry.registerHotKey(2, optionControlSpace, [] {});
+        QSignalSpy changes(&f.registry, &GlobalHotKey::registrationChanged);
+        QSignalSpy availability(&f.registry, &GlobalHotKey::availabilityChanged);
+        f.backend->answersLater = true;
+        f.backend->loseGrabs();
+        QVERIFY(f.registry.isWaiting(1) && f.registry.isWaiting(2));
+        QVERIFY(f.registry.isRegistered(1) && f.registry.isRegistered(2));
+        f.backend->answerAll();
+        QCOMPARE(f.backend->held.value(1), ctrlShiftSpace);
+        QCOMPARE(f.backend->held.value(2), altSuperSpace);
+        QCOMPARE(changes.size(), 0);
+
+        LogRecorder log;
+        f.backend->answersLater = false;
+        f.backend->loseGrabs(QStringLiteral("the keyboard helper ended 4 times within a minute."));
+        QVERIFY(!f.registry.isAvailable());
+        QCOMPARE(f.registry.offReason(),
+                 QStringLiteral("the keyboard helper ended 4 times within a minute."));
+        QVERIFY(!f.registry.isRegistered(1) && !f.registry.isRegistered(2));
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(availability.size(), 2);
+        // Whoever turned them off said so; the registry does not blame the session.
+        QVERIFY(shellErrors(log).isEmpty());
+    }
+
     void destroyingTheRegistryLetsGoOfEveryGrab()
     {
         QList<quint32> released;

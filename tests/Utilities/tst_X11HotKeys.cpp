@@ -1,9 +1,13 @@
-// Real key grabs on the test session's X server, pressed with xdotool (XTEST).
+// Real key grabs on the test session's X server, pressed with xdotool (XTEST), held by the real
+// keyboard helper, whose answers and restarts are timed on a clock the test moves.
 #include "Utilities/AppLog.h"
 #include "Utilities/GlobalHotKey.h"
 #include "Utilities/HotKeyModifiers.h"
+#include "Utilities/linux/KeyboardKeeperProcess.h"
 #include "support/LogRecorder.h"
+#include "support/ManualClock.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
@@ -11,6 +15,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -25,13 +30,37 @@ void xdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    QVERIFY2(process.waitForFinished(10000), "xdotool did not finish");
+    // The event loop runs meanwhile, as it does in the application: a press is answered while the
+    // helper still holds the keys for it, not dropped as one the application answered too late.
+    QTRY_VERIFY2_WITH_TIMEOUT(process.state() == QProcess::NotRunning, "xdotool did not finish", 10000);
     QCOMPARE(process.exitCode(), 0);
 }
 
 void press(const QString &keys)
 {
     xdotool({QStringLiteral("key"), keys});
+}
+
+KeyboardKeeperProcess &keeper()
+{
+    return *KeyboardKeeperProcess::current();
+}
+
+// Waits until the helper answered every request: keys pressed next meet the grabs asked for last.
+void settle()
+{
+    QTRY_COMPARE(keeper().unanswered(), 0);
+}
+
+char processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return '?';
+    // "pid (name) S ...": the state follows the name's closing parenthesis.
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end >= 0 && end + 2 < line.size() ? line.at(end + 2) : '?';
 }
 
 // Another X client: a connection of its own, as another program would have.
@@ -80,6 +109,7 @@ private:
 class tst_X11HotKeys : public QObject {
     Q_OBJECT
 
+    ManualClock m_clock;
     std::unique_ptr<GlobalHotKey> m_registry;
     int m_commandBar = 0;
     int m_sidebar = 0;
@@ -99,11 +129,13 @@ private Q_SLOTS:
     {
         m_commandBar = m_sidebar = 0;
         m_registry = std::make_unique<GlobalHotKey>(
-            HotKeyGrabBackend::createForSession(QStringLiteral(VC_KEYBOARD_KEEPER)));
+            HotKeyGrabBackend::createForSession(QStringLiteral(VC_KEYBOARD_KEEPER), m_clock));
         m_registry->registerHotKey(1, commandShiftSpace, [this] { ++m_commandBar; });
         m_registry->registerHotKey(2, optionControlSpace, [this] { ++m_sidebar; });
-        QVERIFY(m_registry->isRegistered(1));
-        QVERIFY(m_registry->isRegistered(2));
+        // Asked, not waited for: the helper answers later.
+        QVERIFY(m_registry->isWaiting(1));
+        QTRY_VERIFY(m_registry->isRegistered(1));
+        QTRY_VERIFY(m_registry->isRegistered(2));
     }
 
     void cleanup() { m_registry.reset(); }
@@ -160,11 +192,13 @@ private Q_SLOTS:
     void aReplacedOrRemovedRegistrationNoLongerFires()
     {
         m_registry->registerHotKey(1, commandK, [this] { m_commandBar += 10; });
+        settle();
         press(QStringLiteral("ctrl+shift+space"));
         press(QStringLiteral("ctrl+k"));
         QTRY_COMPARE(m_commandBar, 10);
 
         m_registry->unregisterHotKey(1);
+        settle();
         press(QStringLiteral("ctrl+k"));
         press(QStringLiteral("super+alt+space"));
         QTRY_COMPARE(m_sidebar, 1);
@@ -183,6 +217,7 @@ private Q_SLOTS:
         LogRecorder log;
         int runs = 0;
         m_registry->registerHotKey(3, commandShiftF5, [&runs] { ++runs; });
+        QTRY_VERIFY(!m_registry->isWaiting(3));
         QVERIFY(!m_registry->isRegistered(3));
         const QStringList errors = log.messages(AppLog::shell(), AppLog::Level::Error);
         QCOMPARE(errors.size(), 1);
@@ -196,7 +231,7 @@ private Q_SLOTS:
         // Once the other program lets go, registering again takes it.
         other.ungrab(f5, ctrlShift | XCB_MOD_MASK_2);
         m_registry->registerHotKey(3, commandShiftF5, [&runs] { ++runs; });
-        QVERIFY(m_registry->isRegistered(3));
+        QTRY_VERIFY(m_registry->isRegistered(3));
         press(QStringLiteral("ctrl+shift+F5"));
         QTRY_COMPARE(runs, 1);
     }
@@ -204,6 +239,7 @@ private Q_SLOTS:
     void suspendedKeysReachOtherPrograms()
     {
         m_registry->suspend();
+        settle();
         OtherClient other;
         const quint8 space = other.keycode(0x20);
         // While suspended, another client (the recorder's window, say) can take the combination.
@@ -211,7 +247,91 @@ private Q_SLOTS:
         other.ungrab(space, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
         m_registry->resume();
         QVERIFY(m_registry->isRegistered(1));
+        settle();
         sentinel();
+    }
+
+    // The helper stops (a debugger, a stopped job) with requests on their way. None waits on the GUI
+    // thread: a grab not answered within the limit is given up and said to have failed; once the
+    // helper goes on, that grab's late "grabbed" is let go again, and every later answer reaches the
+    // request it answers.
+    void lateAnswersReachTheirOwnRequests()
+    {
+        const auto helper = pid_t(keeper().processId());
+        ::kill(helper, SIGSTOP);
+        QTRY_COMPARE(processState(helper), 'T');
+        LogRecorder log;
+        int runs = 0;
+        m_registry->registerHotKey(3, commandShiftF5, [&runs] { ++runs; });
+        QVERIFY(m_registry->isWaiting(3));
+        m_clock.advance(KeyboardKeeperProcess::answerLimitMs - 1);
+        QVERIFY(m_registry->isWaiting(3));
+        m_clock.advance(1);
+        QVERIFY(!m_registry->isWaiting(3));
+        QVERIFY(!m_registry->isRegistered(3));
+        const QStringList errors = log.messages(AppLog::shell(), AppLog::Level::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.at(0).contains(QStringLiteral("The keyboard helper does not answer.")));
+        // Asked while it is still stopped: the sidebar's id moves to Ctrl+K.
+        m_registry->registerHotKey(2, commandK, [this] { m_sidebar += 10; });
+
+        ::kill(helper, SIGCONT);
+        settle();
+        QVERIFY(m_registry->isRegistered(2));
+        QVERIFY(!m_registry->isRegistered(3));
+        // Nothing holds the combination the application thinks failed: another program can take it.
+        OtherClient other;
+        const quint8 f5 = other.keycode(0xffc2);
+        const quint16 ctrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+        QVERIFY(other.grab(f5, ctrlShift));
+        other.ungrab(f5, ctrlShift);
+        press(QStringLiteral("ctrl+k"));
+        QTRY_COMPARE(m_sidebar, 10);
+        sentinel();
+        QCOMPARE(runs, 0);
+        QCOMPARE(log.messages(AppLog::shell(), AppLog::Level::Error).size(), 1);
+    }
+
+    // kill -9 of the helper: another is started and holds the keys again. A fourth end within a
+    // minute turns the hot keys off, saying why; ends spread over minutes never do.
+    void aHelperThatEndsIsStartedAgain_data()
+    {
+        QTest::addColumn<qint64>("apartMs");
+        QTest::addColumn<bool>("off");
+        QTest::newRow("four ends within a minute") << qint64(1000) << true;
+        QTest::newRow("one end every half minute") << qint64(30'000) << false;
+    }
+    void aHelperThatEndsIsStartedAgain()
+    {
+        QFETCH(qint64, apartMs);
+        QFETCH(bool, off);
+        LogRecorder log;
+        for (int end = 1; end <= KeyboardKeeperProcess::maxRestarts + 1; ++end) {
+            const qint64 ended = keeper().processId();
+            ::kill(pid_t(ended), SIGKILL);
+            if (off && end > KeyboardKeeperProcess::maxRestarts)
+                break;
+            QTRY_VERIFY(keeper().processId() != 0 && keeper().processId() != ended);
+            settle();
+            QVERIFY(m_registry->isRegistered(1));
+            QVERIFY(m_registry->isRegistered(2));
+            sentinel();
+            press(QStringLiteral("super+alt+space"));
+            QTRY_COMPARE(m_sidebar, end);
+            m_clock.advance(apartMs);
+        }
+        if (!off) {
+            QVERIFY(m_registry->isAvailable());
+            return;
+        }
+        QTRY_VERIFY(!m_registry->isAvailable());
+        QCOMPARE(m_registry->offReason(),
+                 QStringLiteral("the keyboard helper ended 4 times within a minute."));
+        QVERIFY(!m_registry->isRegistered(1));
+        QVERIFY(!m_registry->isRegistered(2));
+        QVERIFY(!KeyboardKeeperProcess::current());
+        const QStringList errors = log.messages(AppLog::shell(), AppLog::Level::Error);
+        QVERIFY(errors.last().startsWith(QStringLiteral("Global hot keys are off")));
     }
 };
 

@@ -343,6 +343,32 @@ private Q_SLOTS:
         QCOMPARE(f.shownProblem(0), QString());
     }
 
+    // The helper that holds the keys ended: while another is started the rows say nothing and the
+    // keys are taken again; once none is, both rows say the hot keys are off and why, never that
+    // another application took them. Recording a shortcut then says the same.
+    void theLineSaysWhenHotKeysWentOff()
+    {
+        Fixture f;
+        f.showPage();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        f.backend->loseGrabs();
+        QCOMPARE(f.backend->held.size(), 2);
+        QCOMPARE(f.shownProblem(0), QString());
+        QCOMPARE(f.shownProblem(1), QString());
+
+        f.backend->loseGrabs(u"the keyboard helper ended 4 times within a minute."_s);
+        QVERIFY(f.backend->held.isEmpty());
+        const QString off = u"Global shortcuts are off: the keyboard helper ended 4 times within a minute."_s;
+        QCOMPARE(f.shownProblem(0), off);
+        QCOMPARE(f.shownProblem(1), off);
+        QCOMPARE(accessibleName(f.row(0).problemLine), off);
+        QTest::mouseClick(f.row(0).recorder, Qt::LeftButton);
+        QTest::keyClick(f.row(0).recorder, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(f.stored().value(commandBar), (AppKeyboardShortcut{40, u"k"_s, 256}));
+        QCOMPARE(f.shownProblem(0), off);
+        QCOMPARE(f.shownProblem(1), off);
+    }
+
     void theKeyboardReachesEverything()
     {
         Fixture f;
@@ -464,6 +490,12 @@ private Q_SLOTS:
             Fixture f(std::nullopt, true, {{0x20, Qt::ControlModifier | Qt::ShiftModifier}});
             f.showPage();
             ScreenshotRenderer::render(*f.window, u"settings-shortcuts-refused"_s, size, theme);
+        }
+        {
+            Fixture f;
+            f.backend->loseGrabs(u"the keyboard helper ended 4 times within a minute."_s);
+            f.showPage();
+            ScreenshotRenderer::render(*f.window, u"settings-shortcuts-off"_s, size, theme);
         }
     }
 };

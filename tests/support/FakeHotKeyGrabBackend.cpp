@@ -1,17 +1,23 @@
 #include "support/FakeHotKeyGrabBackend.h"
 
-Expected<void, HotKeyGrabError> FakeHotKeyGrabBackend::grab(quint32 id, const HotKeyCombination &keys)
+void FakeHotKeyGrabBackend::grab(quint32 id, const HotKeyCombination &keys, GrabAnswer answer)
 {
     held.remove(id);
     attempts.append(keys);
-    if (!m_available)
-        return unexpected(
-            HotKeyGrabError{HotKeyGrabError::Kind::unavailable, QStringLiteral("No grabs here.")});
-    if (refused.contains(keys))
-        return unexpected(HotKeyGrabError{HotKeyGrabError::Kind::refused,
-                                          QStringLiteral("Another program already uses it.")});
-    held.insert(id, keys);
-    return {};
+    Expected<void, HotKeyGrabError> result;
+    if (!isAvailable())
+        result =
+            unexpected(HotKeyGrabError{HotKeyGrabError::Kind::unavailable, QStringLiteral("No grabs here.")});
+    else if (refused.contains(keys))
+        result = unexpected(HotKeyGrabError{HotKeyGrabError::Kind::refused,
+                                            QStringLiteral("Another program already uses it.")});
+    else
+        held.insert(id, keys);
+    // Taken (or not) in the order asked, as the helper does; only the answer waits.
+    if (answersLater)
+        m_unanswered.append([answer = std::move(answer), result] { answer(result); });
+    else
+        answer(result);
 }
 
 void FakeHotKeyGrabBackend::release(quint32 id)
@@ -29,4 +35,18 @@ bool FakeHotKeyGrabBackend::press(const HotKeyCombination &keys)
         }
     }
     return false;
+}
+
+void FakeHotKeyGrabBackend::loseGrabs(const QString &offReason)
+{
+    held.clear();
+    m_offReason = offReason;
+    Q_EMIT grabsLost();
+}
+
+void FakeHotKeyGrabBackend::answerAll()
+{
+    const QList<std::function<void()>> unanswered = std::exchange(m_unanswered, {});
+    for (const auto &answer : unanswered)
+        answer();
 }

@@ -30,8 +30,11 @@ X11KeyboardHandOff::X11KeyboardHandOff(xcb_connection_t *connection, QWindow *wi
         m_holding = false;
         return;
     }
-    if (KeyboardKeeperProcess *keeper = KeyboardKeeperProcess::current())
-        m_keeperHolds = keeper->hold(m_windowId);
+    // Not waited for: the keeper holds from the request on, whenever its answer comes.
+    if (KeyboardKeeperProcess *keeper = KeyboardKeeperProcess::current()) {
+        m_keeperAsked = true;
+        keeper->hold(m_windowId, this);
+    }
     QCoreApplication::instance()->installNativeEventFilter(this);
 
     // Qt may count the window as active before the server gave it the focus.
@@ -62,8 +65,9 @@ X11KeyboardHandOff::~X11KeyboardHandOff()
 {
     if (auto *app = QCoreApplication::instance())
         app->removeNativeEventFilter(this);
-    // A window closed before it had the keyboard leaves the keys to whoever has it.
-    if (m_holding && m_keeperHolds) {
+    // A window closed before it had the keyboard leaves the keys to whoever has it; a hold answered
+    // after this is undone by the keeper.
+    if (m_holding && m_keeperAsked) {
         if (KeyboardKeeperProcess *keeper = KeyboardKeeperProcess::current())
             keeper->unhold(m_windowId);
     }

@@ -48,5 +48,5 @@ private:
     bool m_managed = false;
     bool m_activationSent = false;
     bool m_holding = true;
-    bool m_keeperHolds = false;
+    bool m_keeperAsked = false;
 };

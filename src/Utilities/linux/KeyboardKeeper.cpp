@@ -72,7 +72,7 @@ int KeyboardKeeper::run()
                 m_received.clear();
         }
         if (m_freeze != Freeze::none && Clock::now() >= m_deadline)
-            thaw();
+            expire();
     }
 }
 
@@ -134,37 +134,46 @@ void KeyboardKeeper::handleLine(const std::string &line)
 {
     std::istringstream words(line);
     std::string request;
+    std::uint64_t number = 0;
     words >> request;
-    if (request == "grab") {
-        std::uint32_t id = 0, keysym = 0, modifiers = 0;
-        if (words >> id >> keysym >> modifiers)
-            grab(id, keysym, std::uint16_t(modifiers & comparedModifiers));
-    } else if (request == "release") {
-        std::uint32_t id = 0;
-        if (words >> id)
-            release(id);
-    } else if (request == "hold") {
-        std::uint32_t window = 0;
-        if (words >> window && window != 0)
-            hold(window);
-        say(m_freeze != Freeze::none ? "held" : "free");
-    } else if (request == "unhold") {
-        std::uint32_t window = 0;
-        if (words >> window && window == m_target && m_freeze != Freeze::none)
-            thaw();
-        say("free");
-    } else if (request == "handled") {
+    if (request == "handled") {
         std::uint64_t press = 0;
         // Nothing shown for the press asked for the keys: they go where they went before it.
         if (words >> press && press == m_press && m_freeze == Freeze::press && m_target == 0)
             thaw();
+        xcb_flush(m_connection);
+        return;
+    }
+    // Every request carries its number; one without is not a request.
+    if (!(words >> number))
+        return;
+    const std::string n = ' ' + std::to_string(number);
+    if (request == "grab") {
+        std::uint32_t id = 0, keysym = 0, modifiers = 0;
+        if (words >> id >> keysym >> modifiers)
+            grab(id, keysym, std::uint16_t(modifiers & comparedModifiers), n + ' ' + std::to_string(id));
+    } else if (request == "release") {
+        std::uint32_t id = 0;
+        if (words >> id)
+            release(id, n + ' ' + std::to_string(id));
+    } else if (request == "hold") {
+        std::uint32_t window = 0;
+        if (words >> window && window != 0)
+            hold(window);
+        say((m_freeze != Freeze::none ? "held" : "free") + n);
+    } else if (request == "unhold") {
+        std::uint32_t window = 0;
+        if (words >> window && window == m_target && m_freeze != Freeze::none)
+            thaw();
+        say("free" + n);
     }
     xcb_flush(m_connection);
 }
 
-void KeyboardKeeper::grab(std::uint32_t id, std::uint32_t keysym, std::uint16_t modifiers)
+void KeyboardKeeper::grab(std::uint32_t id, std::uint32_t keysym, std::uint16_t modifiers,
+                          const std::string &answer)
 {
-    release(id, /*answer*/ false);
+    release(id);
     Grab grab;
     grab.modifiers = modifiers;
     // A fresh table each time: the keyboard mapping may have changed since the last grab.
@@ -180,7 +189,7 @@ void KeyboardKeeper::grab(std::uint32_t id, std::uint32_t keysym, std::uint16_t 
         }
     }
     if (grab.keycodes.empty()) {
-        say("nokey " + std::to_string(id));
+        say("nokey" + answer);
         return;
     }
 
@@ -213,14 +222,14 @@ void KeyboardKeeper::grab(std::uint32_t id, std::uint32_t keysym, std::uint16_t 
         // All or nothing: let go of the variants that did succeed.
         for (const Attempt &attempt : taken)
             xcb_ungrab_key(m_connection, attempt.keycode, m_root, attempt.modifiers);
-        say("refused " + std::to_string(id) + ' ' + std::to_string(errorCode));
+        say("refused" + answer + ' ' + std::to_string(errorCode));
         return;
     }
     m_grabs[id] = grab;
-    say("grabbed " + std::to_string(id));
+    say("grabbed" + answer);
 }
 
-void KeyboardKeeper::release(std::uint32_t id, bool answer)
+void KeyboardKeeper::release(std::uint32_t id, const std::string &answer)
 {
     const auto it = m_grabs.find(id);
     if (it != m_grabs.end()) {
@@ -234,10 +243,10 @@ void KeyboardKeeper::release(std::uint32_t id, bool answer)
         if (m_freeze == Freeze::press && m_pressedId == id)
             thaw();
     }
-    if (answer) {
+    if (!answer.empty()) {
         // Answered once the server let go: a key typed after the answer is no longer taken.
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-        say("released " + std::to_string(id));
+        say("released" + answer);
     }
 }
 
@@ -277,6 +286,16 @@ void KeyboardKeeper::thaw()
         watchFocus(m_target, false);
     m_target = 0;
     xcb_flush(m_connection);
+}
+
+void KeyboardKeeper::expire()
+{
+    // A press the application showed nothing for in time: the keys typed since went on to the window
+    // the user typed into, and a window shown for the press now would take the ones typed next.
+    const bool unanswered = m_freeze == Freeze::press && m_target == 0;
+    thaw();
+    if (unanswered)
+        say("expired " + std::to_string(m_press));
 }
 
 void KeyboardKeeper::forward(const xcb_key_press_event_t &key)

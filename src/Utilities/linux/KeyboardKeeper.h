@@ -16,17 +16,23 @@ struct xcb_key_press_event_t;
 // wait in the X server until the window shown for the press has the input focus, so none reaches the
 // window that had it and none overtakes another. Being a process of its own, it lets go within
 // holdLimitMs whatever the application does: busy, hung or stopped, the application can never make
-// the desktop's keyboard wait on it for longer. It ends with its input (the application closed it or
-// died), and with its parent.
+// the desktop's keyboard wait on it for longer. It runs in a session of its own, so that job control
+// (Ctrl+Z in the application's terminal) never stops it with the application, and it ends with its
+// input (the application closed it or died) and with the thread that started it.
 //
-// Requests, one line each; all but handled answer with one line, in order:
-//   grab <id> <keysym> <modifiers>  -> grabbed <id> | nokey <id> | refused <id> <X error code>
-//   release <id>                    -> released <id>
-//   hold <window>     keys wait for <window> until it has the input focus (at most holdLimitMs)
-//                                   -> held | free (it has the focus, or another client the keyboard)
-//   unhold <window>   a hold for <window> ends now -> free
-//   handled <press>   the application ran the actions of press <press>
+// Requests, one line each, numbered by the application; each answer echoes the number of the request
+// it answers, so an answer that comes late is never taken for another's:
+//   grab <n> <id> <keysym> <modifiers>  -> grabbed <n> <id> | nokey <n> <id> | refused <n> <id> <X error>
+//   release <n> <id>                    -> released <n> <id>
+//   hold <n> <window>   keys wait for <window> until it has the input focus (at most holdLimitMs)
+//                                       -> held <n> | free <n> (it has the focus, or another client
+//                                          the keyboard)
+//   unhold <n> <window> a hold for <window> ends now -> free <n>
+// Notices, never answered:
+//   handled <press>     the application ran the actions of press <press>
 // Reports: pressed <id> <X time> <press>
+//          expired <press>  the limit passed before the application answered the press; the keys typed
+//                           since went where they went before it, so the application drops the press
 class KeyboardKeeper {
 public:
     static constexpr int holdLimitMs = 500;
@@ -49,10 +55,13 @@ private:
     void handleEvents();
     void handleKey(const xcb_key_press_event_t &key, bool press);
     void handleLine(const std::string &line);
-    void grab(std::uint32_t id, std::uint32_t keysym, std::uint16_t modifiers);
-    void release(std::uint32_t id, bool answer = true);
+    // Answers with `answer` when it is not empty.
+    void grab(std::uint32_t id, std::uint32_t keysym, std::uint16_t modifiers, const std::string &answer);
+    void release(std::uint32_t id, const std::string &answer = {});
     void hold(std::uint32_t window);
     void thaw();
+    // The limit passed: a press nothing was shown for is dropped by the application.
+    void expire();
     // Sends a key the grab brought here (typed while the hot key was still down) to the focused window.
     void forward(const xcb_key_press_event_t &key);
     std::uint32_t inputFocus();

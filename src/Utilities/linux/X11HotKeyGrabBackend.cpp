@@ -1,5 +1,6 @@
 #include "Utilities/linux/X11HotKeyGrabBackend.h"
 
+#include "Utilities/MonotonicClock.h"
 #include "Utilities/UnavailableHotKeyGrabBackend.h"
 #include "Utilities/linux/KeyboardKeeperProcess.h"
 
@@ -36,13 +37,20 @@ QString HotKeyGrabBackend::keeperProgram()
 
 std::unique_ptr<HotKeyGrabBackend> HotKeyGrabBackend::createForSession(const QString &program)
 {
+    return createForSession(program, MonotonicClock::system());
+}
+
+std::unique_ptr<HotKeyGrabBackend> HotKeyGrabBackend::createForSession(const QString &program,
+                                                                       const MonotonicClock &clock)
+{
     auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     if (!app || !app->nativeInterface<QNativeInterface::QX11Application>())
         return std::make_unique<UnavailableHotKeyGrabBackend>();
-    if (auto keeper = KeyboardKeeperProcess::start(program))
+    if (auto keeper = KeyboardKeeperProcess::start(program, clock))
         return std::make_unique<X11HotKeyGrabBackend>(std::move(keeper));
     return std::make_unique<UnavailableHotKeyGrabBackend>(
-        QStringLiteral("The keyboard helper of global hot keys did not start."));
+        QStringLiteral("The keyboard helper of global hot keys did not start."),
+        QStringLiteral("the keyboard helper did not start."));
 }
 
 quint32 HotKeyGrabBackend::pressTime()
@@ -76,27 +84,44 @@ X11HotKeyGrabBackend::X11HotKeyGrabBackend(std::shared_ptr<KeyboardKeeperProcess
                     },
                     Qt::QueuedConnection);
             });
+    connect(m_keeper.get(), &KeyboardKeeperProcess::ended, this, [this] {
+        m_ids.clear();
+        Q_EMIT grabsLost();
+    });
+}
+
+bool X11HotKeyGrabBackend::isAvailable() const
+{
+    return m_keeper->offReason().isEmpty();
+}
+
+QString X11HotKeyGrabBackend::offReason() const
+{
+    return m_keeper->offReason();
 }
 
 X11HotKeyGrabBackend::~X11HotKeyGrabBackend()
 {
-    // The keeper may serve on for the floating panels.
+    // The keeper may serve on for the floating panels; a grab answered later is undone by the keeper.
     for (quint32 id : std::as_const(m_ids))
         m_keeper->release(id);
 }
 
-Expected<void, HotKeyGrabError> X11HotKeyGrabBackend::grab(quint32 id, const HotKeyCombination &keys)
+void X11HotKeyGrabBackend::grab(quint32 id, const HotKeyCombination &keys, GrabAnswer answer)
 {
-    auto grabbed = m_keeper->grab(id, keys.keysym, xModifiers(keys.modifiers));
-    if (grabbed)
-        m_ids.insert(id);
-    else
-        m_ids.remove(id);
-    return grabbed;
+    // The keeper replaces what the id held; until it answers, a press of the id is not ours to run.
+    m_ids.remove(id);
+    m_keeper->grab(id, keys.keysym, xModifiers(keys.modifiers), this,
+                   [this, id, answer = std::move(answer)](Expected<void, HotKeyGrabError> grabbed) {
+                       if (grabbed)
+                           m_ids.insert(id);
+                       answer(std::move(grabbed));
+                   });
 }
 
 void X11HotKeyGrabBackend::release(quint32 id)
 {
-    if (m_ids.remove(id))
-        m_keeper->release(id);
+    // Sent even while a grab of the id is unanswered: the keeper takes requests in order.
+    m_ids.remove(id);
+    m_keeper->release(id);
 }

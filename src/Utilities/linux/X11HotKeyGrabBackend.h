@@ -19,11 +19,12 @@ public:
     explicit X11HotKeyGrabBackend(std::shared_ptr<KeyboardKeeperProcess> keeper);
     ~X11HotKeyGrabBackend() override;
 
-    bool isAvailable() const override { return true; }
-    Expected<void, HotKeyGrabError> grab(quint32 id, const HotKeyCombination &keys) override;
+    bool isAvailable() const override;
+    QString offReason() const override;
+    void grab(quint32 id, const HotKeyCombination &keys, GrabAnswer answer) override;
     void release(quint32 id) override;
 
 private:
     std::shared_ptr<KeyboardKeeperProcess> m_keeper;
-    QSet<quint32> m_ids;
+    QSet<quint32> m_ids; // what the keeper holds for us, as answered
 };

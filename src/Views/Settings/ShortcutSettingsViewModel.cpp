@@ -9,7 +9,9 @@ ShortcutSettingsViewModel::ShortcutSettingsViewModel(SettingsService &settings, 
 {
     connect(&m_settings, &SettingsService::settingsChanged, this, &ShortcutSettingsViewModel::changed);
     connect(&hotKeys, &GlobalHotKey::registrationChanged, this, &ShortcutSettingsViewModel::changed);
+    connect(&hotKeys, &GlobalHotKey::waitingChanged, this, &ShortcutSettingsViewModel::changed);
     connect(&hotKeys, &GlobalHotKey::suspendedChanged, this, &ShortcutSettingsViewModel::changed);
+    connect(&hotKeys, &GlobalHotKey::availabilityChanged, this, &ShortcutSettingsViewModel::changed);
 }
 
 QList<AppShortcutID> ShortcutSettingsViewModel::rows()
@@ -57,10 +59,16 @@ QString ShortcutSettingsViewModel::conflictText(AppShortcutID id) const
 
 QString ShortcutSettingsViewModel::registrationProblem(AppShortcutID id) const
 {
-    // While recording every key is let go on purpose; the state before and after is what counts.
-    if (!m_hotKeys || m_hotKeys->isSuspended() || m_hotKeys->isRegistered(hotKeyID(id)))
+    // While recording every key is let go on purpose; the state before and after is what counts. An
+    // unanswered request says nothing yet.
+    const quint32 hotKey = hotKeyID(id);
+    if (!m_hotKeys || m_hotKeys->isSuspended() || m_hotKeys->isRegistered(hotKey) ||
+        m_hotKeys->isWaiting(hotKey))
         return {};
-    if (!m_hotKeys->isAvailable())
-        return QStringLiteral("Global shortcuts need an X11 session.");
+    if (!m_hotKeys->isAvailable()) {
+        const QString off = m_hotKeys->offReason();
+        return off.isEmpty() ? QStringLiteral("Global shortcuts need an X11 session.")
+                             : QStringLiteral("Global shortcuts are off: ") + off;
+    }
     return QStringLiteral("This shortcut could not be registered. Another application may be using it.");
 }

@@ -40,8 +40,9 @@ public:
     std::optional<QString> conflictingShortcutTitle(AppShortcutID id) const;
     // "Conflicts with " + that title, or an empty text.
     QString conflictText(AppShortcutID id) const;
-    // Why the hot key of `id` is not held, or an empty text: the session has no global keys, or
-    // another program may hold the combination. Empty while the keys are let go for recording.
+    // Why the hot key of `id` is not held, or an empty text: the session has no global keys, they
+    // went off (their helper stopped working), or another program may hold the combination. Empty while the
+    // keys are let go for recording.
     QString registrationProblem(AppShortcutID id) const;
 
 Q_SIGNALS:
