@@ -6,10 +6,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
+
 namespace {
 
 // Alerts kept alive after they appeared: a reader asks for an alert's name a moment later.
 constexpr qsizetype keptAlerts = 8;
+// How long the latest alert stays in the window's tree: long past the moment a reader asks about
+// it, and gone before one browsing the window comes upon it as if it were news.
+constexpr std::chrono::milliseconds alertShownFor = std::chrono::seconds(5);
 
 bool canHost(const QWidget *window)
 {
@@ -76,6 +81,8 @@ void AccessibleAlertAnnouncer::showPending()
         Accessibility::setLabel(alert, text);
         // Appearing is the event a reader speaks.
         alert->show();
+        // Then it leaves the tree (kept, hidden, for a late question about it).
+        QTimer::singleShot(alertShownFor, alert, &QWidget::hide);
         m_alerts.append(alert);
     }
 }

@@ -15,7 +15,8 @@ class QWidget;
 // reader asks for the name after the object appeared, so one object renamed twice would be heard
 // with its last name twice. Announcements made in one turn of the event loop appear together on the
 // next, in the order they were made, in the window the user is in once that turn's work is done (a
-// sheet closed meanwhile passes them to the window under it). Nothing is heard while no assistive
+// sheet closed meanwhile passes them to the window under it). An alert leaves the window's tree a
+// few seconds after it appeared, or when the next ones appear. Nothing is heard while no assistive
 // technology listens.
 class AccessibleAlertAnnouncer final : public QObject, public AccessibilityAnnouncer {
     Q_OBJECT

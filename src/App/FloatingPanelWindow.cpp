@@ -40,6 +40,16 @@ FloatingPanelWindow::FloatingPanelWindow(Activation activation, int cornerRadius
     X11FocusReturn::install(this);
 }
 
+void FloatingPanelWindow::setVisible(bool visible)
+{
+    // Without a window manager the X server sends the focus of an unmapped window to the root
+    // window, where keys typed until the focus is given back are lost: it goes back to the window
+    // that had it before this one is unmapped, in the same stream of requests.
+    if (!visible && isVisible())
+        X11FocusReturn::giveBackBeforeHiding(this);
+    QWidget::setVisible(visible);
+}
+
 QPainterPath FloatingPanelWindow::roundedOutline(const QRectF &rect) const
 {
     QPainterPath path;

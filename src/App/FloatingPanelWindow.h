@@ -27,6 +27,8 @@ public:
     void setContent(QWidget *content);
     bool isTranslucent() const { return m_translucent; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -103,17 +103,20 @@ private Q_SLOTS:
         // The earlier alert has left the window's tree: one browsing it finds no old news.
         QVERIFY(first);
         QVERIFY(!first->isVisible());
-        QStringList inTree;
-        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
-            if (!node || node->state().invisible)
-                return;
-            if (node->role() == QAccessible::AlertMessage)
-                inTree << node->text(QAccessible::Name);
-            for (int i = 0; i < node->childCount(); ++i)
-                walk(node->child(i));
+        const auto alertsInTree = [&window] {
+            QStringList inTree;
+            std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+                if (!node || node->state().invisible)
+                    return;
+                if (node->role() == QAccessible::AlertMessage)
+                    inTree << node->text(QAccessible::Name);
+                for (int i = 0; i < node->childCount(); ++i)
+                    walk(node->child(i));
+            };
+            walk(QAccessible::queryAccessibleInterface(&window));
+            return inTree;
         };
-        walk(QAccessible::queryAccessibleInterface(&window));
-        QCOMPARE(inTree, QStringList{QStringLiteral("Run succeeded")});
+        QCOMPARE(alertsInTree(), QStringList{QStringLiteral("Run succeeded")});
 
         // The alert lives in the window a reader is in, and is never seen.
         auto *alert = qobject_cast<QWidget *>(announcer.announcementObject());
@@ -121,6 +124,11 @@ private Q_SLOTS:
         QVERIFY(alert->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(alert->focusPolicy(), Qt::NoFocus);
         QVERIFY(alert->width() <= 1 && alert->height() <= 1);
+
+        // Once said, the latest news leaves the tree too: one who browses the window later does
+        // not come upon "Run succeeded" as if it had just happened. It was heard once.
+        QTRY_VERIFY_WITH_TIMEOUT(alertsInTree().isEmpty(), 20000);
+        QCOMPARE(m_heardAlerts.count(QStringLiteral("Run succeeded")), 1);
     }
 
     // Announcements that come together are each heard once, in the order they were made; one made

@@ -132,6 +132,42 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+// Watches the root window's focus changes from a connection of its own: whether the input focus
+// passed through the root window, where typed keys reach no application.
+class RootFocusWatch {
+public:
+    RootFocusWatch() : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const quint32 events = XCB_EVENT_MASK_FOCUS_CHANGE;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &events);
+        xcb_flush(m_connection);
+    }
+    ~RootFocusWatch() { xcb_disconnect(m_connection); }
+    RootFocusWatch(const RootFocusWatch &) = delete;
+    RootFocusWatch &operator=(const RootFocusWatch &) = delete;
+
+    // Since the last call: the focus went from a window to the root window.
+    bool passedRoot()
+    {
+        // A round trip first: every event sent before is read.
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        bool passed = false;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
+            if ((event->response_type & 0x7f) == XCB_FOCUS_IN && focus->event == m_root &&
+                focus->detail == XCB_NOTIFY_DETAIL_INFERIOR)
+                passed = true;
+            std::free(event);
+        }
+        return passed;
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root = 0;
+};
+
 // Keys from another X client, as a keyboard would send them; every one has reached the X server when
 // this returns.
 void xdotool(const QStringList &arguments)
@@ -305,6 +341,38 @@ private Q_SLOTS:
             } else {
                 QCOMPARE(other->typed(), otherTyped + QStringLiteral("x"));
             }
+        }
+    }
+
+    // Without a window manager: Escape closes the bar and the keys typed right after it has gone
+    // all reach the application that had the keyboard before the bar. The focus goes straight
+    // back to it; it never rests on the root window, where keys are lost, in between (for as long
+    // as the application takes to give it back: seconds on a busy machine).
+    void keysTypedRightAfterEscapeReachTheWindowThatHadTheKeyboard()
+    {
+        if (OwnDisplay::windowManagerWanted())
+            QSKIP("a window manager gives the keyboard back itself");
+        Shell shell;
+        OtherXClient other;
+        other.activate();
+        QTRY_VERIFY(other.hasFocus());
+        RootFocusWatch root;
+        for (int round = 0; round < 10; ++round) {
+            const QString context = QStringLiteral("round %1").arg(round);
+            shell.state.toggleCommandBar();
+            QPointer<CommandBarPanelWindow> bar = shownCommandBar();
+            QVERIFY(bar);
+            WAIT_UNTIL(QApplication::activeWindow() == bar && !other.hasFocus(), context);
+            const QString before = other.typed();
+            root.passedRoot();
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            WAIT_UNTIL(!bar || !bar->isVisible(), context);
+            xdotool({QStringLiteral("type"), QStringLiteral("abc")});
+            WAIT_UNTIL(other.typed() == before + QStringLiteral("abc"),
+                       context + QStringLiteral(": the other application got ") +
+                           other.typed().mid(before.size()));
+            QVERIFY2(!root.passedRoot(), qPrintable(context));
+            QVERIFY(other.hasFocus());
         }
     }
 

@@ -25,6 +25,7 @@
 #include "Views/Settings/SettingsTab.h"
 #include "Views/Settings/SettingsView.h"
 #include "Views/Settings/SettingsViewModel.h"
+#include "Views/Settings/TransferSettingsPage.h"
 #include "Views/Style/Theme.h"
 #include "support/FakeHotKeyGrabBackend.h"
 #include "support/InMemorySettingsStore.h"
@@ -40,9 +41,11 @@
 #include <QCompleter>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -462,6 +465,60 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog);
     }
 
+    // Keys reach the chooser's name field through its completion list even while the
+    // application's focus is not on the field (the dialog's window lost the X focus for a moment
+    // on a busy display while the list was open): what is typed stays what the field says, and
+    // is the folder chosen, never the names the dialog's list selected meanwhile.
+    void aPathTypedWhileTheChooserIsNotFocusedStaysAsTyped()
+    {
+        QTemporaryDir root;
+        for (const char *name : {"reports/weekly", "reports/weekly-old", "reports/monthly"})
+            QVERIFY(QDir(root.path()).mkpath(QString::fromLatin1(name)));
+        const QString folder = QDir(root.path()).filePath(u"reports/weekly"_s);
+        QMainWindow main;
+        main.setCentralWidget(new QLineEdit(&main));
+        main.show();
+        main.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &main);
+
+        DialogFileSelectionPanel chooser;
+        FileSelectionPanel::OpenConfiguration configuration;
+        configuration.canChooseDirectories = true;
+        QList<QStringList> answers;
+        chooser.chooseURLs(configuration, &main, [&](const QStringList &paths) { answers << paths; });
+        QPointer<QFileDialog> dialog = shownFileDialog();
+        QVERIFY(dialog);
+        QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+
+        // Another window has the focus while the keys arrive.
+        QWidget elsewhere;
+        elsewhere.setWindowTitle(u"Elsewhere"_s);
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &elsewhere);
+        QVERIFY(QApplication::focusWidget() != name);
+        // Each character as the field takes a key: what the dialog hears of it is the text changed.
+        for (const QChar c : folder) {
+            name->insert(QString(c));
+            // The dialog lists each folder reached on a thread of its own: its rows arrive between keys.
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(name->text(), folder);
+
+        QCoreApplication::processEvents();
+        QCOMPARE(name->text(), folder);
+        QTest::keyClick(name, Qt::Key_Return);
+        // Chosen at once, or entered with the dialog still open: Return again confirms it.
+        QTRY_VERIFY(!answers.isEmpty() ||
+                    (dialog && QDir(dialog->directory()).canonicalPath() == QDir(folder).canonicalPath()));
+        if (answers.isEmpty())
+            QTest::keyClick(name, Qt::Key_Return);
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(QDir(answers.at(0).value(0)).canonicalPath(), QDir(folder).canonicalPath());
+    }
+
     // The same through the Settings window, by keyboard alone, as a user changes the default
     // output folder: Storage, "Choose...", the folder's path, Return. The folder typed is the one
     // stored, and the keyboard is back on "Choose..." in the Settings window: Tab goes on from there.
@@ -701,6 +758,74 @@ private Q_SLOTS:
         xdotool({QStringLiteral("type"), QStringLiteral("x")});
         QTRY_COMPARE(field->text(), QStringLiteral("x"));
         shell.sidebar.releasePanel();
+    }
+
+    // The Transfer tab's actions by keyboard alone: Space on the action, a path typed into the
+    // chooser, Return; the transfer runs (its buttons turned off meanwhile) and its alert is
+    // closed with Return. The keyboard is back on the action that started it, and the reader
+    // hears that button last: a second Space repeats the action, never starts another one.
+    void theKeyboardComesBackToTheTransferActionStarted()
+    {
+        QTemporaryDir folder;
+        QFile package(folder.filePath(u"library.zip"_s));
+        QVERIFY(package.open(QIODevice::WriteOnly));
+        package.close();
+        Theme theme;
+        theme.setScheme(ColorScheme::light);
+        SeededLibrary library;
+        ScreenParts fixture(library);
+        ScreensWithChooser screens(fixture);
+        QPointer<QWidget> settings = screens.scene.openSettingsWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), settings.data());
+        auto *view = settings->findChild<SettingsView *>();
+        QVERIFY(view);
+        view->model().setSelectedTab(SettingsTab::transfer);
+        TransferSettingsPage *page = nullptr;
+        QTRY_VERIFY((page = settings->findChild<TransferSettingsPage *>()) && page->isVisible());
+
+        const QList<std::pair<QPushButton *, QString>> actions{
+            {page->exportButton(), folder.filePath(u"exported.zip"_s)},
+            {page->runHistoryButton(), folder.filePath(u"history.csv"_s)},
+            {page->importButton(), package.fileName()},
+        };
+        for (const auto &[action, path] : actions) {
+            const QString name = action->text().remove(u'&');
+            QPointer<QFileDialog> dialog = chooserOpenedBy(action);
+            QVERIFY2(dialog, qPrintable(name));
+            auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            // A save dialog suggests a name: the typed path replaces it.
+            xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+            xdotool({QStringLiteral("type"), path});
+            QTRY_COMPARE(field->text(), path);
+            if (QWidget *list = field->completer()->popup(); list->isVisible()) {
+                xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+                QTRY_VERIFY(!list->isVisible());
+            }
+            m_reader.clear();
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            QTRY_VERIFY(!dialog);
+            // The outcome's alert, closed by keyboard too.
+            QPointer<QMessageBox> alert;
+            QTRY_VERIFY((alert = shown<QMessageBox>()) && QApplication::activeWindow() == alert);
+            QVERIFY2(!alert->text().contains(u"Failed"_s), qPrintable(alert->text()));
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            QTRY_VERIFY(!alert || !alert->isVisible());
+
+            QTRY_COMPARE(QApplication::activeWindow(), settings.data());
+            QTRY_VERIFY2(QApplication::focusWidget() == action,
+                         qPrintable(name + u" gave the keyboard to "_s +
+                                    (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                                 : u"nothing"_s)));
+            QVERIFY(action->isEnabled());
+            if (QAccessible::isActive()) {
+                const QString heard = u"push button: "_s + name;
+                QTRY_VERIFY2(m_reader.settled() &&
+                                 m_reader.focused().value(m_reader.focused().size() - 1) == heard,
+                             qPrintable(m_reader.focused().join(u", ")));
+            }
+        }
+        settings->close();
+        QTRY_VERIFY(!settings);
     }
 
     // The Settings window, closed with the keys a dialog answers, gives the keyboard back to the

@@ -47,6 +47,8 @@
 #include <QTableView>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString completedKey = QString::fromLatin1(GuidedDemoManager::completedKey);
@@ -418,6 +420,16 @@ private Q_SLOTS:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         using T = GuidedDemoTarget;
+        // A step whose target is on screen, ringed, is told without the word of where to look
+        // for it when it is not ("Use the AI Profiles row…").
+        const auto checkNoWordOfWhereToLook = [&](const QStringList &steps) {
+            for (const QString &step : steps) {
+                const QString hint = GuidedDemoStep::fallbackMessage(step).value_or(QString());
+                QVERIFY(!hint.isEmpty());
+                QVERIFY2(announcer.announcements.filter(hint).isEmpty(),
+                         qPrintable(step + u": "_s + announcer.announcements.join(u'|')));
+            }
+        };
         QCOMPARE(t.step(), QStringLiteral("open-ai-profiles"));
         QTRY_VERIFY(overlay->targetRect());
         checkCardClear(overlay, T::newAIProfileButton, view);
@@ -510,6 +522,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTRY_VERIFY_WITH_TIMEOUT(overlay->targetRect(), 5000);
         checkCardClear(overlay, T::promptNameField, view);
+        checkNoWordOfWhereToLook({u"open-ai-profiles"_s, u"create-profile"_s, u"create-prompt"_s});
 
         // The project's New Prompt row, or Ctrl+N from wherever the keyboard is.
         announcer.announcements.clear();
@@ -601,6 +614,7 @@ private Q_SLOTS:
         QVERIFY(card->explanationLabel()->text().startsWith(QStringLiteral("This summary shows")));
         QVERIFY(!card->fallbackLabel()->isVisible());
         checkCardClear(overlay, std::nullopt, view);
+        checkNoWordOfWhereToLook({u"run-in-progress"_s, u"review-run-summary"_s});
         ScreenshotRenderer::renderShown(*window, QStringLiteral("guided-demo-keyboard-summary"), t.g.theme);
 
         // F6, named on the card, reaches its buttons; Close Tour finishes.

@@ -5,6 +5,7 @@
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/SidebarSection.h"
 #include "Storage/TriggerRepository.h"
+#include "Views/AIProfiles/AIProfileEditorView.h"
 #include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/Contracts/AIProfileViewModelInterface.h"
 #include "Views/Contracts/TriggerViewModelInterface.h"
@@ -12,6 +13,7 @@
 #include "Views/Controls/LibraryListColumn.h"
 #include "Views/Controls/LibraryListModel.h"
 #include "Views/Controls/ListScreenHeader.h"
+#include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/LibraryModels/SnippetsViewModel.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
@@ -19,7 +21,9 @@
 #include "Views/PromptEditor/PromptTextBlock.h"
 #include "Views/RunHistory/RunHistoryListView.h"
 #include "Views/RunHistory/RunHistoryTableModel.h"
+#include "Views/Snippets/SnippetDetailView.h"
 #include "Views/Triggers/TriggerViewModel.h"
+#include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
 #include "MainWindowGraph.h"
@@ -30,7 +34,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
@@ -42,9 +48,24 @@ namespace {
 
 // Focus notices a screen reader would receive, as "<class> <child>".
 QStringList focusNotices;
+// Rows a screen reader is told were selected, as "<class> <child>".
+QStringList selectionNotices;
+// Descriptions a screen reader is told changed, as "<object name>: <description>".
+QStringList descriptionNotices;
 
 void recordFocusNotices(QAccessibleEvent *event)
 {
+    if (event->type() == QAccessible::DescriptionChanged) {
+        if (const auto *widget = qobject_cast<const QWidget *>(event->object()))
+            descriptionNotices.append(widget->objectName() + u": "_s + widget->accessibleDescription());
+        return;
+    }
+    if (event->type() == QAccessible::SelectionAdd || event->type() == QAccessible::Selection) {
+        const QObject *object = event->object();
+        selectionNotices.append(QString::fromLatin1(object ? object->metaObject()->className() : "?") + u' ' +
+                                QString::number(event->child()));
+        return;
+    }
     const bool focused = event->type() == QAccessible::Focus ||
                          (event->type() == QAccessible::StateChanged &&
                           static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().focused);
@@ -381,9 +402,12 @@ private Q_SLOTS:
         QVERIFY(current > 0);
 
         focusNotices.clear();
+        selectionNotices.clear();
         s.reload(kind);
         QCoreApplication::processEvents();
         QVERIFY2(focusNotices.isEmpty(), qPrintable(focusNotices.join(u',')));
+        // Nor that the item is selected: it was before.
+        QVERIFY2(selectionNotices.isEmpty(), qPrintable(selectionNotices.join(u',')));
         QVERIFY(field->hasFocus());
         QCOMPARE(list->currentIndex().row(), current);
 
@@ -391,15 +415,126 @@ private Q_SLOTS:
         list->setFocus();
         QTRY_VERIFY(list->hasFocus());
         focusNotices.clear();
+        selectionNotices.clear();
         s.reload(kind);
         QCoreApplication::processEvents();
         QVERIFY2(focusNotices.isEmpty(), qPrintable(focusNotices.join(u',')));
+        QVERIFY2(selectionNotices.isEmpty(), qPrintable(selectionNotices.join(u',')));
         QCOMPARE(list->currentIndex().row(), current);
 
-        // A row the keyboard really goes to is announced.
+        // A row the keyboard really goes to is announced, and selected.
         focusNotices.clear();
         QTest::keyClick(list, Qt::Key_Down);
         QVERIFY2(!focusNotices.isEmpty(), "moving the keyboard along the list was not announced");
+        QVERIFY2(!selectionNotices.isEmpty(), "the item the keyboard chose was not told as selected");
+    }
+
+    // "bad code" typed into a snippet's code field: the field's description, which a reader hears
+    // change, changes once, to the error the code settles on, not with each error the code
+    // passes through while typed; the settled error is said once.
+    void aSnippetCodesErrorReachesTheReaderOnceItSettles()
+    {
+        if (!m_listening)
+            QSKIP("needs at-spi2-core (at-spi-bus-launcher)");
+        ListScreens s;
+        QVERIFY(s.chooseFirstByKeyboard(Kind::snippets));
+        SnippetDetailView *detail = nullptr;
+        QTRY_VERIFY((detail = s.mainWindow()->findChild<SnippetDetailView *>()) && detail->isVisible());
+        QLineEdit *code = detail->codeField();
+        code->setFocus();
+        QTRY_VERIFY(code->hasFocus());
+        auto &announcer = static_cast<RecordingAnnouncer &>(s.g.services->announcer());
+        const qsizetype told = announcer.announcements.size();
+        descriptionNotices.clear();
+        code->selectAll();
+        QTest::keyClicks(code, u"bad code"_s);
+        QVERIFY(detail->codeMessage()->isVisible());
+        const QString settled = detail->codeMessage()->text();
+        QVERIFY(!settled.isEmpty());
+        const QString field = code->objectName() + u": "_s;
+        QVERIFY2(descriptionNotices.filter(field).isEmpty(), qPrintable(descriptionNotices.join(u'|')));
+
+        // The edit settles at the autosave.
+        QTRY_VERIFY_WITH_TIMEOUT(!descriptionNotices.filter(field).isEmpty(), 10000);
+        QCOMPARE(descriptionNotices.filter(field), QStringList{field + settled});
+        QCOMPARE(code->accessibleDescription(), settled);
+        QTRY_COMPARE(announcer.announcements.mid(told).count(settled), 1);
+        QCOMPARE(announcer.announcements.mid(told).filter(u"Snippet code"_s).size(), 1);
+    }
+
+    // The completion list and the provider menu never take Qt's focus from the text or the button
+    // they opened from: once they close (a `}}` that ends the token, a provider chosen), the reader
+    // on the bus hears that the keyboard is back there, rather than staying on a row that went.
+    void closingACompletionListOrAMenuTellsTheReaderWhereTheKeyboardIs()
+    {
+        if (!m_listening)
+            QSKIP("needs at-spi2-core (at-spi-bus-launcher)");
+        ListScreens s;
+        QVERIFY(s.chooseFirstByKeyboard(Kind::snippets));
+        SnippetDetailView *detail = nullptr;
+        QTRY_VERIFY((detail = s.mainWindow()->findChild<SnippetDetailView *>()) && detail->isVisible());
+        MarkdownRichTextEditor *content = detail->contentEditor();
+        MarkdownTextView *text = content->textView();
+        QLineEdit *code = detail->codeField();
+
+        const QString listening = m_reader.listen();
+        QVERIFY2(listening.isEmpty(), qPrintable(listening));
+        QAccessible::installUpdateHandler(m_previousHandler);
+        const auto listenAgain = qScopeGuard([this] {
+            QAccessible::installUpdateHandler(recordFocusNotices);
+            m_reader.clear();
+        });
+        // The app takes the reader's subscription in a moment later: move the keyboard until the
+        // reader hears it, and note how it hears the text.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (m_reader.focused().isEmpty()) {
+                    code->setFocus(Qt::TabFocusReason);
+                    text->setFocus(Qt::TabFocusReason);
+                }
+                return m_reader.settled() && !m_reader.focused().isEmpty();
+            }(),
+            20000);
+        QTRY_VERIFY(text->hasFocus());
+        m_reader.clear();
+        code->setFocus(Qt::TabFocusReason);
+        text->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(m_reader.settled() && m_reader.focused().size() == 2);
+        const QString textHeard = m_reader.focused().constLast();
+        QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+
+        m_reader.clear();
+        QTest::keyClicks(text, u" {{"_s);
+        QTRY_VERIFY(content->completionContainer()->isVisible());
+        QTest::keyClicks(text, u"VAR:tone}}"_s);
+        QTRY_VERIFY(!content->completionContainer()->isVisible());
+        QVERIFY(text->hasFocus());
+        // (Its rows were heard while it was open.)
+        QTRY_VERIFY2(m_reader.settled() &&
+                         m_reader.focused().value(m_reader.focused().size() - 1) == textHeard,
+                     qPrintable(m_reader.focused().join(u", ")));
+        QCOMPARE(m_reader.focused().count(textHeard), 1);
+
+        // The provider menu of an AI profile, by keyboard.
+        QListView *profiles = s.chooseFirstByKeyboard(Kind::aiProfiles);
+        QVERIFY(profiles);
+        AIProfileEditorView *editor = nullptr;
+        QTRY_VERIFY((editor = s.mainWindow()->findChild<AIProfileEditorView *>()) && editor->isVisible());
+        QPushButton *provider = editor->providerButton();
+        provider->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(provider->hasFocus());
+        QTRY_VERIFY(m_reader.settled());
+        m_reader.clear();
+        QTest::keyClick(provider, Qt::Key_Space);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTRY_VERIFY(m_reader.settled() && !m_reader.focused().isEmpty());
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_VERIFY(provider->hasFocus());
+        QTRY_VERIFY2(m_reader.settled() && m_reader.focused().constLast().startsWith(u"push button: "_s),
+                     qPrintable(m_reader.focused().join(u", ")));
     }
 
     // The tour's run is started from the prompt's text: Run History replaces the screen the

@@ -196,8 +196,9 @@ private Q_SLOTS:
         QVERIFY(card()->fallbackLabel()->isVisibleTo(card()));
         const QString fallback = *GuidedDemoStep::fallbackMessage(manager->currentStep()->id);
         QCOMPARE(card()->fallbackLabel()->text(), fallback);
-        // Said, whether it came with the step or appeared within it.
-        QVERIFY(announcer.announcements.last().endsWith(fallback));
+        // Said once it stayed, whether it came with the step or appeared within it.
+        QTRY_COMPARE(announcer.announcements.value(announcer.announcements.size() - 1), fallback);
+        QCOMPARE(announcer.announcements.count(fallback), 1);
     }
 
     // A control the host is still opening is no missing one: the step waits for it without a word,
@@ -239,13 +240,16 @@ private Q_SLOTS:
             // It came: gone again, it is missing, and the card says where to look.
             title->hide();
             QTRY_VERIFY(card()->fallbackLabel()->isVisibleTo(card()));
-            QCOMPARE(announcer.announcements.last(), fallback);
+            QTRY_COMPARE(announcer.announcements.value(announcer.announcements.size() - 1), fallback);
         } else {
             overlay->setTargetOnItsWay(std::nullopt);
             QVERIFY(overlay->isDrawing());
             QVERIFY(card()->fallbackLabel()->isVisibleTo(card()));
             QCOMPARE(announcer.announcements.size(), 1);
-            QVERIFY(announcer.announcements.first().endsWith(fallback));
+            QVERIFY(
+                announcer.announcements.first().startsWith(QStringLiteral("Step 2 of 4. Name Your Prompt.")));
+            QTRY_COMPARE(announcer.announcements.size(), 2);
+            QCOMPARE(announcer.announcements.last(), fallback);
         }
     }
 
@@ -451,9 +455,10 @@ private Q_SLOTS:
         QCOMPARE(announcer.announcements.size(), 1);
         manager->advance();
         QCOMPARE(announcer.announcements.size(), 2);
-        // Not on screen: the announcement says where to look.
-        QVERIFY(announcer.announcements.last().endsWith(
-            QStringLiteral("Use the New AI Profile row to create a profile.")));
+        // Not on screen, and still not a moment later: a word of where to look follows.
+        QTRY_COMPARE(announcer.announcements.size(), 3);
+        QCOMPARE(announcer.announcements.last(),
+                 QStringLiteral("Use the New AI Profile row to create a profile."));
     }
 
     void theCardIsNamedWhileTheDrawingIsHidden()

@@ -281,8 +281,9 @@ private Q_SLOTS:
         WatchedFolderConfig empty = TriggerViewModel::defaultFolderConfig();
         const Trigger unnamed(QUuid(), QString(), {}, QUuid(), {}, false, empty, {});
         QCOMPARE(f->model.rowTitle(unnamed), u"No prompts"_s);
-        QCOMPARE(f->model.rowSubtitle(unnamed), u"No prompts \u2022 "_s);
-        QCOMPARE(f->model.rowAccessibilityLabel(unnamed), u"No prompts, paused, No prompts, "_s);
+        // A folder never chosen is no folder, shown and read as such: no empty last part.
+        QCOMPARE(f->model.rowSubtitle(unnamed), u"No prompts \u2022 \u2014"_s);
+        QCOMPARE(f->model.rowAccessibilityLabel(unnamed), u"No prompts, paused, No prompts, No folder"_s);
         const Trigger noFolder(QUuid(), u"  Scans "_s, {}, QUuid(), {a.id}, true, std::nullopt, {});
         QCOMPARE(f->model.rowTitle(noFolder), u"  Scans "_s);
         QCOMPARE(f->model.rowSubtitle(noFolder), u"Alpha \u2022 \u2014"_s);

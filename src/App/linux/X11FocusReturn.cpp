@@ -48,6 +48,13 @@ void X11FocusReturn::rememberFocus(QWidget *window)
         focusReturn->remember();
 }
 
+void X11FocusReturn::giveBackBeforeHiding(QWidget *window)
+{
+    if (auto *focusReturn =
+            window ? window->findChild<X11FocusReturn *>({}, Qt::FindDirectChildrenOnly) : nullptr)
+        focusReturn->giveBack();
+}
+
 X11FocusReturn::X11FocusReturn(QWidget *window) : QObject(window), m_window(window)
 {
     window->installEventFilter(this);
@@ -83,8 +90,8 @@ void X11FocusReturn::giveBack()
     const auto windows = X11ActiveWindow::create();
     if (!windows || windows->windowManagerRuns())
         return;
-    // The hidden window is unmapped by now (the request went before the question): the focus went
-    // back to the root window, or somebody else took it, who keeps it.
+    // Still on the window about to hide, or (the window unmapped by now, the request having gone
+    // before the question) back on the root window; or somebody else took it, who keeps it.
     const quint32 focus = windows->inputFocus();
     const bool nowhere = focus == 0 || focus == windows->root() ||
                          (m_window->windowHandle() && m_window->windowHandle()->handle() &&

@@ -17,6 +17,9 @@ public:
     static void install(QWidget *window);
     // Remembers the window with the focus now (a shown window that is about to take the keyboard).
     static void rememberFocus(QWidget *window);
+    // Gives the focus back now, while `window` (about to hide) has it: no key typed meanwhile
+    // goes to the root window. Its hiding then finds nothing left to do.
+    static void giveBackBeforeHiding(QWidget *window);
 
 private:
     explicit X11FocusReturn(QWidget *window);

@@ -610,6 +610,12 @@ void AIProfileEditorView::openProviderMenu()
                 row->update();
             }
     });
+    // The menu never takes Qt's focus from the button: once it has closed (and a choice has
+    // changed what the button says), the reader is told the button has the keyboard again.
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { Accessibility::tellFocusBack(m_providerButton); }, Qt::QueuedConnection);
+    });
     menu->popup(m_providerButton->mapToGlobal(QPoint(0, m_providerButton->height())));
     if (!menu->actions().isEmpty())
         menu->setActiveAction(menu->actions().first());

@@ -68,6 +68,24 @@ void LibraryListView::restoreCurrentIndex(const QModelIndex &index)
     m_restoring = false;
 }
 
+void LibraryListView::restoreSelection(const QModelIndex &index)
+{
+    m_restoring = true;
+    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    m_restoring = false;
+}
+
+void LibraryListView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    // QListView tells a screen reader of each row selected; the item a reload selects again (each
+    // autosave of the item reloads the list) is no news, whichever screen the user is on.
+    if (m_restoring) {
+        QAbstractItemView::selectionChanged(selected, deselected);
+        return;
+    }
+    QListView::selectionChanged(selected, deselected);
+}
+
 void LibraryListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     // QListView tells a screen reader that the new current row has the focus. While the keyboard
@@ -287,10 +305,14 @@ void LibraryListColumn::applySelection(bool moveCurrent)
     const std::optional<QUuid> id = selectedID ? selectedID() : std::nullopt;
     const QModelIndex index = id ? m_model.indexOf(*id) : QModelIndex();
     m_applying = true;
+    const bool again = index.isValid() && id == m_shownSelection;
     m_shownSelection = index.isValid() ? id : std::nullopt;
     QItemSelectionModel *selection = m_list->selectionModel();
     if (index.isValid()) {
-        selection->select(index, QItemSelectionModel::ClearAndSelect);
+        if (again)
+            m_list->restoreSelection(index);
+        else
+            selection->select(index, QItemSelectionModel::ClearAndSelect);
         if (moveCurrent) {
             selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
             m_list->scrollTo(index);

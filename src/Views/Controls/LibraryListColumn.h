@@ -33,12 +33,15 @@ public:
 
     // Makes `index` current without telling assistive technology: the keyboard was there already.
     void restoreCurrentIndex(const QModelIndex &index);
+    // Selects `index` without telling assistive technology: it was selected before a reload.
+    void restoreSelection(const QModelIndex &index);
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event) const override;
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 private:
     bool m_restoring = false;

@@ -92,6 +92,10 @@ GuidedDemoInstructionCard::GuidedDemoInstructionCard(AccessibilityAnnouncer *ann
 {
     setObjectName(QStringLiteral("guidedDemoCard"));
     setAttribute(Qt::WA_NoSystemBackground);
+    m_fallbackGrace = new QTimer(this);
+    m_fallbackGrace->setSingleShot(true);
+    m_fallbackGrace->setInterval(fallbackGrace);
+    connect(m_fallbackGrace, &QTimer::timeout, this, &GuidedDemoInstructionCard::tellFallback);
     setFocusPolicy(Qt::NoFocus);
     Accessibility::setRole(this, QAccessible::Grouping);
     Accessibility::setLabel(this, QStringLiteral("Guided tour"));
@@ -186,8 +190,6 @@ void GuidedDemoInstructionCard::display(const GuidedDemoStep &step,
                                         const std::optional<QString> &errorMessage)
 {
     const bool newStep = !m_step || m_step->id != step.id;
-    // A hint that appears (or changes) within a step is said too: it tells where the step went.
-    const bool newFallback = fallbackMessage && m_fallback->text() != *fallbackMessage;
     m_step = step;
     const QString counter = QStringLiteral("Step %1 of %2").arg(step.logicalStep).arg(step.logicalStepCount);
     m_counter->setText(counter);
@@ -200,15 +202,26 @@ void GuidedDemoInstructionCard::display(const GuidedDemoStep &step,
     m_error->setVisible(errorMessage.has_value());
     m_closeTour->setVisible(step.action == GuidedDemoAction::finish);
     Accessibility::setHint(this, step.title);
-    if (newStep && m_announcer) {
-        QString spoken =
-            counter + QStringLiteral(". ") + step.title + QStringLiteral(". ") + step.explanation;
-        if (fallbackMessage)
-            spoken += u' ' + *fallbackMessage;
-        m_announcer->announce(spoken);
-    } else if (newFallback && m_announcer) {
-        m_announcer->announce(*fallbackMessage);
+    if (newStep && m_announcer)
+        m_announcer->announce(counter + QStringLiteral(". ") + step.title + QStringLiteral(". ") +
+                              step.explanation);
+    // A hint that shows (or changes) is said once it has stayed: it tells where the step went.
+    if (newStep || fallbackMessage != m_toldFallback)
+        m_toldFallback.reset();
+    if (fallbackMessage && fallbackMessage != m_toldFallback) {
+        if (!m_fallbackGrace->isActive())
+            m_fallbackGrace->start();
+    } else {
+        m_fallbackGrace->stop();
     }
+}
+
+void GuidedDemoInstructionCard::tellFallback()
+{
+    if (!m_announcer || !m_fallback->isVisible() || m_fallback->text().isEmpty())
+        return;
+    m_toldFallback = m_fallback->text();
+    m_announcer->announce(*m_toldFallback);
 }
 
 int GuidedDemoInstructionCard::contentHeight(int width)

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 class AccessibilityAnnouncer;
@@ -12,13 +13,14 @@ class GuidedDemoManager;
 class QAbstractButton;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 // The tour's instruction card: "Step n of 4" with a close button, the step's title and
 // explanation, an optional fallback message and a red error, then Skip Tour and, on the last step,
 // Close Tour, and a line naming the keys. It never takes the focus by itself (the step's own
 // control keeps it); the keyboard reaches its buttons through focusFirstButton (the hosts bind
 // F6), Tab moves among them, Alt+S skips and Escape inside the card skips. Each new step is
-// announced.
+// announced; its fallback message only once it has stayed a moment (fallbackGrace).
 class GuidedDemoInstructionCard : public QWidget {
     Q_OBJECT
 
@@ -28,6 +30,9 @@ public:
     static constexpr int padding = 14;
     static constexpr int rowSpacing = 12;
     static constexpr qreal cornerRadius = 8;
+    // A step's target is often a moment late (a list still filling, a screen opening, the window
+    // not yet shown): the word of where to look is said only when it is still shown after this.
+    static constexpr std::chrono::milliseconds fallbackGrace{1500};
 
     // `announcer` may be null; it must outlive the card.
     explicit GuidedDemoInstructionCard(AccessibilityAnnouncer *announcer, QWidget *parent = nullptr);
@@ -75,8 +80,12 @@ protected:
 
 private:
     void setButtonsReachable(bool reachable);
+    void tellFallback();
 
     AccessibilityAnnouncer *m_announcer;
+    QTimer *m_fallbackGrace = nullptr;
+    // The fallback message said while it has shown without a break.
+    std::optional<QString> m_toldFallback;
     std::optional<GuidedDemoStep> m_step;
     QLabel *m_counter = nullptr;
     QLabel *m_title = nullptr;

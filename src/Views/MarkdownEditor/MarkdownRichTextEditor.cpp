@@ -19,7 +19,6 @@
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
-#include <QAccessible>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFrame>
@@ -505,24 +504,16 @@ void MarkdownRichTextEditor::onSelectionChanged()
 
 // Completion and insertion
 
-namespace {
-
-// While the list was open a reader heard its rows; the keyboard never left the text, so Qt tells
-// no focus when the list goes. Say the text has it again.
-void tellTextHasFocus(QWidget *text)
-{
-    if (!QAccessible::isActive() || !text->hasFocus())
-        return;
-    QAccessibleEvent event(text, QAccessible::Focus);
-    QAccessible::updateAccessibility(&event);
-}
-
-} // namespace
-
 void MarkdownRichTextEditor::hideCompletionPopup()
 {
+    // While the list was open a reader heard its rows; the keyboard never left the text, so Qt
+    // tells no focus when the list goes. However it goes (Escape, a choice, a `}}` that closes the
+    // token, the caret moved away), the reader is told once that the text has it again.
+    const bool wasShown = !m_completionContainer->isHidden();
     m_completionContainer->hide();
     m_textView->setCurrentCompletionContext(std::nullopt);
+    if (wasShown)
+        Accessibility::tellFocusBack(m_textView);
 }
 
 bool MarkdownRichTextEditor::handleCompletionCommand(MarkdownCompletionCommand command)
@@ -544,7 +535,6 @@ bool MarkdownRichTextEditor::handleCompletionCommand(MarkdownCompletionCommand c
         return false;
     case MarkdownCompletionCommand::dismiss:
         hideCompletionPopup();
-        tellTextHasFocus(m_textView);
         return true;
     }
     return false;
@@ -564,10 +554,8 @@ void MarkdownRichTextEditor::acceptCompletionItem(const MarkdownCompletionItem &
         m_textView->setTextCursor(cursor);
     }
     hideCompletionPopup();
-    if (publishMarkdownChange()) {
+    if (publishMarkdownChange())
         m_textView->setFocus(Qt::OtherFocusReason);
-        tellTextHasFocus(m_textView);
-    }
 }
 
 void MarkdownRichTextEditor::insertTokenText(const QString &text)

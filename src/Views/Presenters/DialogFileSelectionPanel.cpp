@@ -25,6 +25,31 @@ QWidget *parentWindow()
     return active;
 }
 
+// Qt's dialog selects in its list what the name field names as it is typed, and writes the
+// list's selection back into the field whenever the field does not have the application's focus
+// (the user picked in the list, it reasons). But keys typed with the completion list open reach
+// the field through that list even while the dialog's window has lost the focus for a moment (a
+// busy X server, a window manager's shuffle): each key then adds a selection that is not taken
+// away, and the field is rewritten with the names selected ("a" "b") under the user's fingers.
+// Typed text selects in the list only while the field has the focus, so a selection the user did
+// not make never overwrites what they typed.
+void keepTypedName(QFileDialog *dialog)
+{
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!name)
+        return;
+    // Qt's own connections, in their order: selecting, then the confirm button's state.
+    if (!QObject::disconnect(name, SIGNAL(textChanged(QString)), dialog,
+                             SLOT(_q_autoCompleteFileName(QString))))
+        return;
+    QObject::disconnect(name, SIGNAL(textChanged(QString)), dialog, SLOT(_q_updateOkButton()));
+    QObject::connect(name, &QLineEdit::textChanged, dialog, [dialog, name](const QString &text) {
+        if (QApplication::focusWidget() == name)
+            QMetaObject::invokeMethod(dialog, "_q_autoCompleteFileName", Q_ARG(QString, text));
+        QMetaObject::invokeMethod(dialog, "_q_updateOkButton");
+    });
+}
+
 } // namespace
 
 QFileDialog *DialogFileSelectionPanel::makeDialog(const OpenConfiguration &configuration)
@@ -48,6 +73,7 @@ QFileDialog *DialogFileSelectionPanel::makeDialog(const OpenConfiguration &confi
     if (configuration.prompt)
         dialog->setLabelText(QFileDialog::Accept, *configuration.prompt);
     dialog->setDirectory(startingFolder(configuration.startingDirectory));
+    keepTypedName(dialog);
     return dialog;
 }
 
@@ -86,6 +112,7 @@ QFileDialog *DialogFileSelectionPanel::makeSaveDialog(const SaveConfiguration &c
         dialog->setWindowTitle(configuration.title);
     dialog->setDirectory(startingFolder(std::nullopt));
     dialog->selectFile(configuration.suggestedName);
+    keepTypedName(dialog);
     return dialog;
 }
 

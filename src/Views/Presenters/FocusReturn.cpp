@@ -46,6 +46,37 @@ void closeListsOf(QWidget *dialog)
     }
 }
 
+// A control that is turned off while the work it started runs (an export's button) gets the
+// keyboard once it is on again, unless the keyboard went elsewhere meanwhile: the window keeps it
+// where it was put for the wait until then.
+class ReturnWhenEnabled final : public QObject {
+public:
+    ReturnWhenEnabled(QWidget *control, QWidget *window)
+        : QObject(control), m_control(control), m_window(window), m_waitingOn(window->focusWidget())
+    {
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_control || event->type() != QEvent::EnabledChange || !m_control->isEnabled())
+            return false;
+        QWidget *focus = m_window ? m_window->focusWidget() : nullptr;
+        const bool kept = !focus || focus == m_waitingOn || !focus->isVisible() || !focus->isEnabled();
+        if (m_window && m_control->window() == m_window && m_control->isVisible() && kept)
+            m_control->setFocus(Qt::OtherFocusReason);
+        deleteLater();
+        m_control->removeEventFilter(this);
+        return false;
+    }
+
+private:
+    QWidget *m_control;
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_waitingOn;
+};
+
 class FocusReturner final : public QObject {
 public:
     explicit FocusReturner(QWidget *dialog) : QObject(dialog), m_dialog(dialog)
@@ -114,13 +145,19 @@ private:
         // Without a window manager nobody else activates it: the focus would stay on the root
         // window.
         window->activateWindow();
-        if (control && control->window() == window && control->isVisible() && control->isEnabled() &&
-            control->focusPolicy() != Qt::NoFocus)
+        const bool present = control && control->window() == window && control->isVisible() &&
+                             control->focusPolicy() != Qt::NoFocus;
+        if (present && control->isEnabled()) {
             control->setFocus(Qt::ActiveWindowFocusReason);
-        else if (QWidget *kept = window->focusWidget(); kept && kept->isVisible() && kept->isEnabled())
+            return;
+        }
+        if (QWidget *kept = window->focusWidget(); kept && kept->isVisible() && kept->isEnabled())
             kept->setFocus(Qt::ActiveWindowFocusReason);
         else
             focusFirstControl(window);
+        // Turned off by what the answer started: its own again once it is back on.
+        if (present)
+            new ReturnWhenEnabled(control, window);
     }
 
     QWidget *m_dialog;

@@ -4,10 +4,10 @@ class QWidget;
 
 // Gives the keyboard back when a dialog or sheet closes: the window it came from is activated
 // again and the control that had the focus when it opened gets it back (the window's first control
-// when that one has gone). Without a window manager nobody else does, and the focus would stay on
-// the root window. Lists the dialog opened close with it, and a dialog it opens in turn (Qt's own
-// questions) gives the keyboard back to it the same way. Call once per dialog, before it is first
-// shown; each showing counts anew.
+// when that one has gone; when the dialog's answer turned it off, once it is on again). Without a window
+// manager nobody else does, and the focus would stay on the root window. Lists the dialog opened close with
+// it, and a dialog it opens in turn (Qt's own questions) gives the keyboard back to it the same way. Call
+// once per dialog, before it is first shown; each showing counts anew.
 namespace FocusReturn {
 
 void whenClosed(QWidget *dialog);

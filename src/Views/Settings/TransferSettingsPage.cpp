@@ -62,7 +62,10 @@ TransferSettingsPage::TransferSettingsPage(SettingsViewModel &model, QWidget *pa
             "global snippets."),
         QStringLiteral("&Export Package"), box);
     m_export = packageRow->button();
-    connect(m_export, &QPushButton::clicked, this, [this] { m_model.exportSelectedProject(); });
+    connect(m_export, &QPushButton::clicked, this, [this] {
+        m_startedBy = m_export;
+        m_model.exportSelectedProject();
+    });
     exportGroup->content()->addWidget(packageRow);
     stack->addWidget(exportGroup);
 
@@ -75,7 +78,10 @@ TransferSettingsPage::TransferSettingsPage(SettingsViewModel &model, QWidget *pa
             "chaining metadata."),
         QStringLiteral("Export Run &History"), historyGroup->box());
     m_runHistory = historyRow->button();
-    connect(m_runHistory, &QPushButton::clicked, this, [this] { m_model.exportRunHistoryCSV(); });
+    connect(m_runHistory, &QPushButton::clicked, this, [this] {
+        m_startedBy = m_runHistory;
+        m_model.exportRunHistoryCSV();
+    });
     historyGroup->content()->addWidget(historyRow);
     stack->addWidget(historyGroup);
 
@@ -92,7 +98,10 @@ TransferSettingsPage::TransferSettingsPage(SettingsViewModel &model, QWidget *pa
             "library unchanged."),
         QStringLiteral("&Import Package"), importGroup->box());
     m_import = importRow->button();
-    connect(m_import, &QPushButton::clicked, this, [this] { m_model.importPackage(); });
+    connect(m_import, &QPushButton::clicked, this, [this] {
+        m_startedBy = m_import;
+        m_model.importPackage();
+    });
     importGroup->content()->addWidget(importRow);
     stack->addWidget(importGroup);
 
@@ -145,8 +154,8 @@ void TransferSettingsPage::showProgress()
     const bool appearing = shown && m_progressRow->isHidden();
     m_progressRow->setVisible(shown);
     if (!shown) {
-        if (onCancel)
-            (m_export->isEnabled() ? m_export : m_import)->setFocus(Qt::OtherFocusReason);
+        if (onCancel && m_startedBy && m_startedBy->isEnabled())
+            m_startedBy->setFocus(Qt::OtherFocusReason);
         return;
     }
     m_progressText->setText(progress->text);

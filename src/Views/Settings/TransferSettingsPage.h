@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QProgressBar;
-class QPushButton;
 class SettingsViewModel;
 
 // The Transfer tab: export one project or all of them as a package, save the run history as CSV,
@@ -47,4 +48,6 @@ private:
     QLabel *m_progressText = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QPushButton *m_cancel = nullptr;
+    // The action the user last started: the keyboard comes back to it when its transfer ends.
+    QPointer<QPushButton> m_startedBy;
 };

@@ -193,6 +193,8 @@ SnippetDetailView::SnippetDetailView(SnippetEditorModel *model, PromptsViewModel
     connect(m_model, &SnippetEditorModel::snippetCodeErrorChanged, this, &SnippetDetailView::showCodeMessage);
     connect(m_model, &SnippetEditorModel::settledCodeError, this,
             [this](const QString &message) { m_announcer.announce(message); });
+    connect(m_model, &SnippetEditorModel::settledCodeErrorChanged, this,
+            &SnippetDetailView::showSettledCodeError);
     connect(m_model, &SnippetEditorModel::validationMessageChanged, this,
             &SnippetDetailView::showValidationMessage);
     connect(m_model, &SnippetEditorModel::referenceCountChanged, this,
@@ -227,6 +229,7 @@ void SnippetDetailView::showLoaded()
     // A load reports nothing: the text shown is not an edit.
     m_content->setMarkdown(m_model->edited().content);
     showCodeMessage();
+    showSettledCodeError();
     showReferenceCount();
     showUsage();
 }
@@ -262,9 +265,14 @@ void SnippetDetailView::showCodeMessage()
     const std::optional<QString> &message = m_model->snippetCodeError();
     m_codeMessage->setText(message.value_or(QString()));
     m_codeMessage->setVisible(message.has_value());
-    // The message belongs to the field: read with it, and said once the edit settles
-    // (settledCodeError).
-    Accessibility::setHint(m_code, message.value_or(QString()));
+}
+
+void SnippetDetailView::showSettledCodeError()
+{
+    // The message belongs to the field and is read with it, but only the error the code settled
+    // on: each change of a field's description reaches a reader, and the errors passed through
+    // while typing are not news. The settled one is also said once (settledCodeError).
+    Accessibility::setHint(m_code, m_model->settledSnippetCodeError().value_or(QString()));
 }
 
 void SnippetDetailView::showValidationMessage()

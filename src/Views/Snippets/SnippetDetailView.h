@@ -59,6 +59,7 @@ private:
     void showLoaded();
     void showEdited();
     void showCodeMessage();
+    void showSettledCodeError();
     void fitCodeWidth();
     void showValidationMessage();
     void showReferenceCount();

@@ -144,7 +144,7 @@ void SnippetEditorModel::hydrate(const Snippet &snippet)
     m_contentPending = false;
     Q_EMIT snippetLoaded();
     validateCode();
-    m_settledCodeError = m_snippetCodeError;
+    settleCodeError(false);
     refreshUsage();
     m_autosave.cancel();
 }
@@ -270,6 +270,16 @@ void SnippetEditorModel::setSnippetCodeError(const std::optional<QString> &error
     Q_EMIT snippetCodeErrorChanged();
 }
 
+void SnippetEditorModel::settleCodeError(bool tell)
+{
+    if (m_settledCodeError == m_snippetCodeError)
+        return;
+    m_settledCodeError = m_snippetCodeError;
+    Q_EMIT settledCodeErrorChanged();
+    if (tell && m_settledCodeError)
+        Q_EMIT settledCodeError(*m_settledCodeError);
+}
+
 // ---- Autosave ---------------------------------------------------------------------------------
 
 SnippetEditorModel::SaveRequest SnippetEditorModel::makeSaveRequest()
@@ -292,8 +302,7 @@ void SnippetEditorModel::performAutosave()
 {
     if (m_isHydrating.isRaised() || !m_hasSnippet || m_snippetGone)
         return;
-    if (std::exchange(m_settledCodeError, m_snippetCodeError) != m_snippetCodeError && m_snippetCodeError)
-        Q_EMIT settledCodeError(*m_snippetCodeError);
+    settleCodeError(true);
     pullContent();
     if (m_edited == m_lastPersisted)
         return;

@@ -67,6 +67,8 @@ public:
 
     // The code rules.
     const std::optional<QString> &snippetCodeError() const { return m_snippetCodeError; }
+    // The error the code settled on (at the last autosave or load): the one a reader is given.
+    const std::optional<QString> &settledSnippetCodeError() const { return m_settledCodeError; }
     bool isHydrating() const { return m_isHydrating.isRaised(); }
     bool isUpdatingCodeFromTitle() const { return m_codeFollowsTitle.isUpdatingFromTitle(); }
 
@@ -102,6 +104,8 @@ Q_SIGNALS:
     // The code's error once the edit has settled (at the autosave's moment), when it is a new one:
     // what a reader is told, once, rather than every error the code passed through while typed.
     void settledCodeError(const QString &message);
+    // settledSnippetCodeError() changed, to an error or to none.
+    void settledCodeErrorChanged();
     // `animated` is false while reduce motion is on.
     void savedNoticeChanged(bool visible, bool animated);
     void validationMessageChanged();
@@ -133,6 +137,8 @@ private:
     void refreshReferenceCount();
     void setReferenceCount(qint64 value);
     void setSnippetCodeError(const std::optional<QString> &error);
+    // The current error becomes the settled one; `tell`: a new error is announced.
+    void settleCodeError(bool tell);
     // Stores what the snippet being left still holds, in a queued call; at quit, at once.
     void leaveSnippet(bool now);
 

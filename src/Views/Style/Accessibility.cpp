@@ -315,6 +315,14 @@ void tellChoice(QComboBox *box)
         selection->clear();
 }
 
+void tellFocusBack(QWidget *widget)
+{
+    if (!QAccessible::isActive() || !widget->hasFocus())
+        return;
+    QAccessibleEvent event(widget, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
 void setHidden(QWidget *widget, bool hidden)
 {
     installFactoryOnce();

@@ -41,6 +41,10 @@ void setTreeParent(QWidget *widget, QWidget *treeParent);
 // entry from before a refill, or none).
 void tellChoice(QComboBox *box);
 
+// Tells a reader again that `widget` has the keyboard, when it has: after a list or a menu that
+// never took Qt's focus closes, Qt tells nothing and the reader stays on the row that went.
+void tellFocusBack(QWidget *widget);
+
 QString value(const QWidget *widget);
 bool isSelected(const QWidget *widget);
 bool isExpanded(const QWidget *widget);

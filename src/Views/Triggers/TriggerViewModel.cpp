@@ -215,19 +215,28 @@ QString TriggerViewModel::rowTitle(const Trigger &trigger) const
     return trigger.name.isEmpty() ? promptSummary(trigger) : trigger.name;
 }
 
+namespace {
+
+// A trigger whose folder was never chosen (or whose path is blank) watches none.
+std::optional<QString> watchedFolderPath(const Trigger &trigger)
+{
+    if (!trigger.watchedFolder || trigger.watchedFolder->folderPath.trimmed().isEmpty())
+        return std::nullopt;
+    return trigger.watchedFolder->folderPath;
+}
+
+} // namespace
+
 QString TriggerViewModel::rowSubtitle(const Trigger &trigger) const
 {
-    const QString folder =
-        trigger.watchedFolder ? trigger.watchedFolder->folderPath : QStringLiteral("\u2014");
-    return promptSummary(trigger) + QStringLiteral(" \u2022 ") + folder;
+    return promptSummary(trigger) + QStringLiteral(" \u2022 ") +
+           watchedFolderPath(trigger).value_or(QStringLiteral("\u2014"));
 }
 
 QString TriggerViewModel::rowAccessibilityLabel(const Trigger &trigger) const
 {
-    const QString folder =
-        trigger.watchedFolder ? trigger.watchedFolder->folderPath : QStringLiteral("No folder");
-    return QStringList{rowTitle(trigger),
-                       trigger.enabled ? QStringLiteral("enabled") : QStringLiteral("paused"),
-                       promptSummary(trigger), folder}
+    return QStringList{
+        rowTitle(trigger), trigger.enabled ? QStringLiteral("enabled") : QStringLiteral("paused"),
+        promptSummary(trigger), watchedFolderPath(trigger).value_or(QStringLiteral("No folder"))}
         .join(QStringLiteral(", "));
 }
