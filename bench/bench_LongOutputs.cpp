@@ -99,7 +99,8 @@ void list(benchmark::State &state)
     for (auto _ : state) {
         auto listed = runs.fetchRunSummaries(500);
         auto read = statistics.fetchStatistics(now.addDays(-30), days, 5);
-        if (!listed || listed->size() != library(size).landed || !read || read->period.runCount != listed->size())
+        if (!listed || listed->size() != library(size).landed || !read ||
+            read->period.runCount != listed->size())
             state.SkipWithError("the list could not be read");
         benchmark::DoNotOptimize(listed);
         benchmark::DoNotOptimize(read);
