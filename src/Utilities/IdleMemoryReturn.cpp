@@ -5,7 +5,8 @@
 #include <QAbstractEventDispatcher>
 #include <QThread>
 
-IdleMemoryReturn::IdleMemoryReturn(const MonotonicClock &clock, std::function<void()> giveBack, QObject *parent)
+IdleMemoryReturn::IdleMemoryReturn(const MonotonicClock &clock, std::function<void()> giveBack,
+                                   QObject *parent)
     : QObject(parent), m_clock(clock), m_giveBack(std::move(giveBack)), m_thread(new QThread),
       m_checks(new QObject)
 {
