@@ -20,7 +20,9 @@
 #include "Services/Shell/WindowSystem.h"
 #include "Storage/AppDatabase.h"
 #include "Utilities/HotKeyGrabBackend.h"
+#include "Utilities/IdleMemoryReturn.h"
 #include "Utilities/LargeBuffers.h"
+#include "Utilities/MonotonicClock.h"
 #include "Views/Contracts/PromptsViewModelInterface.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
 #include "Views/Style/Motion.h"
@@ -64,6 +66,7 @@ public:
     {
         // As main() starts.
         LargeBuffers::reuseFreedBuffers();
+        m_memoryReturn = std::make_unique<IdleMemoryReturn>(MonotonicClock::system());
         const auto passphrase = AppDatabase::newPassphrase();
         if (!passphrase)
             return false;
@@ -138,6 +141,7 @@ private:
     HandOverServer m_server;
     std::unique_ptr<AppEnvironment> m_services;
     std::unique_ptr<MainWindowEnvironment> m_window;
+    std::unique_ptr<IdleMemoryReturn> m_memoryReturn;
 };
 
 } // namespace bench

@@ -25,6 +25,7 @@
 // keys go to a bare QTextEdit holding the same text as plain text, in turns. Opening is the prompt
 // selected as the list selects it until the text view's first paint, against the same text set into
 // the bare QTextEdit until its first paint.
+#include "App/OwnDisplay.h"
 #include "EventLoopWatches.h"
 #include "MarkdownSampleText.h"
 #include "RecordingReporter.h"
@@ -691,7 +692,14 @@ BENCHMARK(repaint)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QStandardPaths::setTestModeEnabled(true);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Windows on an X server of the benchmark's own, ours and the bare ones alike, as the user's
+    // windows are drawn: offscreen, a bare editor paints far cheaper than in a window.
+    OwnDisplay display;
+    if (!display.error().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(display.error()));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     bench::RecordingReporter reporter;

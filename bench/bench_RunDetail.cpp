@@ -3,15 +3,20 @@
 // write of the same bytes (aim: within 2×), and the displayed output of a run whose stored text
 // is raw JSON against one parse of its claude stream output. rawResponseBlockShown is the whole
 // Raw Response block as the page builds it (content prepared, preview laid out at a page's width,
-// shown and painted once, on an offscreen platform), against the same baseline: a long response
-// shows its first part, so the block should cost a small part of it (aim: at most 0.2).
+// shown and painted once), against the same baseline: a long response shows its first part, so
+// the block should cost a small part of it (aim: at most 0.2).
 //
-// On the user's path, in the application's main window (offscreen) over an encrypted library, in
-// turns against their floors: "Show All" under a 5 MB output, to the whole text's first paint,
-// against the same text set into a bare QTextEdit (aim: within 1.5x, and no turn of the event loop
-// longer than 100 ms until either has laid the text out); and selecting an older 5 MB run whose
-// readable text was not stored, to its page's first paint, against selecting a run of the same size
-// that stored it (aim: about 1, and no turn longer than 100 ms until the read text is shown).
+// On the user's path, in the application's main window over an encrypted library, in turns
+// against their floors: "Show All" under a 5 MB output, to the whole text's first paint, against
+// the same text set into a bare QTextEdit (aim: within 1.5x, and no turn of the event loop longer
+// than 100 ms until either has laid the text out); and selecting an older 5 MB run whose readable
+// text was not stored, to its page's first paint, against selecting a run of the same size that
+// stored it (aim: about 1, and no turn longer than 100 ms until the read text is shown). Every
+// window is drawn on an X server of the benchmark's own (Xvfb).
+//
+// Memory: the resident set once the window has been idle after opening 20 runs with 5 MB outputs
+// and leaving them, against the idle figure before (aim: near it).
+#include "App/OwnDisplay.h"
 #include "Backends/CLIOutputParsers.h"
 #include "EventLoopWatches.h"
 #include "Models/AIProfile.h"
@@ -40,6 +45,8 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QMainWindow>
 #include <QScrollBar>
@@ -48,10 +55,13 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -410,6 +420,50 @@ void openingAnOlderRunInWindow(benchmark::State &state)
         qFatal("the older run's readable text was not shown");
 }
 
+// The process's resident set in MiB.
+double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? double(fields.at(1).toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1 << 20)
+                             : 0;
+}
+
+// Runs the event loop with nothing to do for `milliseconds`, as a user's idle window waits.
+void idleFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The resident set once the window has been idle, after opening 20 runs with 5 MB outputs one after
+// another and leaving the last for a short one, against the same before: what the long texts leave
+// behind once they are gone (aim: near the idle figure). Beside it, the figure right after leaving.
+void residentAfterLongRuns(benchmark::State &state)
+{
+    RunDetailInWindow window;
+    const int idle = int(IdleMemoryReturn::quietMilliseconds) + 1500;
+    double before = 0;
+    double left = 0;
+    double after = 0;
+    for (auto _ : state) {
+        idleFor(idle);
+        before = residentMiB();
+        for (int n = 0; n < 20; ++n)
+            window.open(n % 2 == 0 ? window.storedRun : window.olderRun);
+        window.select(window.shortRun);
+        left = residentMiB();
+        idleFor(idle);
+        after = residentMiB();
+    }
+    state.counters["idle_mib"] = before;
+    state.counters["left_mib"] = left;
+    state.counters["returned_mib"] = after;
+}
+
 } // namespace
 
 BENCHMARK(preparedJSONContent)->Unit(benchmark::kMillisecond);
@@ -419,12 +473,19 @@ BENCHMARK(displayedOutputOfRawStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(claudeNormalizerBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(showAllInWindow)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(openingAnOlderRunInWindow)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(residentAfterLongRuns)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    // Widgets without a display: the block is laid out and painted into an offscreen buffer.
     QStandardPaths::setTestModeEnabled(true);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Windows on an X server of the benchmark's own, ours and the bare ones alike, as the user's
+    // windows are drawn: offscreen, a bare editor paints far cheaper than in a window.
+    OwnDisplay display;
+    if (!display.error().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(display.error()));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     bench::RecordingReporter reporter;
@@ -458,5 +519,11 @@ int main(int argc, char **argv)
         counter("openingAnOlderRunInWindow", "ratio_q3"), counter("openingAnOlderRunInWindow", "ours"),
         counter("openingAnOlderRunInWindow", "bare"), counter("openingAnOlderRunInWindow", "worst_stall_ms"),
         counter("openingAnOlderRunInWindow", "bare_worst_stall_ms"));
+    std::printf("resident set after opening and leaving 20 runs with 5 MB outputs, once idle / idle before: "
+                "%.2f (target near 1); %.0f MiB against %.0f, %.0f right after leaving\n",
+                bench::ratio(counter("residentAfterLongRuns", "returned_mib"),
+                             counter("residentAfterLongRuns", "idle_mib")),
+                counter("residentAfterLongRuns", "returned_mib"),
+                counter("residentAfterLongRuns", "idle_mib"), counter("residentAfterLongRuns", "left_mib"));
     return 0;
 }

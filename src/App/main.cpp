@@ -13,7 +13,9 @@
 #include "Storage/LibraryOpening.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
+#include "Utilities/IdleMemoryReturn.h"
 #include "Utilities/LargeBuffers.h"
+#include "Utilities/MonotonicClock.h"
 #include "Utilities/SystemLog.h"
 #include "Views/Shell/ScreenFactory.h"
 #include "Views/Shell/WindowWarmUp.h"
@@ -62,7 +64,8 @@ int main(int argc, char *argv[])
     // The guard that ends the tools' groups if we die is a copy of this process: fork it while it
     // is still small.
     ProcessRunner::startToolGuard();
-    // Long texts are made and dropped on pool threads as well as on this one.
+    // Long texts are made and dropped on pool threads as well as on this one; what they leave is
+    // given back once the application is idle (below).
     LargeBuffers::reuseFreedBuffers();
     // To the journal from the first record on (Qt's own included); stderr on a terminal.
     SystemLog::installDefault();
@@ -100,6 +103,7 @@ int main(int argc, char *argv[])
         LibraryOpening::startShared();
 
     QApplication app(argc, argv);
+    const IdleMemoryReturn memoryReturn(MonotonicClock::system());
     // Light or dark as the desktop prefers, from the first alert on.
     Theme theme;
     Motion motion;

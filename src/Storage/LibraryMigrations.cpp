@@ -583,6 +583,41 @@ Result v30(DatabaseConnection &db)
                        {s("startedAt"), s("status"), s("durationMs"), s("totalTokens")}, false, true);
 }
 
+// The run history's list and the dashboard's recent runs read only these columns, newest first: with
+// all of them in one index, ordered by start, neither reads a row. The rows hold the long texts
+// (output, parsed text, raw response, snapshots) before most of these columns, so reading a row
+// walks every overflow page of its output to reach them.
+Result v31(DatabaseConnection &db)
+{
+    return createIndex(db, s("runs_started_summary_idx"), s("runs"), {s("startedAt"),
+                                                                      s("id"),
+                                                                      s("promptID"),
+                                                                      s("promptNameSnapshot"),
+                                                                      s("model"),
+                                                                      s("inputSummary"),
+                                                                      s("status"),
+                                                                      s("completedAt"),
+                                                                      s("durationMs"),
+                                                                      s("outputFilePath"),
+                                                                      s("errorMessage"),
+                                                                      s("triggerType"),
+                                                                      s("triggerID"),
+                                                                      s("triggerNameSnapshot"),
+                                                                      s("sessionId"),
+                                                                      s("sessionIdSource"),
+                                                                      s("inputTokens"),
+                                                                      s("outputTokens"),
+                                                                      s("reasoningTokens"),
+                                                                      s("cacheReadTokens"),
+                                                                      s("cacheWriteTokens"),
+                                                                      s("totalTokens"),
+                                                                      s("costUsd"),
+                                                                      s("parentRunId"),
+                                                                      s("rootRunId"),
+                                                                      s("chainDepth")},
+                       false, true);
+}
+
 } // namespace
 
 DatabaseMigrator migrator()
@@ -618,6 +653,7 @@ DatabaseMigrator migrator()
     migrator.registerMigration(s("v28_prompt_run_once_per_file"), v28);
     migrator.registerMigration(s("v29_run_variable_values_snapshot"), v29);
     migrator.registerMigration(s("v30_run_totals_index"), v30);
+    migrator.registerMigration(s("v31_run_summary_index"), v31);
     return migrator;
 }
 

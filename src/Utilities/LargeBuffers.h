@@ -9,12 +9,18 @@ namespace LargeBuffers {
 // are left alone; nothing here fails.
 void preferLargePages(void *data, qsizetype bytes);
 
-// Has the allocator keep freed buffers of up to 32 MiB for the next ones, on every thread, rather
-// than hand them back to the system and map fresh pages (a fault per page) for each long text.
-// The GUI thread's heap mostly keeps them anyway, held in place by what lies above them; a pool
-// thread's heap gave them back, and a 5 MB text's document built there cost up to half again what
-// it costs on the GUI thread. At most 64 MiB free at the top of a heap is kept, where the
-// allocator's own thresholds end up once it has freed a buffer that large. Called once at start.
+// Has the allocator take buffers of up to 32 MiB from its heaps on every thread, rather than map
+// fresh pages for each long text and unmap them when it is freed, and give a heap's free top back to
+// the system once it exceeds 1 MiB. Left to itself, the allocator raises both thresholds as it frees
+// large buffers, until each thread's heap keeps up to 64 MiB free for good: a few long outputs held
+// hundreds of megabytes. Below its top a heap keeps what it freed (the GUI thread's, held in place by
+// what lies above, reuses it for the next long text); IdleMemoryReturn gives that back once the
+// application is idle. Called once at start.
 void reuseFreedBuffers();
+
+// Gives the free memory of every thread's heap back to the system, the pages between buffers still
+// in use included; the next long text faults its pages in again. Walks the heaps' free lists,
+// holding each heap's lock in turn: never on the GUI thread.
+void giveBackFreed();
 
 } // namespace LargeBuffers

@@ -41,6 +41,7 @@ const QStringList allIdentifiers = {
     QStringLiteral("v28_prompt_run_once_per_file"),
     QStringLiteral("v29_run_variable_values_snapshot"),
     QStringLiteral("v30_run_totals_index"),
+    QStringLiteral("v31_run_summary_index"),
 };
 
 const QString project = QStringLiteral("11111111-1111-1111-1111-111111111111");
@@ -86,7 +87,7 @@ private Q_SLOTS:
         QStringList recorded = texts(*m_pool, QStringLiteral("SELECT identifier FROM schema_migrations"));
         QCOMPARE(QSet<QString>(recorded.cbegin(), recorded.cend()),
                  QSet<QString>(allIdentifiers.cbegin(), allIdentifiers.cend()));
-        QCOMPARE(recorded.size(), 30);
+        QCOMPARE(recorded.size(), 31);
     }
 
     void tablesHoldTheirColumnsInOrder_data()
@@ -337,8 +338,13 @@ private Q_SLOTS:
             "runs_root_depth_started_idx: runs(rootRunId, chainDepth, startedAt)",
             "runs_trigger_started_idx: runs(triggerID, startedAt)",
             "runs_started_totals_idx: runs(startedAt, status, durationMs, totalTokens)",
+            "runs_started_summary_idx: runs(startedAt, id, promptID, promptNameSnapshot, model, "
+            "inputSummary, "
+            "status, completedAt, durationMs, outputFilePath, errorMessage, triggerType, triggerID, "
+            "triggerNameSnapshot, sessionId, sessionIdSource, inputTokens, outputTokens, reasoningTokens, "
+            "cacheReadTokens, cacheWriteTokens, totalTokens, costUsd, parentRunId, rootRunId, chainDepth)",
         };
-        QCOMPARE(expected.size(), 28);
+        QCOMPARE(expected.size(), 29);
         expected.sort();
         QCOMPARE(indexes(*m_pool), expected);
         // The stored definitions that other releases read: the collation's name and the raw SQL.
@@ -395,11 +401,11 @@ private Q_SLOTS:
         QVERIFY(migrate(*pool));
         QCOMPARE(schemaDump(*pool), before);
         QCOMPARE(integer(*pool, QStringLiteral("PRAGMA schema_version")), version);
-        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(30));
+        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(31));
         // Only the one unknown migration runs on a migrated file.
         QVERIFY(spy.migrate(*pool));
         QVERIFY(ran);
-        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(31));
+        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(32));
     }
 
     void promptsFullTextFollowsEveryChange()

@@ -119,7 +119,7 @@ private Q_SLOTS:
 
         QVERIFY(exec(*pool, QStringLiteral("DROP TRIGGER refuse")));
         QVERIFY(migrate(*pool));
-        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(30));
+        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(31));
     }
 
     void triggersGetTheirPromptList()

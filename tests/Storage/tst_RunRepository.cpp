@@ -82,6 +82,7 @@ class tst_RunRepository : public QObject {
 private Q_SLOTS:
     void summaryLeavesHeavyFieldsEmpty();
     void summaryStatement();
+    void summaryReadsOnlyAnIndex();
     void summaryLimits();
     void summaryReadsStoredFormsAsWholeRecords_data();
     void summaryReadsStoredFormsAsWholeRecords();
@@ -150,6 +151,32 @@ void tst_RunRepository::summaryStatement()
                        "FROM runs\n"
                        "ORDER BY startedAt DESC\n"
                        "LIMIT ?"));
+}
+
+// The summaries come from an index in start order: the rows, whose long outputs lie before most of
+// the listed columns, stay unread, however long the outputs.
+void tst_RunRepository::summaryReadsOnlyAnIndex()
+{
+    Library lib;
+    Run longRun = fullRun();
+    longRun.output = QString(300'000, QLatin1Char('o'));
+    longRun.parsedTextOutput = longRun.output;
+    QVERIFY(RunRepository(lib.pool).saveRun(longRun));
+    QVERIFY(RunRepository(lib.pool).saveRun(run(2, 40)));
+    auto plan = lib.pool->read([](DatabaseConnection &db) {
+        return db.fetchRows(QStringLiteral("EXPLAIN QUERY PLAN ") + RunRepository::runSummariesSql(), {500});
+    });
+    QVERIFY(plan);
+    QStringList details;
+    for (const Row &row : *plan)
+        details.append(*row.valueNamed(QStringLiteral("detail"))->textValue());
+    QCOMPARE(details, QStringList{"SCAN runs USING COVERING INDEX runs_started_summary_idx"});
+
+    const auto summaries = RunRepository(lib.pool).fetchRunSummaries();
+    QVERIFY(summaries);
+    QCOMPARE(ids(summaries), (QList<QUuid>{uuid(2), longRun.id}));
+    QCOMPARE(summaries->last(), RunSummary::of(longRun));
+    QCOMPARE(**RunRepository(lib.pool).fetchRun(longRun.id), longRun);
 }
 
 void tst_RunRepository::summaryLimits()

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -430,8 +431,9 @@ private Q_SLOTS:
         QVERIFY(computed.error().description().contains(QStringLiteral("totalTokens")));
     }
 
-    // The totals are read from an index alone: the rows, with their long outputs, stay unread.
-    void theTotalsReadOnlyAnIndex()
+    // The totals and the recent runs are read from indexes alone: the rows, with their long outputs,
+    // stay unread.
+    void theTotalsAndRecentRunsReadOnlyIndexes()
     {
         DashboardLibrary library;
         const QDateTime now(QDate(2026, 4, 14), QTime(15, 30), Qt::UTC);
@@ -440,9 +442,13 @@ private Q_SLOTS:
         for (int i = 1; i < 14; ++i)
             days.append(bounds.at(i));
         days << bounds.first() << bounds.last();
-        for (const auto &[sql, arguments] :
-             {std::pair{LibraryStatisticsRepository::periodTotalsSql(), SqlArguments{now.addDays(-30)}},
-              std::pair{LibraryStatisticsRepository::dayTotalsSql(14), days}}) {
+        const QString totals = QStringLiteral("COVERING INDEX runs_started_totals_idx");
+        for (const auto &[sql, arguments, index] :
+             {std::tuple{LibraryStatisticsRepository::periodTotalsSql(), SqlArguments{now.addDays(-30)},
+                         totals},
+              std::tuple{LibraryStatisticsRepository::dayTotalsSql(14), days, totals},
+              std::tuple{LibraryStatisticsRepository::recentRunsSql(), SqlArguments{5},
+                         QStringLiteral("SCAN runs USING COVERING INDEX runs_started_summary_idx")}}) {
             auto plan = library.pool()->read([&](DatabaseConnection &db) {
                 return db.fetchRows(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, arguments);
             });
@@ -450,8 +456,7 @@ private Q_SLOTS:
             QStringList details;
             for (const Row &row : *plan)
                 details.append(*row.valueNamed(QStringLiteral("detail"))->textValue());
-            QVERIFY2(details.join(QLatin1Char('\n'))
-                         .contains(QStringLiteral("COVERING INDEX runs_started_totals_idx")),
+            QVERIFY2(details.join(QLatin1Char('\n')).contains(index),
                      qPrintable(details.join(QStringLiteral(" | "))));
         }
     }

@@ -42,6 +42,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -1008,10 +1010,13 @@ private Q_SLOTS:
 
         struct PaintCounter : QObject {
             int paints = 0;
+            QRegion painted;
             bool eventFilter(QObject *, QEvent *event) override
             {
-                if (event->type() == QEvent::Paint)
+                if (event->type() == QEvent::Paint) {
                     ++paints;
+                    painted += static_cast<QPaintEvent *>(event)->region();
+                }
                 return false;
             }
         } counter;
@@ -1027,6 +1032,14 @@ private Q_SLOTS:
         QVERIFY(settle());
         QCOMPARE(rowChanges.size(), repainted ? 1 : 0);
         QCOMPARE(counter.paints > 0, repainted);
+        // Only the saved prompt's row, never the whole list.
+        const QRect row = view->listView()->visualRect(indexOf(id));
+        QVERIFY2(counter.painted.subtracted(QRegion(row)).isEmpty(),
+                 qPrintable(QStringLiteral("painted %1,%2 %3x%4")
+                                .arg(counter.painted.boundingRect().x())
+                                .arg(counter.painted.boundingRect().y())
+                                .arg(counter.painted.boundingRect().width())
+                                .arg(counter.painted.boundingRect().height())));
         // The row holds the stored copy either way.
         QCOMPARE(view->model()->rowAt(view->model()->rowOf(id))->content.prompt.updatedAt,
                  f->stored(id)->updatedAt);

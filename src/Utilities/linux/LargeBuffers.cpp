@@ -27,7 +27,14 @@ void reuseFreedBuffers()
 {
     // Set, the thresholds no longer move with what is freed, so both are set together.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+}
+
+void giveBackFreed()
+{
+    // Every heap's free pages, not only the calling thread's; the top of the first heap too (the
+    // others' tops went back when they passed the trim threshold).
+    malloc_trim(0);
 }
 
 } // namespace LargeBuffers

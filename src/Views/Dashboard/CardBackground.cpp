@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 CardBackground::Border CardBackground::border(bool increasedContrast)
 {
     return increasedContrast ? Border{0.95, 1.5} : Border{0.55, 1.0};
@@ -34,11 +36,24 @@ void CardBackground::paint(QPainter &painter, const QRectF &rect, const QWidget 
     painter.restore();
 }
 
+namespace {
+
+constexpr qreal shadowBlur = 18;
+constexpr QPointF shadowOffset(0, 8);
+
+} // namespace
+
 void CardBackground::paintShadow(QPainter &painter, const QRectF &rect)
 {
     SoftShadow::paintRoundedRect(painter, rect, cornerRadius,
-                                 DashboardPalette::withOpacity(DashboardPalette::shadowColor(), 0.045), 18,
-                                 QPointF(0, 8));
+                                 DashboardPalette::withOpacity(DashboardPalette::shadowColor(), 0.045),
+                                 shadowBlur, shadowOffset);
+}
+
+QRectF CardBackground::shadowRect(const QRectF &rect)
+{
+    const qreal margin = std::ceil(shadowBlur);
+    return rect.translated(shadowOffset).adjusted(-margin, -margin, margin, margin);
 }
 
 void CardSurface::setIncreasedContrast(bool increased)

@@ -26,6 +26,8 @@ public:
     // The shadow under a card at `rect`, painted by whatever lies behind the card: a widget cannot
     // paint outside its own rectangle.
     static void paintShadow(QPainter &painter, const QRectF &rect);
+    // Where paintShadow draws for a card at `rect`.
+    static QRectF shadowRect(const QRectF &rect);
 };
 
 // What a card's new content changed: nothing, only what it draws inside its rectangle, or

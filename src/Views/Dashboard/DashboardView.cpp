@@ -15,6 +15,7 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -28,7 +29,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
         QLinearGradient background(QPointF(0, 0), QPointF(0, height()));
@@ -37,9 +38,13 @@ protected:
             1, DashboardPalette::withOpacity(Theme::colorFor(this, ThemeColor::controlBackground), 0.96));
         painter.fillRect(rect(), Theme::colorFor(this, ThemeColor::windowBackground));
         painter.fillRect(rect(), background);
+        // Only the shadows that reach the repainted area: a card whose figures change repaints
+        // what lies under it, not every card's shadow.
+        const QRectF repainted(event->rect());
         for (const CardSurface *card : findChildren<CardSurface *>()) {
-            if (card->isVisible())
-                CardBackground::paintShadow(painter, QRectF(card->mapTo(this, QPoint(0, 0)), card->size()));
+            const QRectF at(card->mapTo(this, QPoint(0, 0)), card->size());
+            if (card->isVisible() && CardBackground::shadowRect(at).intersects(repainted))
+                CardBackground::paintShadow(painter, at);
         }
     }
 };

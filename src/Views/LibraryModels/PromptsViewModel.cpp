@@ -70,8 +70,8 @@ QList<Prompt> inProject(const QList<Prompt> &prompts, const QUuid &projectID)
 
 // Takes the entry with the id out of `list`, then puts the prompt back where `before` orders it
 // when there is one and it belongs there. One that keeps its place is replaced there: a save of
-// one prompt touches one entry of a long list.
-void place(QList<Prompt> &list, const QUuid &id, const std::optional<Prompt> &prompt, bool belongs,
+// one prompt touches one entry of a long list. Gives whether it was replaced there.
+bool place(QList<Prompt> &list, const QUuid &id, const std::optional<Prompt> &prompt, bool belongs,
            bool (*before)(const Prompt &, const Prompt &))
 {
     const auto found =
@@ -81,12 +81,13 @@ void place(QList<Prompt> &list, const QUuid &id, const std::optional<Prompt> &pr
         if (prompt && belongs && (at == 0 || !before(*prompt, list.at(at - 1))) &&
             (at + 1 == list.size() || !before(list.at(at + 1), *prompt))) {
             list[at] = *prompt;
-            return;
+            return true;
         }
         list.removeAt(at);
     }
     if (prompt && belongs)
         list.insert(std::lower_bound(list.cbegin(), list.cend(), *prompt, before) - list.cbegin(), *prompt);
+    return false;
 }
 
 // The section's own copies of the prompts with these ids, in the ids' order: a search hit carries
@@ -346,15 +347,20 @@ void PromptsViewModel::refreshPromptFrom(const QUuid &id, std::optional<Prompt> 
     if (m_prompts.isSharedWith(m_sectionPrompts) &&
         (trimmedOfSpacesAndTabs(m_searchQuery).isEmpty() || !m_readPool))
         m_prompts.clear();
-    place(m_sectionPrompts, id, listed,
-          listed && (!section.isProject() || listed->projectID == section.projectID()), listsBefore);
+    const bool inPlace =
+        place(m_sectionPrompts, id, listed,
+              listed && (!section.isProject() || listed->projectID == section.projectID()), listsBefore);
     ++m_sectionChanges;
     place(m_allPrompts, id, listed, true, listsBefore);
     ++m_listChanges;
     QList<Prompt> pinned = m_pinnedPrompts;
     place(pinned, id, listed, listed && listed->isPinned, pinnedBefore);
-    // The shown list first: what follows the other lists may read the shown one.
+    // The shown list first: what follows the other lists may read the shown one. It keeps its
+    // prompts and their order unless a search runs here and now, whose ranks the change may move.
+    if (inPlace && (trimmedOfSpacesAndTabs(m_searchQuery).isEmpty() || m_readPool))
+        m_changedInPlace = id;
     showSection();
+    m_changedInPlace.reset();
     Q_EMIT allPromptsChanged();
     if (pinned != m_pinnedPrompts)
         setPinnedPrompts(pinned);

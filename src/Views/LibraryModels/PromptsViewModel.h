@@ -64,6 +64,9 @@ public:
     const QList<Prompt> &allPrompts() const override { return m_allPrompts; }
     // Pinned prompts, most recently changed first.
     const QList<Prompt> &pinnedPrompts() const { return m_pinnedPrompts; }
+    // While promptsChanged tells of a save that replaced one prompt where it was in the shown list
+    // (the same prompts in the same order otherwise), that prompt's id; none for any other change.
+    const std::optional<QUuid> &changedInPlace() const { return m_changedInPlace; }
 
     std::optional<QUuid> selectedID() const override { return m_selectedID; }
     // Signals only a change; reads the newly selected prompt whole first.
@@ -234,4 +237,5 @@ private:
     // The prompt whose change this model is telling: the lists already hold its row, so a refresh
     // the notice asks for reads nothing.
     std::optional<QUuid> m_tellingChangeOf;
+    std::optional<QUuid> m_changedInPlace;
 };

@@ -61,6 +61,15 @@ bool PromptListModel::refreshPrompts()
 {
     const QList<Prompt> &prompts = m_controller.prompts().prompts();
     const int first = hasNewPromptRow() ? 1 : 0;
+    // A save of one shown prompt: only its row is looked at, however long the list.
+    if (const std::optional<QUuid> &changed = m_controller.prompts().changedInPlace()) {
+        const int row = rowOf(*changed);
+        if (row >= first && m_rows.size() - first == prompts.size() &&
+            prompts.at(row - first).id == *changed) {
+            refreshRow(row, prompts.at(row - first));
+            return false;
+        }
+    }
     bool same = m_rows.size() - first == prompts.size();
     for (qsizetype i = 0; same && i < prompts.size(); ++i)
         same = m_rows.at(first + i).content.prompt.id == prompts.at(i).id;
@@ -68,22 +77,25 @@ bool PromptListModel::refreshPrompts()
         refresh();
         return true;
     }
-    const bool showsProjectDetails = m_controller.showsProjectDetails();
-    for (int i = 0; i < prompts.size(); ++i) {
-        Row &row = m_rows[first + i];
-        if (row.content.prompt == prompts.at(i))
-            continue;
-        Row rebuilt =
-            buildRows({prompts.at(i)}, m_controller.projects().projects(), false, showsProjectDetails)
-                .first();
-        const bool looksSame = PromptRowContent::presentsSame(row.content, rebuilt.content);
-        row = std::move(rebuilt);
-        // The row keeps the stored copy either way (its menu acts on it); the view repaints it only
-        // when what it draws or speaks changed.
-        if (!looksSame)
-            Q_EMIT dataChanged(index(first + i), index(first + i));
-    }
+    for (int i = 0; i < prompts.size(); ++i)
+        refreshRow(first + i, prompts.at(i));
     return false;
+}
+
+void PromptListModel::refreshRow(int row, const Prompt &prompt)
+{
+    Row &shown = m_rows[row];
+    if (shown.content.prompt == prompt)
+        return;
+    Row rebuilt =
+        buildRows({prompt}, m_controller.projects().projects(), false, m_controller.showsProjectDetails())
+            .first();
+    const bool looksSame = PromptRowContent::presentsSame(shown.content, rebuilt.content);
+    shown = std::move(rebuilt);
+    // The row keeps the stored copy either way (its menu acts on it); the view repaints it only
+    // when what it draws or speaks changed.
+    if (!looksSame)
+        Q_EMIT dataChanged(index(row), index(row));
 }
 
 int PromptListModel::rowOf(const QUuid &promptID) const

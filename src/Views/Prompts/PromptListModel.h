@@ -45,7 +45,8 @@ public:
     // Follows a change of the shown prompts: while the same prompts show in the same order (a save
     // of one of them), only the rows that differ change, in place, so the view keeps its rows, and
     // only those whose look changed (PromptRowContent::presentsSame) signal dataChanged; otherwise
-    // rebuilds. Gives whether it rebuilt.
+    // rebuilds. A save the prompts model names (PromptsViewModel::changedInPlace) looks at that
+    // row alone. Gives whether it rebuilt.
     bool refreshPrompts();
 
     const QList<Row> &rows() const { return m_rows; }
@@ -62,6 +63,9 @@ public:
     Qt::DropActions supportedDragActions() const override;
 
 private:
+    // Puts `prompt` into the row when it differs from the row's copy.
+    void refreshRow(int row, const Prompt &prompt);
+
     PromptListController &m_controller;
     QList<Row> m_rows;
     QHash<QUuid, int> m_rowByID;

@@ -52,6 +52,16 @@ Q_SIGNALS:
     void rowMenuRequested(int row, const QPoint &globalPos);
 
 protected:
+    // WORKAROUND: Qt 6.4's list view lays every row out again on any change of data, and so
+    // repaints its whole viewport after each save of a prompt. Every row here has the same height,
+    // so a changed row needs only its own repaint (and its accessibility update), which the item
+    // view's own handling does.
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override
+    {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
+
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event) const override
     {
