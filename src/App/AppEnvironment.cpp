@@ -12,6 +12,7 @@
 #include "Services/Execution/ExecutionTriggerRunStarter.h"
 #include "Services/Execution/RunPrompter.h"
 #include "Services/Library/PromptAttachmentService.h"
+#include "Services/Library/PromptSaveWriter.h"
 #include "Services/Notifications/LibraryWriteNotice.h"
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Notifications/WorkflowFailureNotificationService.h"
@@ -93,14 +94,16 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
     m_triggerSounds = std::make_unique<TriggerSoundService>(
         parts.soundFolder.isEmpty() ? TriggerSoundService::defaultResourceFolder() : parts.soundFolder,
         parts.soundPlayers ? parts.soundPlayers : TriggerSoundService::defaultPlayerFactory());
-    // 9. The execution service (it owns the run artifact service and follows chained runs itself);
-    //    the attachment service.
+    // 9. The prompt editors' writer, whose saves a chained run waits for; the execution service (it
+    //    owns the run artifact service and follows chained runs itself); the attachment service.
     // A run's questions are asked in modal dialogs over the active window.
     m_prompter = orElse(std::move(parts.prompter), [&parts] {
         return std::make_unique<DialogRunPrompter>(parts.userDefaults ? *parts.userDefaults
                                                                       : SettingsStore::standard());
     });
+    m_promptSaves = std::make_unique<PromptSaveWriter>(PromptRepository(database.pool()));
     ExecutionService::Environment execution;
+    execution.promptSaves = m_promptSaves.get();
     execution.availability = m_profileAvailability.get();
     execution.backendPool = &m_backendPool;
     execution.prompter = m_prompter.get();
@@ -154,6 +157,8 @@ AppEnvironment::~AppEnvironment()
     m_triggerRunStarter.reset();
     m_attachments.reset();
     m_execution.reset();
+    // Stores the saves still on their way; the windows that made them are gone.
+    m_promptSaves.reset();
     m_profileAvailability.reset();
     m_backendPool.waitForDone();
 }

@@ -26,6 +26,7 @@ class KeychainStore;
 class ModelCatalogService;
 class NotificationHub;
 class PromptAttachmentService;
+class PromptSaveWriter;
 class PromptSidebarWindowManager;
 class RunPrompter;
 class SettingsService;
@@ -97,6 +98,8 @@ public:
     PromptSidebarWindowManager &promptSidebar() const { return *m_promptSidebar; }
     WorkflowFailureNotificationService &failureNotifications() const { return *m_failureNotifications; }
     TriggerSoundService &triggerSounds() const { return *m_triggerSounds; }
+    // The prompt editors' saves, which every run or export of a prompt waits for.
+    PromptSaveWriter &promptSaves() const { return *m_promptSaves; }
     ExecutionService &execution() const { return *m_execution; }
     PromptAttachmentService &attachments() const { return *m_attachments; }
     WatchedFolderService &watcher() const { return *m_watcher; }
@@ -140,6 +143,7 @@ private:
     std::unique_ptr<WorkflowFailureNotificationService> m_failureNotifications;
     std::unique_ptr<TriggerSoundService> m_triggerSounds;
     std::unique_ptr<RunPrompter> m_prompter;
+    std::unique_ptr<PromptSaveWriter> m_promptSaves;
     std::unique_ptr<ExecutionService> m_execution;
     std::unique_ptr<PromptAttachmentService> m_attachments;
     std::unique_ptr<TriggerRunStarter> m_triggerRunStarter;

@@ -9,6 +9,7 @@
 #include "App/TrayMenuModel.h"
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Services/Execution/ExecutionService.h"
+#include "Services/Library/PromptSaveWriter.h"
 #include "Services/Notifications/WorkflowFailureNotificationService.h"
 #include "Services/Settings/SettingsStore.h"
 #include "Services/Shell/AppState.h"
@@ -59,7 +60,7 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
     // The prompts model reads only the default profile's id, with the graph's API key store.
     m_prompts = std::make_unique<PromptsViewModel>(
         PromptRepository(library), AIProfileRepository(library, services.apiKeyStore()),
-        SearchService(library), services.appState(), services.hub());
+        SearchService(library), services.promptSaves(), services.appState(), services.hub());
     m_profiles = std::make_unique<AIProfileViewModel>(AIProfileRepository(library, services.apiKeyStore()),
                                                       services.apiKeyStore(), services.profileAvailability(),
                                                       services.modelCatalog(), services.hub());
@@ -85,7 +86,7 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
 
     m_packageTransfer = std::make_unique<LibraryPackageTransfer>(library);
     // The editor's runs; its watches belong to it, so it outlives the window.
-    m_promptRuns = std::make_unique<ExecutionPromptRunService>(services.execution());
+    m_promptRuns = std::make_unique<ExecutionPromptRunService>(services.execution(), services.promptSaves());
     m_runControl = std::make_unique<ExecutionServiceRunControl>(services.execution());
     m_urlOpener = std::make_unique<DesktopUrlOpener>();
     m_fileSelection = std::make_unique<DialogFileSelectionPanel>();

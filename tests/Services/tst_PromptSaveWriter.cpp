@@ -1,11 +1,13 @@
 // The prompt editors' writer on a real encrypted library: saves land in the order they were handed
-// over and their outcomes come back queued in that order; quitting waits for every save and
-// delivers it before the event loop is gone; a writer torn down loses no save.
+// over and their outcomes come back queued in that order; a wait for the saves of a prompt is
+// answered once they have landed; quitting waits for every save and delivers it before the event
+// loop is gone; a writer torn down loses no save.
 #include "Services/Library/PromptSaveWriter.h"
 #include "support/SeededLibrary.h"
 
 #include <QCoreApplication>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 
@@ -122,6 +124,77 @@ private Q_SLOTS:
         QVERIFY(!delivered);
         QCOMPARE(stored(summary().id).description, QStringLiteral("at teardown"));
         QCOMPARE(stored(summary().id).promptText, QStringLiteral("text at teardown"));
+    }
+
+    // A wait covers the saves of its prompt handed over before it: it is answered right after the
+    // outcome of the last of them was delivered, with that save's failure; a wait on every prompt
+    // covers them all; a wait whose context went, or one open when the application quits, is
+    // never answered.
+    void aWaitIsAnsweredOnceTheSavesItCoversHaveLanded()
+    {
+        PromptSaveWriter writer(library->promptRepository());
+        const Prompt &other = library->researchPrompts.at(1);
+        QStringList events;
+        const auto note = [&events](const QString &name) {
+            return [&events, name](PromptSaveOutcome &) { events.append(name); };
+        };
+        const auto answer = [&events](const QString &name) {
+            return [&events, name](const std::optional<QString> &failure) {
+                events.append(name + (failure ? QStringLiteral(" failed") : QStringLiteral(" stored")));
+            };
+        };
+        writer.whenStored(summary().id, this, answer(QStringLiteral("nothing on its way")));
+        QCOMPARE(events, QStringList{QStringLiteral("nothing on its way stored")});
+        events.clear();
+
+        HeldText held;
+        PromptSave first = autosave(summary(), QStringLiteral("first"));
+        first.text = held.of(QStringLiteral("first text"));
+        writer.write(std::move(first), note(QStringLiteral("first delivered")));
+        // Another prompt's code: the library refuses it.
+        PromptSave taken = autosave(summary(), QStringLiteral("taken"));
+        taken.prompt.chainCode = taken.persisted.chainCode = other.chainCode;
+        writer.write(std::move(taken), note(QStringLiteral("taken delivered")));
+        writer.whenStored(summary().id, this, answer(QStringLiteral("summary")));
+        writer.write(autosave(other, QStringLiteral("other")), note(QStringLiteral("other delivered")));
+        writer.whenEveryStored(this, [&](const PromptSaveWriter::FailedSaves &failed) {
+            events.append(QStringLiteral("every: ") + QString::number(failed.size()) +
+                          QStringLiteral(" failed"));
+        });
+        auto *gone = new QObject;
+        writer.whenStored(other.id, gone, answer(QStringLiteral("gone")));
+        writer.write(autosave(summary(), QStringLiteral("after")), note(QStringLiteral("after delivered")));
+        writer.whenEveryStored(this, [&](const PromptSaveWriter::FailedSaves &failed) {
+            events.append(QStringLiteral("every again: ") + QString::number(failed.size()) +
+                          QStringLiteral(" failed"));
+        });
+        PromptSave last = autosave(other, QStringLiteral("last"));
+        HeldText lastHeld;
+        // Released however the test ends: the writer's teardown waits for this save.
+        const auto releaseLast = qScopeGuard([&lastHeld] { lastHeld.release.release(); });
+        last.text = lastHeld.of(other.promptText);
+        writer.write(std::move(last), note(QStringLiteral("last delivered")));
+        writer.whenStored(other.id, this, answer(QStringLiteral("left open at quit")));
+        delete gone;
+        QCoreApplication::processEvents();
+        QVERIFY(events.isEmpty());
+
+        held.release.release();
+        QTRY_VERIFY(events.size() >= 7);
+        QCOMPARE(events, (QStringList{
+                             QStringLiteral("first delivered"),
+                             QStringLiteral("taken delivered"),
+                             QStringLiteral("summary failed"),
+                             QStringLiteral("other delivered"),
+                             QStringLiteral("every: 1 failed"),
+                             QStringLiteral("after delivered"),
+                             // The later save of the prompt landed: its failure no longer counts.
+                             QStringLiteral("every again: 0 failed"),
+                         }));
+        lastHeld.release.release();
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+        QCOMPARE(events.last(), QStringLiteral("last delivered"));
+        QCOMPARE(events.size(), 8);
     }
 
     void anAutosaveEqualToTheStoredCopyIsNotWritten()

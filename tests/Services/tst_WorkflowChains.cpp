@@ -6,6 +6,7 @@
 #include "ExecutionServiceFixture.h"
 #include "Services/Execution/RunQueueActor.h"
 #include "Services/Execution/RunSnapshots.h"
+#include "Services/Library/PromptSaveWriter.h"
 #include "Storage/PromptAttachmentRepository.h"
 #include "Storage/RunRepository.h"
 #include "support/LogRecorder.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWaitCondition>
@@ -571,6 +573,70 @@ private Q_SLOTS:
         bool ended = false;
         f.service->workflowChains().waitForRunToFinish(id, f.service.get(), [&ended] { ended = true; });
         QVERIFY(ended);
+    }
+
+    // A chained start reads the prompt it names as stored: an edit of it handed to the editors'
+    // writer before the parent ended (here still being written out until the test lets it go)
+    // lands first, and an edit that could not be stored refuses the start with its reason rather
+    // than run the older copy.
+    void aChainedStartWaitsForTheEditsHandedOver_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("stored") << false;
+        QTest::newRow("failed") << true;
+    }
+    void aChainedStartWaitsForTheEditsHandedOver()
+    {
+        QFETCH(bool, fails);
+        ExecutionServiceFixture f;
+        PromptSaveWriter writer(PromptRepository(f.library.pool));
+        f.build([&writer](ExecutionService::Environment &environment) { environment.promptSaves = &writer; });
+        auto script = ChainScript::install(*f.adapter);
+        const AIProfile profile = f.profile();
+        const Prompt root = coded(f, QStringLiteral("Root"), QStringLiteral("root-step"),
+                                  QStringLiteral("Root {{PROMPT:beta-step}}"));
+        const Prompt beta =
+            coded(f, QStringLiteral("Beta"), QStringLiteral("beta-step"), QStringLiteral("Beta as before"));
+
+        QSemaphore writtenOut;
+        PromptSave edit;
+        edit.prompt = beta;
+        // A code another prompt holds: the library refuses the write.
+        if (fails)
+            edit.prompt.chainCode = QStringLiteral("root-step");
+        edit.persisted = edit.prompt;
+        // Bounded, so a failing test cannot hang the writer at teardown.
+        edit.text = [&writtenOut] {
+            writtenOut.tryAcquire(1, 20000);
+            return QStringLiteral("Beta as edited");
+        };
+        std::optional<bool> stored;
+        writer.write(std::move(edit),
+                     [&stored](PromptSaveOutcome &outcome) { stored = bool(outcome.result); });
+
+        const QUuid rootID = f.start(root, profile);
+        QTRY_VERIFY_WITH_TIMEOUT(f.stored(rootID) && f.stored(rootID)->status == RunStatus::succeeded, 15000);
+        drain(f);
+        QCOMPARE(chainRuns(f, rootID).size(), 1);
+
+        writtenOut.release();
+        QVERIFY(waitForChain(f, rootID, 2));
+        QCOMPARE(stored, std::optional<bool>(!fails));
+        const Run chained = runNamed(f, rootID, QStringLiteral("Beta"));
+        QCOMPARE(chained.promptID, std::optional<QUuid>(beta.id));
+        if (fails) {
+            QCOMPARE(chained.status, RunStatus::failed);
+            QCOMPARE(chained.promptSnapshot, QStringLiteral("Beta as before"));
+            QVERIFY2(chained.errorMessage && chained.errorMessage->startsWith(QStringLiteral(
+                                                 "Chained prompt \"Beta\" was not run because its latest "
+                                                 "edit could not be stored: ")),
+                     qPrintable(chained.errorMessage.value_or(QString())));
+        } else {
+            QCOMPARE(chained.status, RunStatus::succeeded);
+            QCOMPARE(chained.promptSnapshot, QStringLiteral("Beta as edited"));
+        }
+        // The service goes before the writer it was handed.
+        f.build();
     }
 
     // The maximum depth setting is clamped to 1...8 where it is read.

@@ -110,8 +110,14 @@ struct PromptLibraryFixture {
     InMemoryKeychainStore keychain;
     std::shared_ptr<AIProfileAPIKeyStore> apiKeys = std::make_shared<AIProfileAPIKeyStore>(keychain);
     AIProfileRepository profileRepository{library.pool(), apiKeys};
-    PromptsModelUnderTest prompts{library.promptRepository(), profileRepository,
-                                  SearchService(library.pool()), appState, hub};
+    // The prompt editors' writer, torn down (its saves stored) before the library goes.
+    PromptSaveWriter promptSaves{library.promptRepository()};
+    PromptsModelUnderTest prompts{library.promptRepository(),
+                                  profileRepository,
+                                  SearchService(library.pool()),
+                                  promptSaves,
+                                  appState,
+                                  hub};
     StateNavigation navigation{appState};
     ProjectsViewModel projects{library.projectRepository(), hub, navigation};
     RecordingGuidedDemo guidedDemo{defaults};

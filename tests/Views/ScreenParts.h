@@ -128,8 +128,13 @@ public:
     GuidedDemoManager guidedDemo{defaults};
     AppStateProjectNavigation navigation{appState};
     ProjectsViewModel projects{library.projectRepository(), hub, navigation};
-    PromptsViewModel prompts{library.promptRepository(), AIProfileRepository(library.pool(), apiKeys),
-                             SearchService(library.pool()), appState, hub};
+    PromptSaveWriter promptSaves{library.promptRepository()};
+    PromptsViewModel prompts{library.promptRepository(),
+                             AIProfileRepository(library.pool(), apiKeys),
+                             SearchService(library.pool()),
+                             promptSaves,
+                             appState,
+                             hub};
     RunHistoryViewModel runs{library.pool(), pool};
     AIProfileViewModel profiles{AIProfileRepository(library.pool(), apiKeys), apiKeys, profileAvailability,
                                 modelCatalog, hub};

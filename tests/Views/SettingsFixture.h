@@ -3,6 +3,7 @@
 // The settings screen's collaborators for tests: a real encrypted library, settings over user
 // defaults in memory, and recording stand-ins for the login item, the prompt sidebar, the trigger
 // sounds, the file choosers and project packages.
+#include "Services/Library/PromptSaveWriter.h"
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Shell/NotificationHub.h"
@@ -187,6 +188,7 @@ struct SettingsFixture {
     ProjectsViewModel projects{library.projectRepository(), hub, navigation};
     RecordingNotificationCenter notifications;
     QThreadPool workers;
+    PromptSaveWriter promptSaves{library.promptRepository()};
 
     SettingsViewModel::Sources sources()
     {
@@ -202,6 +204,7 @@ struct SettingsFixture {
             .projects = projects,
             .hub = hub,
             .notifications = notifications,
+            .promptSaves = promptSaves,
         };
     }
 

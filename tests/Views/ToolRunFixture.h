@@ -47,7 +47,7 @@ struct ToolRunFixture : PromptRunFixture {
     ScriptedRunPrompter prompter;
     AIProfileAvailabilityService availability{profileRepository, keychain, pool};
     ExecutionService execution{library.pool(), settings, executionEnvironment()};
-    ExecutionPromptRunService promptRuns{execution};
+    ExecutionPromptRunService promptRuns{execution, promptSaves};
 
 private:
     ExecutionService::Environment executionEnvironment()
@@ -59,6 +59,7 @@ private:
         environment.userDefaults = &defaults;
         environment.keychain = &keychain;
         environment.adapterLookup = AIBackendRegistry::adapter;
+        environment.promptSaves = &promptSaves;
         return environment;
     }
 };

@@ -1,8 +1,10 @@
 // Runs from the editor through the real execution service on the seeded encrypted library, with a
 // small fake claude tool as a real child process: output, stop, one run per attachment, opening Run
-// History, an editor that goes away mid-run, and a run asked for while a save is being written.
+// History, an editor that goes away mid-run, a run asked for while a save is being written, and a
+// run from the command bar or the sidebar of a prompt the editor has just left.
 #include "Services/Library/PromptAttachmentService.h"
 #include "Storage/PromptAttachmentRepository.h"
+#include "Views/CommandBar/CommandBarModel.h"
 #include "Views/Controls/RunStatusDot.h"
 #include "Views/Editing/HeaderButtons.h"
 #include "Views/MainWindow/MainWindowController.h"
@@ -15,9 +17,13 @@
 #include "Views/PromptEditor/PromptTextBlock.h"
 #include "Views/PromptEditor/RecentRunsCard.h"
 #include "Views/PromptEditor/RunProgressViews.h"
+#include "Views/PromptSidebar/PromptSidebarController.h"
+#include "Views/PromptSidebar/PromptSidebarViewModel.h"
+#include "Views/RunInputs/ClipboardReader.h"
 #include "Views/Shell/ScreenFactory.h"
 #include "Views/Style/Theme.h"
 
+#include "support/FakeFileSelectionPanel.h"
 #include "support/ManualClock.h"
 
 #include "ToolRunFixture.h"
@@ -29,6 +35,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTest>
 
 namespace {
@@ -275,6 +282,76 @@ private Q_SLOTS:
                                     .arg(sent.right(24), QString::number(onScreen.size()))));
             QVERIFY(!editor->controller().saveError());
         }
+    }
+
+    // Type into a prompt, show another one, and at once run the first from the command bar or
+    // the prompt sidebar: the run waits for the save of the prompt left, which is still being
+    // written out (held here until the test lets it go), and sends the text typed.
+    void aRunOfAPromptJustLeftSendsTheTextTyped_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("command bar") << QStringLiteral("command bar");
+        QTest::newRow("prompt sidebar") << QStringLiteral("prompt sidebar");
+    }
+    void aRunOfAPromptJustLeftSendsTheTextTyped()
+    {
+        QFETCH(QString, from);
+        const ScriptFolder &folder = f->login.folder();
+        const Prompt left = f->loadPromptOnTool(
+            QStringLiteral("cat > \"%1.part\" && mv \"%1.part\" \"%1\"\n"
+                           "printf '%s\\n' '{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"
+                           "\"result\":\"ok\"}'\n")
+                .arg(folder.filePath(QStringLiteral("stdin"))),
+            [](Prompt &p) { p.promptText = QStringLiteral("The text before the edit."); });
+        const QString typed = QStringLiteral("The text typed just before leaving.");
+        // As the editor hands its text over: written out on the writer's thread, here held until
+        // released (bounded, so a failing test cannot hang the writer at teardown).
+        QSemaphore writtenOut;
+        f->editor->editPromptText(EditorText{[typed] { return typed; },
+                                             [&writtenOut, typed] {
+                                                 return std::function<QString()>([&writtenOut, typed] {
+                                                     writtenOut.tryAcquire(1, 20000);
+                                                     return typed;
+                                                 });
+                                             }});
+        f->editor->showPrompt(*f->stored(f->library.marketingPrompt.id));
+        QCOMPARE(f->editor->editedID(), f->library.marketingPrompt.id);
+        QCOMPARE(f->stored(left.id)->promptText, QStringLiteral("The text before the edit."));
+
+        FakeFileSelectionPanel files;
+        CommandBarModel bar(CommandBarModel::Collaborators{
+            .appState = f->appState,
+            .library = f->library.pool(),
+            .runs = f->promptRuns,
+            .fileSelection = files,
+            .announcer = f->announcer,
+            .clipboard = ClipboardReader::system(),
+        });
+        PromptSidebarViewModel rows(PromptSidebarViewModel::Sources{
+            .library = f->library.pool(),
+            .apiKeys = f->apiKeys,
+            .settings = f->settings,
+            .hub = f->hub,
+            .readPool = f->pool,
+        });
+        PromptSidebarController sidebar(rows, PromptSidebarController::Collaborators{
+                                                  .runs = f->promptRuns,
+                                                  .appState = f->appState,
+                                                  .clock = MonotonicClock::system(),
+                                              });
+        // Each screen holds the copy it listed, from before the edit.
+        if (from == QStringLiteral("command bar"))
+            bar.run(PromptSearchResult{left, QString()}, CommandBarRunMode::direct());
+        else
+            sidebar.runDroppedInputs(PromptSidebarController::RunRequest{.prompt = left});
+        QCoreApplication::processEvents();
+        QVERIFY(f->execution.activeRuns().isEmpty());
+
+        writtenOut.release();
+        QVERIFY(folder.waitForFile(QStringLiteral("stdin"), 20000));
+        QCOMPARE(QString::fromUtf8(folder.read(QStringLiteral("stdin"))), typed);
+        QCOMPARE(f->stored(left.id)->promptText, typed);
+        QTRY_VERIFY_WITH_TIMEOUT(f->execution.activeRuns().isEmpty(), 20000);
     }
 
     void watchOutlivesTheEditor()

@@ -945,9 +945,9 @@ private Q_SLOTS:
     void theConfirmationDoesNothingOnceTheModelIsGone()
     {
         const Prompt kept = f->library.marketingPrompt;
-        auto model =
-            std::make_unique<PromptsViewModel>(f->library.promptRepository(), f->profileRepository,
-                                               SearchService(f->library.pool()), f->appState, f->hub);
+        auto model = std::make_unique<PromptsViewModel>(f->library.promptRepository(), f->profileRepository,
+                                                        SearchService(f->library.pool()), f->promptSaves,
+                                                        f->appState, f->hub);
         model->requestDelete(kept);
         const DestructiveConfirmation confirmation = *model->pendingDeletion();
         model.reset();

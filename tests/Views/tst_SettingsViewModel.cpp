@@ -762,6 +762,56 @@ private Q_SLOTS:
         QCOMPARE(model.exportAlert()->message, u"The package could not be written."_s);
     }
 
+    // An export reads the prompts as stored: it starts once the prompt edits handed over before it
+    // have landed, and an edit that could not be stored ends it as failed, with the reason.
+    void anExportStartsOnceThePromptEditsHaveLanded()
+    {
+        SettingsFixture f;
+        SettingsViewModel model(f.sources());
+        model.reloadExportProjects();
+        model.setSelectedExportProjectID(f.library.writing.id);
+        const Prompt &prompt = f.library.researchPrompts.at(0);
+        QSemaphore writtenOut;
+        PromptSave edit;
+        edit.prompt = prompt;
+        edit.persisted = prompt;
+        // Bounded, so a failing test cannot hang the writer at teardown.
+        edit.text = [&writtenOut] {
+            writtenOut.tryAcquire(1, 20000);
+            return u"Edited just before the export"_s;
+        };
+        f.promptSaves.write(std::move(edit), [](PromptSaveOutcome &) {});
+
+        QSignalSpy alerts(&model, &SettingsViewModel::exportAlertChanged);
+        model.exportSelectedProject();
+        f.files.confirm({u"/tmp/edited.zip"_s});
+        QCoreApplication::processEvents();
+        QVERIFY(f.packages.calls().isEmpty());
+        writtenOut.release();
+        QVERIFY(alerts.wait(5000));
+        QCOMPARE(f.packages.calls(), QStringList{u"project Writing -> /tmp/edited.zip snippets 1"_s});
+        QCOMPARE(model.exportAlert()->title, u"Export Complete"_s);
+        QCOMPARE(f.library.promptRepository().fetchPrompt(prompt.id)->value().promptText,
+                 u"Edited just before the export"_s);
+
+        // Another prompt's code: the library refuses the edit.
+        PromptSave refused;
+        refused.prompt = prompt;
+        refused.prompt.chainCode = f.library.researchPrompts.at(1).chainCode;
+        refused.persisted = refused.prompt;
+        f.promptSaves.write(std::move(refused), [](PromptSaveOutcome &) {});
+        model.exportSelectedProject();
+        f.files.confirm({u"/tmp/refused.zip"_s});
+        QVERIFY(alerts.wait(5000));
+        QCOMPARE(f.packages.calls().size(), 1);
+        QVERIFY(!model.isTransferRunning());
+        QCOMPARE(model.exportAlert()->title, u"Export Failed"_s);
+        QVERIFY2(
+            model.exportAlert()->message.startsWith(
+                u"The latest edit of a prompt could not be stored, so the package would hold an older copy: "_s),
+            qPrintable(model.exportAlert()->message));
+    }
+
     void exportingAllProjectsUsesTheWholeListAndThePluralAlways()
     {
         SettingsFixture f;

@@ -36,6 +36,7 @@ class MonotonicClock;
 class FileOperations;
 class KeychainStore;
 class PoolStarter;
+class PromptSaveWriter;
 class QThreadPool;
 class RunFailureNotifier;
 class RunPrompter;
@@ -80,6 +81,8 @@ public:
         RunFailureNotifier *failureNotifier = nullptr;
         // Defaults to AIBackendRegistry::adapter.
         AdapterLookup adapterLookup;
+        // The prompt editors' saves, which a chained start waits for; none: no save is waited for.
+        PromptSaveWriter *promptSaves = nullptr;
     };
 
     // User-defaults key (a Boolean, missing is false): open the run history on a manual run as

@@ -7,6 +7,7 @@
 #include "Services/Execution/RunLedger.h"
 #include "Services/Execution/RunSnapshots.h"
 #include "Services/Execution/WorkflowContinuation.h"
+#include "Services/Library/PromptSaveWriter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Utilities/AppLog.h"
 #include "Utilities/MonotonicClock.h"
@@ -44,9 +45,10 @@ struct WorkflowChainRunner::ChainProgress {
 
 WorkflowChainRunner::WorkflowChainRunner(std::shared_ptr<DatabasePool> pool, RunLedger &ledger,
                                          SettingsService &settings, const MonotonicClock &clock,
-                                         BatchStart runBatch, SoundLater playSoundLater, QObject *parent)
+                                         PromptSaveWriter *promptSaves, BatchStart runBatch,
+                                         SoundLater playSoundLater, QObject *parent)
     : QObject(parent), m_runs(pool), m_prompts(pool), m_ledger(ledger), m_settings(settings), m_clock(clock),
-      m_runBatch(std::move(runBatch)), m_playSoundLater(std::move(playSoundLater))
+      m_promptSaves(promptSaves), m_runBatch(std::move(runBatch)), m_playSoundLater(std::move(playSoundLater))
 {
 }
 
@@ -117,8 +119,12 @@ void WorkflowChainRunner::runWorkflowCommand(const Run &parent, const PromptWork
                                              std::function<void()> done)
 {
     if (kind.isPrompt()) {
-        startChainedPrompt(kind.code(), parent, parentOutput);
-        done();
+        whenSavesLanded(context ? context : this,
+                        [this, parent, code = kind.code(), parentOutput,
+                         done = std::move(done)](const QHash<QUuid, QString> &failedSaves) {
+                            startChainedPrompt(code, parent, parentOutput, failedSaves);
+                            done();
+                        });
         return;
     }
     auto chain = std::make_shared<ChainProgress>();
@@ -136,8 +142,16 @@ void WorkflowChainRunner::continueChain(const std::shared_ptr<ChainProgress> &ch
         chain->done();
         return;
     }
+    whenSavesLanded(chain->context, [this, chain](const QHash<QUuid, QString> &failedSaves) {
+        startChainMember(chain, failedSaves);
+    });
+}
+
+void WorkflowChainRunner::startChainMember(const std::shared_ptr<ChainProgress> &chain,
+                                           const QHash<QUuid, QString> &failedSaves)
+{
     const QString code = chain->codes.at(chain->next++);
-    const QUuid memberID = startChainedPrompt(code, chain->parent, chain->input);
+    const QUuid memberID = startChainedPrompt(code, chain->parent, chain->input, failedSaves);
     // The start may have asked a modal question, in whose event loop the context can have gone.
     if (!chain->context)
         return;
@@ -166,8 +180,19 @@ void WorkflowChainRunner::continueChain(const std::shared_ptr<ChainProgress> &ch
     });
 }
 
+void WorkflowChainRunner::whenSavesLanded(QObject *context,
+                                          std::function<void(const QHash<QUuid, QString> &)> then)
+{
+    if (!m_promptSaves) {
+        then({});
+        return;
+    }
+    m_promptSaves->whenEveryStored(context, std::move(then));
+}
+
 QUuid WorkflowChainRunner::startChainedPrompt(const QString &code, const Run &parent,
-                                              const QString &inputText)
+                                              const QString &inputText,
+                                              const QHash<QUuid, QString> &failedSaves)
 {
     // Copies: the batch confirmation runs a nested event loop, in which the caller's values may
     // change.
@@ -190,6 +215,14 @@ QUuid WorkflowChainRunner::startChainedPrompt(const QString &code, const Run &pa
         return recordChainRefusal(std::nullopt, normalized, parentRun, rootID, childDepth,
                                   QStringLiteral("Referenced chained prompt @") + normalized +
                                       QStringLiteral(" was not found"));
+
+    // The library holds an older copy than the one the user last wrote.
+    if (const auto failed = failedSaves.constFind(prompt->id); failed != failedSaves.cend())
+        return recordChainRefusal(prompt, normalized, parentRun, rootID, childDepth,
+                                  QStringLiteral("Chained prompt \"") + prompt->name +
+                                      QStringLiteral("\" was not run because its latest edit could not be "
+                                                     "stored: ") +
+                                      *failed);
 
     if (chainAlreadyHasPrompt(*prompt, parentRun, rootID))
         return recordChainRefusal(prompt, normalized, parentRun, rootID, childDepth,

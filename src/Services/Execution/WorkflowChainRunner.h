@@ -10,6 +10,7 @@
 #include "Storage/RunRepository.h"
 #include "Utilities/Expected.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -22,6 +23,7 @@
 
 class DatabasePool;
 class MonotonicClock;
+class PromptSaveWriter;
 class RunLedger;
 class SettingsService;
 
@@ -29,6 +31,10 @@ class SettingsService;
 // they name, each fed with its parent's output and linked to it; a CHAIN runs its members one after
 // another. Refused starts (too deep, unknown code, loop, preparation failure) are recorded as failed
 // runs that say why.
+//
+// A chained start names its prompt by code and runs it as stored, so it waits for every prompt save
+// handed to the editors' writer before it (a save may change the text or the code); a prompt whose
+// awaited save failed is refused with that failure rather than run from an older copy.
 //
 // A GUI-thread object; its continuations and polls are its children and end with it.
 class WorkflowChainRunner final : public QObject {
@@ -40,10 +46,11 @@ public:
     // Plays a sound in a later turn.
     using SoundLater = std::function<void(TriggerSound)>;
 
-    // The ledger, the settings and the clock must outlive it.
+    // The ledger, the settings, the clock and the writer must outlive it; without a writer no save
+    // is waited for.
     WorkflowChainRunner(std::shared_ptr<DatabasePool> pool, RunLedger &ledger, SettingsService &settings,
-                        const MonotonicClock &clock, BatchStart runBatch, SoundLater playSoundLater,
-                        QObject *parent = nullptr);
+                        const MonotonicClock &clock, PromptSaveWriter *promptSaves, BatchStart runBatch,
+                        SoundLater playSoundLater, QObject *parent = nullptr);
 
     // The succeeded finaliser's last step: with chaining on, takes the run's commands and follows
     // them in a later turn, or stops the workflow when the run is as deep as a chain may go. Returns
@@ -62,15 +69,18 @@ public:
     // ends without a call.
     void waitForRunToFinish(const QUuid &runID, QObject *context, std::function<void()> done);
     // Carries out one command for the parent run and calls `done` when it has gone as far as it
-    // goes: at once for a PROMPT; for a CHAIN after its last member ended, or after the first member
-    // that did not succeed. `context` as for waitForRunToFinish.
+    // goes: for a PROMPT once its start was made; for a CHAIN after its last member ended, or after
+    // the first member that did not succeed. Each start waits for the prompt saves handed over
+    // before it (at once when none is on its way). `context` as for waitForRunToFinish.
     void runWorkflowCommand(const Run &parent, const PromptWorkflowCommand::Kind &kind,
                             const QString &parentOutput, QObject *context, std::function<void()> done);
     // Starts the prompt with that code as a chained run of the parent, with the input text as its
     // one text input (before the prompt's attachments). Gives the first run started, or the id of
     // the failed record that says why nothing started (too deep, unknown code, loop, or a
-    // preparation failure). May ask the batch confirmation (a modal dialog).
-    QUuid startChainedPrompt(const QString &code, const Run &parent, const QString &inputText);
+    // preparation failure, or the failure of a save of the prompt in `failedSaves`). May ask the batch
+    // confirmation (a modal dialog).
+    QUuid startChainedPrompt(const QString &code, const Run &parent, const QString &inputText,
+                             const QHash<QUuid, QString> &failedSaves = {});
     // Whether the prompt ran already in the chain: as the parent, or as any run of the chain (any
     // branch, any status) that started at or before the parent. A failed read leaves the parent test.
     bool chainAlreadyHasPrompt(const Prompt &prompt, const Run &parent, const QUuid &rootRunID) const;
@@ -90,12 +100,18 @@ private:
     // A CHAIN command under way: the codes, the next one, and the parent and input it starts with.
     struct ChainProgress;
     void continueChain(const std::shared_ptr<ChainProgress> &chain);
+    void startChainMember(const std::shared_ptr<ChainProgress> &chain,
+                          const QHash<QUuid, QString> &failedSaves);
+    // Calls `then` with the failed saves once every prompt save handed over so far has landed; not
+    // when `context` goes first.
+    void whenSavesLanded(QObject *context, std::function<void(const QHash<QUuid, QString> &)> then);
 
     RunRepository m_runs;
     PromptRepository m_prompts;
     RunLedger &m_ledger;
     SettingsService &m_settings;
     const MonotonicClock &m_clock;
+    PromptSaveWriter *m_promptSaves;
     BatchStart m_runBatch;
     SoundLater m_playSoundLater;
 };

@@ -169,9 +169,13 @@ private:
 PromptSaveWriter::PromptSaveWriter(PromptRepository repository, QObject *parent)
     : QObject(parent), m_repository(std::move(repository))
 {
-    // The event loop ends after this signal: outcomes queued later would never arrive.
+    // The event loop ends after this signal: outcomes queued later would never arrive. Nothing
+    // that waited for them starts while the application quits.
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &PromptSaveWriter::flush);
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            m_waiters.clear();
+            flush();
+        });
 }
 
 PromptSaveWriter::~PromptSaveWriter()
@@ -202,7 +206,8 @@ void PromptSaveWriter::write(PromptSave save, Delivery delivery)
                 Qt::QueuedConnection);
         m_thread->start();
     }
-    m_deliveries.append(std::move(delivery));
+    m_lastOfPrompt.insert(save.prompt.id, ++m_handed);
+    m_deliveries.append(Pending{save.prompt.id, std::move(delivery)});
     QMetaObject::invokeMethod(
         m_worker, [worker = m_worker, save = std::move(save)] { worker->store(save); }, Qt::QueuedConnection);
 }
@@ -228,8 +233,75 @@ void PromptSaveWriter::deliver()
                 return;
             outcome = m_outbox.takeFirst();
         }
-        const Delivery delivery = m_deliveries.takeFirst();
-        delivery(outcome);
+        const Pending pending = m_deliveries.takeFirst();
+        const quint64 number = ++m_delivered;
+        if (m_lastOfPrompt.value(pending.promptID) == number)
+            m_lastOfPrompt.remove(pending.promptID);
+        noteOutcome(number, pending.promptID, outcome);
+        pending.delivery(outcome);
+        // After the delivery: the editors and the prompts model have taken the outcome first.
+        if (self)
+            answerWaiters();
+    }
+}
+
+void PromptSaveWriter::whenStored(const QUuid &promptID, QObject *context,
+                                  std::function<void(const std::optional<QString> &failure)> landed)
+{
+    wait(promptID, context, [promptID, landed = std::move(landed)](const FailedSaves &failed) {
+        const auto failure = failed.constFind(promptID);
+        landed(failure == failed.cend() ? std::nullopt : std::optional<QString>(*failure));
+    });
+}
+
+void PromptSaveWriter::whenEveryStored(QObject *context,
+                                       std::function<void(const FailedSaves &failed)> landed)
+{
+    wait(std::nullopt, context, std::move(landed));
+}
+
+void PromptSaveWriter::wait(std::optional<QUuid> promptID, QObject *context,
+                            std::function<void(const FailedSaves &)> landed)
+{
+    Q_ASSERT(context);
+    const quint64 upTo = promptID ? m_lastOfPrompt.value(*promptID) : m_handed;
+    if (upTo <= m_delivered) {
+        landed({});
+        return;
+    }
+    m_waiters.push_back(Waiter{promptID, upTo, context, {}, std::move(landed)});
+}
+
+void PromptSaveWriter::noteOutcome(quint64 number, const QUuid &promptID, const PromptSaveOutcome &outcome)
+{
+    for (Waiter &waiter : m_waiters) {
+        if (number > waiter.upTo || (waiter.promptID && *waiter.promptID != promptID))
+            continue;
+        if (outcome.written && !outcome.result)
+            waiter.failed.insert(promptID, outcome.result.error().description());
+        else
+            waiter.failed.remove(promptID);
+    }
+}
+
+void PromptSaveWriter::answerWaiters()
+{
+    std::vector<Waiter> ready;
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        if (it->upTo <= m_delivered) {
+            ready.push_back(std::move(*it));
+            it = m_waiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Each may start a run, ask in a modal dialog, or hand over saves of its own.
+    const QPointer<PromptSaveWriter> self(this);
+    for (const Waiter &waiter : ready) {
+        if (!self)
+            return;
+        if (waiter.context)
+            waiter.landed(waiter.failed);
     }
 }
 

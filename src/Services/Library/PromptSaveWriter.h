@@ -5,13 +5,17 @@
 #include "Storage/RepositoryFailure.h"
 #include "Utilities/Expected.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QThread;
 class PromptSaveWriterWorker;
@@ -79,15 +83,24 @@ struct PromptSaveOutcome {
 // out. Each outcome comes back to the thread that handed the save over, in the same order, through
 // a queued signal of the thread's half; the save's `delivery` then takes it.
 //
-// The only wait is flush(): at quit, when the event loop will not run again, it waits for every save
-// handed over and delivers the outcomes at once. The thread starts with the first save and is
-// flushed when the application is about to quit, while the library is still open. A writer torn
-// down finishes its saves first and delivers nothing more.
+// It is the one place that knows which saves are still on their way: whatever reads a prompt from
+// the library to run or export it asks whenStored first, whichever screen made the saves and
+// whether or not it still shows the prompt. A wait is answered on the GUI thread, after the
+// outcome of the last save it covers was delivered; nothing waits for the disk.
+//
+// The only blocking wait is flush(): at quit, when the event loop will not run again, it waits for
+// every save handed over and delivers the outcomes at once. The thread starts with the first save
+// and is flushed when the application is about to quit, while the library is still open; the
+// waits not answered then are dropped, as nothing starts while the application quits. A writer
+// torn down finishes its saves first and delivers nothing more.
 class PromptSaveWriter final : public QObject {
     Q_OBJECT
 
 public:
     using Delivery = std::function<void(PromptSaveOutcome &)>;
+    // The prompts whose last save a wait covered failed, with that failure's description: a later
+    // save of the same prompt that landed clears an earlier failure.
+    using FailedSaves = QHash<QUuid, QString>;
 
     explicit PromptSaveWriter(PromptRepository repository, QObject *parent = nullptr);
     ~PromptSaveWriter() override;
@@ -98,14 +111,46 @@ public:
     // Waits until every save handed over is written, then delivers every outcome, in order.
     void flush();
 
+    // Calls `landed` once every save of the prompt handed over so far has landed and its outcome
+    // was delivered, with the failure of the last of them (none when it was stored or needed no
+    // write); at once when none is on its way. Not when `context` goes first.
+    void whenStored(const QUuid &promptID, QObject *context,
+                    std::function<void(const std::optional<QString> &failure)> landed);
+    // The same for every save handed over so far, of any prompt.
+    void whenEveryStored(QObject *context, std::function<void(const FailedSaves &failed)> landed);
+
 private:
+    struct Pending {
+        QUuid promptID;
+        Delivery delivery;
+    };
+    struct Waiter {
+        std::optional<QUuid> promptID; // none: every prompt
+        quint64 upTo = 0;              // the number of the last save it covers
+        QPointer<QObject> context;
+        FailedSaves failed;
+        std::function<void(const FailedSaves &)> landed;
+    };
+
     // Takes the outcomes written so far, in order; a delivery may flush or deliver again meanwhile.
     void deliver();
+    void wait(std::optional<QUuid> promptID, QObject *context,
+              std::function<void(const FailedSaves &)> landed);
+    // Notes the outcome of save number `number` in the waits that cover it.
+    void noteOutcome(quint64 number, const QUuid &promptID, const PromptSaveOutcome &outcome);
+    // Answers every wait whose saves have all been delivered.
+    void answerWaiters();
 
     PromptRepository m_repository;
     QThread *m_thread = nullptr;
     PromptSaveWriterWorker *m_worker = nullptr;
-    QList<Delivery> m_deliveries;
+    QList<Pending> m_deliveries;
+    // Numbers the saves handed over, from 1, and counts those delivered.
+    quint64 m_handed = 0;
+    quint64 m_delivered = 0;
+    // The number of the last save handed over of each prompt with a save on its way.
+    QHash<QUuid, quint64> m_lastOfPrompt;
+    std::vector<Waiter> m_waiters;
     // Filled by the thread, taken here.
     QMutex m_outboxMutex;
     QList<PromptSaveOutcome> m_outbox;

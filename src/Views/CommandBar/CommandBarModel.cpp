@@ -202,7 +202,8 @@ void CommandBarModel::run(PromptSearchResult result, const CommandBarRunMode &mo
     m_errorMessage.reset();
     Q_EMIT runStateChanged();
 
-    // An editor showing the prompt stores the text on screen first: the run reads what it shows.
+    // The saves of the prompt on their way land first (an editor that has just left it too), and
+    // an editor showing it stores the text on screen: the run reads what was last written.
     m_collaborators.runs->whenStored(result.prompt.id, this,
                                      [this, result, mode](const std::optional<QString> &failure) {
                                          if (!failure) {

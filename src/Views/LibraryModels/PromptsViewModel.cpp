@@ -132,10 +132,10 @@ SearchHits searchHits(const SearchService &search, const QString &query)
 } // namespace
 
 PromptsViewModel::PromptsViewModel(PromptRepository prompts, AIProfileRepository profiles,
-                                   SearchService search, AppState &appState, NotificationHub &hub,
-                                   QObject *parent)
+                                   SearchService search, PromptSaveWriter &saves, AppState &appState,
+                                   NotificationHub &hub, QObject *parent)
     : PromptsViewModelInterface(parent), m_promptRepo(std::move(prompts)), m_profileRepo(std::move(profiles)),
-      m_searchService(std::move(search)), m_appState(appState), m_hub(hub), m_saveWriter(m_promptRepo)
+      m_searchService(std::move(search)), m_appState(appState), m_hub(hub), m_saveWriter(saves)
 {
 }
 

@@ -53,9 +53,11 @@ public:
     // The most search hits asked for; the restriction to the section comes after this limit.
     static constexpr qint64 searchLimit = 50;
 
-    // `appState` (read at each reload) and `hub` must outlive the model.
+    // `saves` (the prompt editors' writer, over the same library), `appState` (read at each reload)
+    // and `hub` must outlive the model.
     PromptsViewModel(PromptRepository prompts, AIProfileRepository profiles, SearchService search,
-                     AppState &appState, NotificationHub &hub, QObject *parent = nullptr);
+                     PromptSaveWriter &saves, AppState &appState, NotificationHub &hub,
+                     QObject *parent = nullptr);
 
     // The section's prompts (pinned first, then newest), or while the search text is not blank its
     // hits among them in rank order.
@@ -210,8 +212,7 @@ private:
     SearchService m_searchService;
     AppState &m_appState;
     NotificationHub &m_hub;
-    // Finishes the saves on its way when torn down, and delivers nothing to a model that goes.
-    PromptSaveWriter m_saveWriter;
+    PromptSaveWriter &m_saveWriter;
 
     QList<Prompt> m_prompts;
     // The section's prompts before the search, and the section they were built for.

@@ -51,7 +51,7 @@ struct CodeChangeConfirmation {
 // written again.
 //
 // A save takes a snapshot of the working copy (the editor's text as a snapshot its editor writes
-// out later) and hands it to the prompts model's PromptSaveWriter, which writes the text out and
+// out later) and hands it to the application's PromptSaveWriter, which writes the text out and
 // stores it on its own thread, in the order the saves of every editor were made; the outcome comes
 // back queued, and the prompts model takes it first. While one save of the editor is on its way,
 // what comes next waits for its outcome: an autosave (made from the latest copy then; a pin or a

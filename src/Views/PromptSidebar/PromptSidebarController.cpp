@@ -43,7 +43,8 @@ void PromptSidebarController::runDroppedInputs(const RunRequest &request)
     if (!m_viewModel)
         return;
     m_viewModel->setRunState(request.prompt.id, {RunStatus::running, QStringLiteral("Queued")});
-    // An editor showing the prompt stores the text on screen first: the run reads what it shows.
+    // The saves of the prompt on their way land first (an editor that has just left it too), and
+    // an editor showing it stores the text on screen: the run reads what was last written.
     m_collaborators.runs->whenStored(request.prompt.id, this,
                                      [this, request](const std::optional<QString> &failure) {
                                          if (failure)

@@ -1,5 +1,7 @@
 #include "Views/Runs/PromptRunService.h"
 
+#include "Services/Library/PromptSaveWriter.h"
+
 #include <memory>
 
 void PromptRunService::addEditStore(QObject *owner, EditStore store)
@@ -23,6 +25,13 @@ void PromptRunService::whenStored(const QUuid &promptID, QObject *context, Store
         if (--waiting->outstanding == 0 && waiting->context)
             waiting->then(waiting->failure);
     };
+    // The saves handed over already (an editor that left the prompt, an autosave on its way) are
+    // asked for first: those the editors below hand over come after them, so the editors answer
+    // last, before any later save of theirs starts.
+    if (m_promptSaves) {
+        ++waiting->outstanding;
+        m_promptSaves->whenStored(promptID, this, landed);
+    }
     // Copied: a store may answer at once, and what it answers may add or drop editors.
     const QList<EditStoreEntry> stores = m_editStores;
     for (const EditStoreEntry &entry : stores) {
@@ -33,8 +42,9 @@ void PromptRunService::whenStored(const QUuid &promptID, QObject *context, Store
     landed(std::nullopt);
 }
 
-ExecutionPromptRunService::ExecutionPromptRunService(ExecutionService &execution, QObject *parent)
-    : PromptRunService(parent), m_execution(execution)
+ExecutionPromptRunService::ExecutionPromptRunService(ExecutionService &execution,
+                                                     PromptSaveWriter &promptSaves, QObject *parent)
+    : PromptRunService(&promptSaves, parent), m_execution(execution)
 {
     connect(&m_execution, &ExecutionService::lastRunUpdateChanged, this,
             &PromptRunService::lastRunUpdateChanged);

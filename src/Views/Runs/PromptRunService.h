@@ -15,18 +15,26 @@
 #include <functional>
 #include <optional>
 
+class PromptSaveWriter;
+
 // What the screens that start runs (the prompt editor, the command bar, the prompt sidebar) ask of
 // the execution service to start, follow and stop them. One implementation over the real service;
 // tests script their own. GUI thread only.
 //
 // The service reads the stored prompt, so every screen starts a run of a prompt from whenStored:
-// an open editor showing that prompt first stores the text on screen, and the run starts once the
-// library holds it.
+// every save of that prompt already handed to the prompt editors' writer lands first (also the
+// save of an editor that has just left the prompt), an open editor showing that prompt first
+// stores the text on screen, and the run starts once the library holds it.
 class PromptRunService : public QObject {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    // `promptSaves`: the prompt editors' writer, which must outlive it; none when nothing hands
+    // prompt saves over (tests that script the runs).
+    explicit PromptRunService(PromptSaveWriter *promptSaves = nullptr, QObject *parent = nullptr)
+        : QObject(parent), m_promptSaves(promptSaves)
+    {
+    }
 
     // What storing an editor's copy came to: the failure's description, none once stored.
     using StoreOutcome = std::function<void(const std::optional<QString> &failure)>;
@@ -34,8 +42,10 @@ public:
     // calls the outcome once the library holds the copy it shows now.
     using EditStore = std::function<bool(const QUuid &promptID, const StoreOutcome &stored)>;
 
-    // Calls `then` once every open editor showing the prompt has stored its copy (at once when none
-    // shows it), with the first failure; not when `context` goes first.
+    // Calls `then` once every save of the prompt handed to the writer so far has landed and every
+    // open editor showing the prompt has stored its copy (at once when there is nothing to wait
+    // for), with the first failure (a failed save of a prompt left counts: the library holds an
+    // older copy); not when `context` goes first.
     void whenStored(const QUuid &promptID, QObject *context, StoreOutcome then);
     // Lets whenStored ask `store` while `owner` lives.
     void addEditStore(QObject *owner, EditStore store);
@@ -68,6 +78,7 @@ private:
         EditStore store;
     };
     QList<EditStoreEntry> m_editStores;
+    PromptSaveWriter *m_promptSaves;
 };
 
 // The runs through the application's execution service, which must outlive it.
@@ -75,7 +86,9 @@ class ExecutionPromptRunService final : public PromptRunService {
     Q_OBJECT
 
 public:
-    explicit ExecutionPromptRunService(ExecutionService &execution, QObject *parent = nullptr);
+    // `promptSaves`: the prompt editors' writer; both must outlive it.
+    ExecutionPromptRunService(ExecutionService &execution, PromptSaveWriter &promptSaves,
+                              QObject *parent = nullptr);
 
     Expected<QList<QUuid>, RunError> runBatchAll(const Prompt &prompt,
                                                  const RunPromptOptions &options) override;

@@ -1,6 +1,7 @@
 #include "Views/Settings/SettingsViewModel.h"
 
 #include "Models/AIBackend.h"
+#include "Services/Library/PromptSaveWriter.h"
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Packages/ProjectPackageService.h"
 #include "Services/Settings/SettingsService.h"
@@ -495,19 +496,21 @@ void SettingsViewModel::exportSelectedProject()
                 return;
             PackageTransfer *packages = &*m_sources.packages;
             const bool snippets = m_includeSnippetsInExport;
-            runPackageTransfer<Expected<void, QString>>(
-                [packages, project, path, snippets](const PackageTransfer::Control &control) {
-                    return packages->exportProject(project, path, snippets, control);
-                },
-                [name = shownProjectName(project.name),
-                 path](const Expected<void, QString> &result) -> TransferEnd {
-                    if (result)
-                        return {QStringLiteral("Export Complete"),
-                                QStringLiteral("Saved %1 to %2.").arg(name, fileNameOf(path))};
-                    return {QStringLiteral("Export Failed"), result.error(), true};
-                },
-                TransferEnd{QStringLiteral("Export Cancelled"),
-                            QStringLiteral("Nothing was saved to %1.").arg(fileNameOf(path))});
+            exportOnceStored([this, packages, project, path, snippets] {
+                runPackageTransfer<Expected<void, QString>>(
+                    [packages, project, path, snippets](const PackageTransfer::Control &control) {
+                        return packages->exportProject(project, path, snippets, control);
+                    },
+                    [name = shownProjectName(project.name),
+                     path](const Expected<void, QString> &result) -> TransferEnd {
+                        if (result)
+                            return {QStringLiteral("Export Complete"),
+                                    QStringLiteral("Saved %1 to %2.").arg(name, fileNameOf(path))};
+                        return {QStringLiteral("Export Failed"), result.error(), true};
+                    },
+                    TransferEnd{QStringLiteral("Export Cancelled"),
+                                QStringLiteral("Nothing was saved to %1.").arg(fileNameOf(path))});
+            });
         });
 }
 
@@ -526,18 +529,39 @@ void SettingsViewModel::exportEveryProject()
             PackageTransfer *packages = &*m_sources.packages;
             const QList<Project> projects = m_exportProjects;
             const bool snippets = m_includeSnippetsInExport;
-            runPackageTransfer<Expected<void, QString>>(
-                [packages, projects, path, snippets](const PackageTransfer::Control &control) {
-                    return packages->exportProjects(projects, path, snippets, control);
-                },
-                [count = projects.size(), path](const Expected<void, QString> &result) -> TransferEnd {
-                    if (result)
-                        return {QStringLiteral("Export Complete"),
+            exportOnceStored([this, packages, projects, path, snippets] {
+                runPackageTransfer<Expected<void, QString>>(
+                    [packages, projects, path, snippets](const PackageTransfer::Control &control) {
+                        return packages->exportProjects(projects, path, snippets, control);
+                    },
+                    [count = projects.size(), path](const Expected<void, QString> &result) -> TransferEnd {
+                        if (result)
+                            return {
+                                QStringLiteral("Export Complete"),
                                 QStringLiteral("Saved %1 projects to %2.").arg(count).arg(fileNameOf(path))};
-                    return {QStringLiteral("Export Failed"), result.error(), true};
-                },
-                TransferEnd{QStringLiteral("Export Cancelled"),
-                            QStringLiteral("Nothing was saved to %1.").arg(fileNameOf(path))});
+                        return {QStringLiteral("Export Failed"), result.error(), true};
+                    },
+                    TransferEnd{QStringLiteral("Export Cancelled"),
+                                QStringLiteral("Nothing was saved to %1.").arg(fileNameOf(path))});
+            });
+        });
+}
+
+void SettingsViewModel::exportOnceStored(std::function<void()> start)
+{
+    m_sources.promptSaves->whenEveryStored(
+        this, [this, start = std::move(start)](const PromptSaveWriter::FailedSaves &failed) {
+            // A transfer may have begun meanwhile.
+            if (m_transferRunning)
+                return;
+            if (!failed.isEmpty()) {
+                showFailure(QStringLiteral("Export Failed"),
+                            QStringLiteral("The latest edit of a prompt could not be stored, so the package "
+                                           "would hold an older copy: ") +
+                                failed.cbegin().value());
+                return;
+            }
+            start();
         });
 }
 

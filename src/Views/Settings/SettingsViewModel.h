@@ -21,6 +21,7 @@ class FileSelectionPanel;
 class LoginItem;
 class NotificationHub;
 class ProjectsViewModel;
+class PromptSaveWriter;
 class PromptSidebarWindowManager;
 class QLocale;
 class QThreadPool;
@@ -55,6 +56,8 @@ public:
         Part<NotificationHub> hub;
         // Where the end of an export or import is told when the screen was closed before it ended.
         Part<UserNotificationCenter> notifications;
+        // The prompt editors' saves: an export starts once those handed over have landed.
+        Part<PromptSaveWriter> promptSaves;
     };
 
     // Every part must outlive the model.
@@ -194,6 +197,9 @@ private:
     // Runs `work` on a worker; `end` says how it ended. While the model lives, `onScreen` runs with
     // the result and the alert shows the end; once it is gone, a notification tells it. Either way
     // a transfer that `changesLibrary` and did not fail reloads the main window's projects.
+    // Calls `start` once every prompt save handed over so far has landed; an edit that could not be
+    // stored ends the export as failed, as the package would hold an older copy of the prompt.
+    void exportOnceStored(std::function<void()> start);
     template <class Result>
     void runOnWorker(std::function<Result()> work, std::function<TransferEnd(const Result &)> end,
                      std::function<void(const Result &)> onScreen = {}, bool changesLibrary = false);

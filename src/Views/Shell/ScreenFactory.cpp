@@ -187,6 +187,7 @@ QWidget *ScreenFactory::settings(QWidget *parent) const
         .projects = e.projects,
         .hub = e.hub,
         .notifications = e.notifications,
+        .promptSaves = e.prompts.saveWriter(),
     });
     const ScreenFactory factory = *this;
     return new SettingsView(
