@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
@@ -79,8 +82,19 @@ public:
         const QDBusMessage listening = m_bus.call(listen, QDBus::Block, 20000);
         if (listening.type() != QDBusMessage::ReplyMessage)
             return listening.errorMessage();
-        // The application takes the subscription in on its own thread's turn.
-        QTest::qWait(0);
+        // The application takes the subscription in on its own thread's turn. A question asked of
+        // it now reaches it after the registry's notice of the subscription, and its thread takes
+        // both in that order: once answered, the subscription is in.
+        const QString application = applicationOnBus();
+        if (application.isEmpty())
+            return QStringLiteral("the application is not on the accessibility bus");
+        const QDBusMessage ask = QDBusMessage::createMethodCall(
+            application, QStringLiteral("/org/a11y/atspi/accessible/root"),
+            QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRoleName"));
+        // The app answers on this same thread: asked without blocking it.
+        QDBusPendingCallWatcher answer(m_bus.asyncCall(ask));
+        if (!QTest::qWaitFor([&answer] { return answer.isFinished(); }, 20000))
+            return QStringLiteral("the application did not answer after the subscription");
         return {};
     }
 
@@ -133,6 +147,32 @@ private Q_SLOTS:
     }
 
 private:
+    // This process's name on the accessibility bus, as the registry lists it; empty if not listed.
+    QString applicationOnBus()
+    {
+        const int count = registeredApplications();
+        for (int index = 0; index < count; ++index) {
+            QDBusMessage child = QDBusMessage::createMethodCall(
+                QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"),
+                QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildAtIndex"));
+            child << index;
+            // The registry is another process: waiting here is safe.
+            const QDBusMessage reply = m_bus.call(child, QDBus::Block, 20000);
+            if (reply.type() != QDBusMessage::ReplyMessage)
+                continue;
+            const QDBusArgument reference = reply.arguments().value(0).value<QDBusArgument>();
+            QString service;
+            QDBusObjectPath path;
+            reference.beginStructure();
+            reference >> service >> path;
+            reference.endStructure();
+            const QDBusReply<uint> pid = m_bus.interface()->servicePid(service);
+            if (pid.isValid() && qint64(pid.value()) == QCoreApplication::applicationPid())
+                return service;
+        }
+        return {};
+    }
+
     int registeredApplications()
     {
         QDBusMessage get = QDBusMessage::createMethodCall(

@@ -640,6 +640,75 @@ private Q_SLOTS:
         VERIFY_NO_LAYOUT_FINDINGS(LayoutAudit::clippedTexts(*screen));
     }
 
+    // The code field takes the room the header has: at every window width a code that fits the
+    // row shows whole, followed by its closing braces, and one wider than the row is cut in the
+    // middle only there. Its braces read at 4.5:1 from their pixels in both schemes.
+    void theCodeFieldTakesTheHeadersRoom_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("light") << ColorScheme::light;
+        QTest::newRow("dark") << ColorScheme::dark;
+    }
+    void theCodeFieldTakesTheHeadersRoom()
+    {
+        QFETCH(ColorScheme, scheme);
+        theme.setScheme(scheme);
+        const auto restore = qScopeGuard([this] { theme.setScheme(ColorScheme::light); });
+        Prompt prompt = *f->stored(f->library.researchPrompts.at(0).id);
+        prompt.chainCode = QStringLiteral("long-paragraph-tokens");
+        QVERIFY(f->library.promptRepository().updatePrompt(prompt));
+        show(prompt);
+        QLineEdit *code = header()->codeField();
+        for (const int window : {1100, 1400, 1600}) {
+            screen->resize(window - 240 - 400 - 2, 680);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            const QString shown = paintedTexts(*code).join(QString());
+            QVERIFY2(shown == prompt.chainCode,
+                     qPrintable(QStringLiteral("%1 px: %2").arg(window).arg(shown)));
+            // The closing braces follow the code, not the row's far end.
+            const QRect field(code->mapTo(header(), QPoint(0, 0)), code->size());
+            QLabel *closing = nullptr;
+            for (QLabel *label : header()->findChildren<QLabel *>())
+                if (label->text() == QLatin1String("}}"))
+                    closing = label;
+            QVERIFY(closing);
+            QVERIFY(closing->mapTo(header(), QPoint(0, 0)).x() - field.right() < 20);
+        }
+        // Editing a longer code makes room for it as it is typed.
+        code->setFocus();
+        code->end(false);
+        QTest::keyClicks(code, QStringLiteral("-of-the-list"));
+        QCoreApplication::processEvents();
+        QVERIFY(code->width() >= code->fontMetrics().horizontalAdvance(code->text()));
+        code->clearFocus();
+
+        // Wider than the row at the smallest window: cut in the middle, both ends shown.
+        // (Over the typed code, once the closed editor has stored it.)
+        screen.reset();
+        const QString longCode = QStringLiteral("long-paragraph-tokens-of-the-internationalisation-list");
+        QTRY_VERIFY([&] {
+            prompt = *f->stored(prompt.id);
+            prompt.chainCode = longCode;
+            return bool(f->library.promptRepository().updatePrompt(prompt));
+        }());
+        show(prompt);
+        screen->resize(1100 - 240 - 400 - 2, 680);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const QString cut = paintedTexts(*header()->codeField()).join(QString());
+        QVERIFY2(cut.contains(QStringLiteral("…")) && cut.endsWith(QStringLiteral("-list")), qPrintable(cut));
+
+        const QStringList findings = lowContrastTexts(*header());
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.join(QStringLiteral("\n"))));
+        const QStringList faint =
+            faintPixelTexts(*header(), {QStringLiteral("{{PROMPT:"), QStringLiteral("}}")});
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral("\n"))));
+        const auto shots = ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor-code-field"),
+                                                      QSize(1600 - 240 - 400 - 2, 680), theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+    }
+
     // At the smallest window's width a token wraps as a whole: no line of the text starts inside
     // one, unless the token itself starts a line (one wider than the line breaks as a long word
     // does), and none starts a line while it fits at the end of the one before. Each token follows

@@ -44,6 +44,7 @@
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -374,24 +375,45 @@ private Q_SLOTS:
         QCOMPARE(Theme::color(ColorScheme::dark, ThemeColor::label).lightness() > 200, true);
     }
 
-    // Every row's texts read on the selection and under the pointer, in both schemes: the
-    // selection is one flat fill deep enough for white text, not a shade lighter at its top.
+    // Every row's texts read on the selection and under the pointer, in both schemes, in every
+    // prompt list (All Prompts and a project's): the selection is the one flat fill every list
+    // has, deep enough for white text, not the style's shade lighter at its top.
     void everyRowReadsSelectedAndHovered_data()
     {
         QTest::addColumn<ColorScheme>("scheme");
-        QTest::newRow("light") << ColorScheme::light;
-        QTest::newRow("dark") << ColorScheme::dark;
+        QTest::addColumn<bool>("project");
+        QTest::newRow("All Prompts, light") << ColorScheme::light << false;
+        QTest::newRow("All Prompts, dark") << ColorScheme::dark << false;
+        QTest::newRow("a project, light") << ColorScheme::light << true;
+        QTest::newRow("a project, dark") << ColorScheme::dark << true;
     }
     void everyRowReadsSelectedAndHovered()
     {
         QFETCH(ColorScheme, scheme);
+        QFETCH(bool, project);
         theme.setScheme(scheme);
-        show(SidebarSection::Kind::allPrompts);
+        const auto restore = qScopeGuard([this] { theme.setScheme(ColorScheme::light); });
+        show(project ? research() : SidebarSection(SidebarSection::Kind::allPrompts));
         QVERIFY(settle());
-        QVERIFY(view->listView()->model()->rowCount() > 2);
-        const QStringList findings = lowContrastRows(*view->listView());
+        QListView *list = view->listView();
+        QVERIFY(list->model()->rowCount() > 2);
+        // The rows' own texts are among those checked, not only the list's frame.
+        const QString name = list->model()->index(1, 0).data(Qt::DisplayRole).toString();
+        QVERIFY(!name.isEmpty());
+        QVERIFY2(paintedTexts(*list->viewport()).contains(name), qPrintable(name));
+        const QStringList findings = lowContrastRows(*list);
         QVERIFY2(findings.isEmpty(), qPrintable(findings.join(u"\n"_s)));
-        theme.setScheme(ColorScheme::light);
+        // The selected row's ground is one colour from its top to its bottom.
+        list->setCurrentIndex(list->model()->index(1, 0));
+        QCoreApplication::processEvents();
+        const QImage image = list->viewport()->grab().toImage();
+        const QRect row = list->visualRect(list->model()->index(1, 0));
+        const qreal ratio = image.devicePixelRatio();
+        QCOMPARE(image.pixelColor(QPoint(row.right() - 2, row.top() + 1) * ratio),
+                 image.pixelColor(QPoint(row.right() - 2, row.bottom() - 1) * ratio));
+        ScreenshotRenderer::render(
+            *window, project ? u"prompt-list-project-selected"_s : u"prompt-list-all-selected"_s,
+            window->size(), theme);
     }
 
     void accessibilityLabelAndDetailLine_data()

@@ -47,6 +47,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -57,7 +58,10 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -801,6 +805,79 @@ private Q_SLOTS:
         QCOMPARE(view.selectedPlainText(), own);
     }
 
+    // An output with Windows line ends, its text view taking the keyboard: the focus ring goes
+    // round the box, in the margin beside the text, never over a letter; Ctrl+A, Ctrl+C copies
+    // the output's exact characters, "\r\n" included, as the block's Copy button does. In both
+    // schemes, rendered.
+    void theOutputsRingLeavesItsTextAndItsCopyIsExact_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("light") << ColorScheme::light;
+        QTest::newRow("dark") << ColorScheme::dark;
+    }
+    void theOutputsRingLeavesItsTextAndItsCopyIsExact()
+    {
+        QFETCH(ColorScheme, scheme);
+        theme.setScheme(scheme);
+        const auto restore = qScopeGuard([this] { theme.setScheme(ColorScheme::light); });
+        Run run = makeRun(QStringLiteral("Windows answer"), 1);
+        run.output = QStringLiteral("Line one of the answer\r\nLine two\r\n\r\nLast line, no end");
+        save(run);
+        select(run.id);
+        auto view = page();
+        view->resize(720, 680);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        auto *block = named<CopyableTextBlock>(*view, "outputBlock");
+        QVERIFY(block);
+        PlainTextCopyingTextView *text = block->textView();
+        QTRY_VERIFY(text->toPlainText().startsWith(QStringLiteral("Line one")));
+        text->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(text->hasFocus());
+        QCoreApplication::processEvents();
+
+        // The ring's band (its line and the line inside it) lies outside the text view's box.
+        QWidget *ring = nullptr;
+        for (QWidget *candidate : view->findChildren<QWidget *>(QStringLiteral("focusRing")))
+            if (candidate->isVisible() &&
+                (candidate->parentWidget() == text || candidate->parentWidget()->isAncestorOf(text)))
+                ring = candidate;
+        QVERIFY(ring);
+        const int band = int(std::ceil(2 * Theme::focusRingWidth));
+        const QRect inside =
+            QRect(ring->mapTo(view.get(), QPoint(0, 0)), ring->size()).adjusted(band, band, -band, -band);
+        const QRect textBox(text->mapTo(view.get(), QPoint(0, 0)), text->size());
+        QVERIFY2(inside.contains(textBox), qPrintable(QStringLiteral("ring %1,%2 %3x%4, text %5,%6 %7x%8")
+                                                          .arg(inside.x())
+                                                          .arg(inside.y())
+                                                          .arg(inside.width())
+                                                          .arg(inside.height())
+                                                          .arg(textBox.x())
+                                                          .arg(textBox.y())
+                                                          .arg(textBox.width())
+                                                          .arg(textBox.height())));
+        const auto shots = ScreenshotRenderer::render(*view, QStringLiteral("run-detail-output-focused"),
+                                                      QSize(720, 680), theme);
+        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), run.output);
+        // Part of it, from inside the first line to inside the last.
+        QTextCursor part(text->document());
+        part.setPosition(5);
+        part.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        part.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 3);
+        text->setTextCursor(part);
+        QCOMPARE(text->selectedPlainText(), run.output.sliced(5, run.output.size() - 8));
+        // The block's own Copy button agrees.
+        QGuiApplication::clipboard()->clear();
+        named<QAbstractButton>(*view, "outputCopyButton")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), run.output);
+    }
+
     void blocksSizeThemselvesFromTheirText()
     {
         CopyableTextBlock::Options options;
@@ -939,8 +1016,12 @@ private Q_SLOTS:
         QVERIFY2(height >= 100 && height <= 100 + first.layout()->boundingRect().height(),
                  qPrintable(QString::number(height)));
         QTRY_COMPARE(reported, height);
-        // Nor later: no layout walks on through the text by itself.
-        QTest::qWait(200);
+        // Nor later: no layout walks on through the text by itself in the turns that follow.
+        bool turnsTaken = false;
+        QTimer::singleShot(0, &view, [&view, &turnsTaken] {
+            QTimer::singleShot(0, &view, [&turnsTaken] { turnsTaken = true; });
+        });
+        QTRY_VERIFY(turnsTaken);
         const QTextBlock middle = view.document()->findBlockByNumber(view.document()->blockCount() / 2);
         QVERIFY(middle.blockNumber() > 2);
         QCOMPARE(middle.layout()->lineCount(), 0);

@@ -22,6 +22,7 @@
 #include "Views/Style/Theme.h"
 #include "support/InMemorySettingsStore.h"
 #include "support/LayoutAudit.h"
+#include "support/PaintedTexts.h"
 #include "support/ScreenshotRenderer.h"
 #include "support/SeededLibrary.h"
 
@@ -567,6 +568,81 @@ private Q_SLOTS:
         const auto shots = ScreenshotRenderer::render(window, QStringLiteral("smallest-window-run-history"),
                                                       QSize(1100, 680), theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+    }
+
+    // The Prompt column takes the width the window has to spare: at the smallest window and a
+    // wide one it takes what the columns a run is told apart by leave (all of them in view), and
+    // where that is enough a chained parent's and child's names show whole; the rows read
+    // selected and under the pointer in both schemes.
+    void thePromptNameTakesTheSpareWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("1100 light") << 1100 << ColorScheme::light;
+        QTest::newRow("1100 dark") << 1100 << ColorScheme::dark;
+        QTest::newRow("1400 light") << 1400 << ColorScheme::light;
+        QTest::newRow("1400 dark") << 1400 << ColorScheme::dark;
+    }
+    void thePromptNameTakesTheSpareWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(ColorScheme, scheme);
+        theme.setScheme(scheme);
+        const auto restore = qScopeGuard([this] { theme.setScheme(ColorScheme::light); });
+        QVERIFY(library->exec(QStringLiteral("DELETE FROM runs")));
+        const Run parent = run(QStringLiteral("Chain parent digest"), 10);
+        const Run child = chained(QStringLiteral("Collect the figures"), 12, parent, parent.id, 1);
+        save(parent);
+        save(child);
+        save(run(QStringLiteral("Summarize paper"), 14, RunStatus::failed));
+        model->reload();
+
+        ScreenParts surroundings(*library);
+        surroundings.use.theme = &theme;
+        surroundings.use.screenThreadPool = screenPool.get();
+        surroundings.use.runs = model.get();
+        const ViewEnvironment environment = surroundings.environment();
+        MainWindowController controller(MainWindowController::Parts::from(environment));
+        MainWindowView window(controller, std::make_unique<ScreenFactory>(environment));
+        window.resize(width, 680);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        surroundings.appState.setSidebarSelection(SidebarSection(SidebarSection::Kind::runHistory));
+        QTRY_VERIFY(qobject_cast<RunHistoryListView *>(window.listScreen()));
+        auto *list = qobject_cast<RunHistoryListView *>(window.listScreen());
+        QTRY_COMPARE(list->tableModel()->rows().size(), 3);
+        QCoreApplication::processEvents();
+
+        QTableView *table = list->table();
+        QHeaderView *header = table->horizontalHeader();
+        const int room = table->viewport()->width();
+        // All the width the leading columns leave, as far as the names need it.
+        const int leading = header->sectionSize(RunHistoryTableModel::status) +
+                            header->sectionSize(RunHistoryTableModel::started) +
+                            header->sectionSize(RunHistoryTableModel::costUsd);
+        int names = 0;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            names = std::max(names, table->sizeHintForIndex(table->model()->index(row, 0)).width());
+        QVERIFY2(header->sectionSize(RunHistoryTableModel::prompt) >= std::min(names, room - leading),
+                 qPrintable(QStringLiteral("%1 of %2, names %3")
+                                .arg(header->sectionSize(RunHistoryTableModel::prompt))
+                                .arg(room - leading)
+                                .arg(names)));
+        if (names <= room - leading) {
+            const QStringList painted = paintedTexts(*table->viewport());
+            for (const QString &name : {parent.promptNameSnapshot, child.promptNameSnapshot})
+                QVERIFY2(painted.contains(name), qPrintable(painted.join(u" | ")));
+        }
+        for (const int column : {RunHistoryTableModel::prompt, RunHistoryTableModel::status,
+                                 RunHistoryTableModel::started, RunHistoryTableModel::costUsd}) {
+            const int left = header->sectionViewportPosition(column);
+            QVERIFY2(left >= 0 && left + header->sectionSize(column) <= room,
+                     qPrintable(RunHistoryTableModel::headerText(column)));
+        }
+        const QStringList findings = lowContrastRows(*table, 0);
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.join(u"\n")));
+        ScreenshotRenderer::render(window, QStringLiteral("run-history-%1").arg(width), QSize(width, 680),
+                                   theme);
     }
 
     // The section as the window shows it: the list beside the detail column's three states.

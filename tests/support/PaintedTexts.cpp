@@ -152,6 +152,38 @@ QStringList lowContrastTexts(QWidget &widget, double minimum)
     return findings;
 }
 
+QStringList faintPixelTexts(QWidget &widget, const QStringList &texts, double minimum)
+{
+    const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = image.devicePixelRatio();
+    QStringList findings;
+    for (const PaintedText &item : paintedTextItems(widget)) {
+        if (!texts.contains(item.text))
+            continue;
+        const QRect area =
+            QRectF(item.box.topLeft() * ratio, item.box.size() * ratio).toRect() & image.rect();
+        if (area.isEmpty())
+            continue;
+        const QColor back = groundColor(image, area);
+        QColor strongest = back;
+        double contrast = 1;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (const double apart = contrastRatio(pixel, back); apart > contrast) {
+                    contrast = apart;
+                    strongest = pixel;
+                }
+            }
+        }
+        if (contrast < minimum)
+            findings.append(QStringLiteral("\"%1\" at most %2 on %3: %4")
+                                .arg(item.text.left(60), strongest.name(), back.name())
+                                .arg(contrast, 0, 'f', 2));
+    }
+    return findings;
+}
+
 QStringList lowContrastRows(QAbstractItemView &view, int firstRow, double minimum)
 {
     QStringList findings;

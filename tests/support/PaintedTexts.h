@@ -31,6 +31,12 @@ QColor groundColor(const QImage &image, const QRect &area);
 // common colour of the text's box. One line each, naming the text, both colours and the ratio.
 QStringList lowContrastTexts(QWidget &widget, double minimum = 4.5);
 
+// Of the texts `widget` paints that are among `texts`, those whose strongest pixel (the one most
+// apart from the ground under the text) reads below `minimum` against that ground in the widget's
+// own rendering: thin glyphs, smoothed to a shade of their colour, read fainter than their
+// colour says. One line each, naming the text, the pixel, the ground and the ratio.
+QStringList faintPixelTexts(QWidget &widget, const QStringList &texts, double minimum = 4.5);
+
 // lowContrastTexts of `view` with each of its rows from `firstRow` on selected, and then with the
 // pointer over another row: one line per finding, naming the row and its state.
 QStringList lowContrastRows(QAbstractItemView &view, int firstRow = 1, double minimum = 4.5);

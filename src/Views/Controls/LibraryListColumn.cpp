@@ -2,6 +2,7 @@
 
 #include "Views/Controls/LibraryListModel.h"
 #include "Views/Controls/ListScreenHeader.h"
+#include "Views/Controls/SelectedRowLook.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
@@ -169,21 +170,10 @@ QSize LibraryRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelInd
 void LibraryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                const QModelIndex &index) const
 {
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    background.icon = QIcon();
+    QStyleOptionViewItem ground = option;
+    initStyleOption(&ground, index);
+    paintRowGround(*painter, ground);
     const QWidget *view = option.widget;
-    if (option.state.testFlag(QStyle::State_Selected)) {
-        // The style shades a selection from lighter at its top, under 4.5:1 for white text there;
-        // the palette's highlight is deep enough for it, so it fills the row flat.
-        const QPalette::ColorGroup group = !option.state.testFlag(QStyle::State_Enabled) ? QPalette::Disabled
-                                           : option.state.testFlag(QStyle::State_Active) ? QPalette::Active
-                                                                                         : QPalette::Inactive;
-        painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
-    } else if (QStyle *style = view ? view->style() : nullptr) {
-        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
-    }
 
     QWidget *row = isNewRow(index) ? nullptr : rowWidget(index.row());
     if (!row)

@@ -15,7 +15,35 @@ constexpr int textInset = 2;
 
 PathLineEdit::PathLineEdit(QWidget *parent) : QLineEdit(parent)
 {
-    connect(this, &QLineEdit::textChanged, this, &PathLineEdit::refreshToolTip);
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        refreshToolTip();
+        if (m_widthFollowsText)
+            updateGeometry();
+    });
+}
+
+void PathLineEdit::setWidthFollowsText(bool follows)
+{
+    m_widthFollowsText = follows;
+    updateGeometry();
+}
+
+QSize PathLineEdit::sizeHint() const
+{
+    QSize size = QLineEdit::sizeHint();
+    if (!m_widthFollowsText)
+        return size;
+    const QString shown = text().isEmpty() ? placeholderText() : text();
+    // The text, the space the line edit keeps beside it, and a caret's room after its end.
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    constexpr int wide = 1000;
+    option.rect = QRect(0, 0, wide, size.height());
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    const QMargins margins = textMargins();
+    const int around = wide - contents.width() + margins.left() + margins.right() + 2 * textInset;
+    size.setWidth(fontMetrics().horizontalAdvance(shown) + around + 2 * textInset);
+    return size;
 }
 
 QRect PathLineEdit::textArea() const

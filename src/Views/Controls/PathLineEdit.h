@@ -16,6 +16,12 @@ public:
     bool isCut() const;
     // The tooltip while the text is shown whole; under the whole text while it is cut.
     void setRestingToolTip(const QString &toolTip);
+    // Asks for the width its whole text (or placeholder) takes, as the text changes, in place of
+    // a line edit's usual width: a layout then gives it room as far as it has any, and it is cut
+    // only where the room runs out.
+    void setWidthFollowsText(bool follows);
+
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -28,4 +34,5 @@ private:
     void refreshToolTip();
 
     QString m_restingToolTip;
+    bool m_widthFollowsText = false;
 };

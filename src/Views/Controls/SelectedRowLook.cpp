@@ -6,6 +6,27 @@
 #include "Views/Style/ReadableColors.h"
 #include "Views/Style/Theme.h"
 
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+
+namespace {
+
+QPalette::ColorGroup groupOf(const QStyleOptionViewItem &option)
+{
+    if (!option.state.testFlag(QStyle::State_Enabled))
+        return QPalette::Disabled;
+    return option.state.testFlag(QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+}
+
+QStyle *styleOf(const QStyleOptionViewItem &option)
+{
+    return option.widget ? option.widget->style() : QApplication::style();
+}
+
+} // namespace
+
 void showRowSelected(QWidget &row, bool selected)
 {
     const std::optional<QColor> color =
@@ -18,4 +39,34 @@ void showRowSelected(QWidget &row, bool selected)
     for (QWidget *child : row.findChildren<QWidget *>())
         if (auto *badge = dynamic_cast<CapsuleBadge *>(child))
             badge->setColor(color);
+}
+
+void paintRowGround(QPainter &painter, const QStyleOptionViewItem &option)
+{
+    if (option.state.testFlag(QStyle::State_Selected)) {
+        // The style shades a selection from lighter at its top, under 4.5:1 for white text there;
+        // the palette's highlight is deep enough for it, so it fills the row flat.
+        painter.fillRect(option.rect, option.palette.brush(groupOf(option), QPalette::Highlight));
+        return;
+    }
+    QStyleOptionViewItem ground = option;
+    ground.text.clear();
+    ground.icon = QIcon();
+    ground.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+    styleOf(option)->drawControl(QStyle::CE_ItemViewItem, &ground, &painter, option.widget);
+}
+
+void paintItemOnRowGround(QPainter &painter, const QStyleOptionViewItem &option)
+{
+    paintRowGround(painter, option);
+    QStyleOptionViewItem item = option;
+    // The style would paint its own ground under the text again: the text alone goes on ours.
+    item.backgroundBrush = Qt::NoBrush;
+    item.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
+    if (item.state.testFlag(QStyle::State_Selected)) {
+        item.state &= ~QStyle::State_Selected;
+        const QPalette::ColorGroup group = groupOf(option);
+        item.palette.setColor(group, QPalette::Text, option.palette.color(group, QPalette::HighlightedText));
+    }
+    styleOf(option)->drawControl(QStyle::CE_ItemViewItem, &item, &painter, option.widget);
 }

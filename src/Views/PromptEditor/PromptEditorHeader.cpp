@@ -98,7 +98,8 @@ PromptEditorHeader::PromptEditorHeader(PromptEditorController &controller, Acces
     m_code->setFont(mono);
     m_code->setPlaceholderText(QStringLiteral("prompt-code"));
     m_code->setMinimumWidth(80);
-    m_code->setMaximumWidth(260);
+    // As wide as the code, as far as the header has room.
+    code->setWidthFollowsText(true);
     m_code->setAttribute(Qt::WA_MacShowFocusRect, false);
     // Only the base is ours; the text colours keep following the scheme.
     QPalette fieldPalette;
@@ -108,9 +109,11 @@ PromptEditorHeader::PromptEditorHeader(PromptEditorController &controller, Acces
     code->setRestingToolTip(
         QStringLiteral("Use this code in {{PROMPT:...}} or {{CHAIN:...}} references from other prompts."));
     Accessibility::setLabel(m_code, QStringLiteral("Prompt code"));
-    m_code->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_code->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     frameRow->addWidget(m_code);
-    frameRow->addWidget(captionLabel(QStringLiteral("}}"), ThemeColor::secondaryLabel, mono, frame));
+    // The braces' thin strokes, smoothed, read fainter than their colour: the closing pair takes
+    // the text's colour to keep 4.5:1 on the frame.
+    frameRow->addWidget(captionLabel(QStringLiteral("}}"), ThemeColor::label, mono, frame));
     const QPointer<PromptEditorController> guarded(&controller);
     m_copy = new CopyFeedbackButton(
         QStringLiteral("Copy chained run token"), QStringLiteral("Copied chained run token"),

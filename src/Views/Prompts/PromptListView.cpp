@@ -6,6 +6,7 @@
 #include "Views/Controls/InfoHelpIcon.h"
 #include "Views/Controls/NewPromptGhostRow.h"
 #include "Views/Controls/SearchField.h"
+#include "Views/Controls/SelectedRowLook.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
 #include "Views/LibraryModels/PromptsViewModel.h"
@@ -132,7 +133,7 @@ Q_SIGNALS:
     void newPromptRowPressed();
 };
 
-// Draws each prompt row with one PromptRow kept off screen, over the style's row background
+// Draws each prompt row with one PromptRow kept off screen, over the lists' one row ground
 // (selection and hover). The new-prompt row's own widget sits on its row, so nothing is drawn there.
 class PromptRowDelegate final : public QStyledItemDelegate {
 public:
@@ -155,14 +156,10 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyleOptionViewItem background = option;
-        initStyleOption(&background, index);
-        background.text.clear();
-        background.icon = QIcon();
+        QStyleOptionViewItem ground = option;
+        initStyleOption(&ground, index);
+        paintRowGround(*painter, ground);
         const QWidget *view = option.widget;
-        QStyle *style = view ? view->style() : nullptr;
-        if (style)
-            style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
 
         const PromptListModel::Row *row = m_model.rowAt(index.row());
         if (!row || row->isNewPromptRow)
@@ -173,14 +170,12 @@ public:
         m_stamp.setHighlighted(option.state.testFlag(QStyle::State_Selected));
         m_stamp.resize(option.rect.size());
         m_stamp.layout()->activate();
-        // Through a pixmap: rendering into the view's own painter leaves that painter offset for
-        // the rows drawn after it.
-        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        QPixmap image(option.rect.size() * ratio);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        m_stamp.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        painter->drawPixmap(option.rect.topLeft(), image);
+        // Straight into the view's painter, as the row's own widget would paint on the viewport
+        // (so its texts reach the painter as texts); its state is put back for the rows drawn after it.
+        painter->save();
+        m_stamp.render(painter, painter->deviceTransform().map(option.rect.topLeft()), QRegion(),
+                       QWidget::DrawChildren);
+        painter->restore();
     }
 
 private:

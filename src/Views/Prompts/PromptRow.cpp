@@ -77,12 +77,21 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor secondary = m_color.value_or(Theme::colorFor(this, ThemeColor::secondaryLabel));
-        QColor fill = Theme::colorFor(this, ThemeColor::secondaryLabel);
-        fill.setAlphaF(fill.alphaF() * 0.12f);
         const QRectF capsule = QRectF(rect());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        if (m_color) {
+            // On the selection, outlined as the other lists' badges are: a light fill would
+            // lighten the selection under the white text below 4.5:1.
+            painter.setPen(QPen(*m_color, 1));
+            painter.setBrush(Qt::NoBrush);
+            const QRectF outline = capsule.adjusted(0.5, 0.5, -0.5, -0.5);
+            painter.drawRoundedRect(outline, outline.height() / 2, outline.height() / 2);
+        } else {
+            QColor fill = Theme::colorFor(this, ThemeColor::secondaryLabel);
+            fill.setAlphaF(fill.alphaF() * 0.12f);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        }
         painter.setPen(secondary);
         const QRect textRect =
             rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);

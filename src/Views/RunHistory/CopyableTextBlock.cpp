@@ -6,6 +6,7 @@
 #include "Views/Presenters/Pasteboard.h"
 #include "Views/RunHistory/PlainTextCopyingTextView.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 
 #include <QHBoxLayout>
 #include <QThreadPool>
@@ -79,6 +80,8 @@ CopyableTextBlock::CopyableTextBlock(const Options &options,
     m_textView->setFont(options.font);
     Accessibility::setLabel(m_textView, options.title);
     boxLayout->addWidget(m_textView);
+    // The ring goes round the box, in the margin beside the text, never over its letters.
+    FocusVisibility::showRing(box, m_textView, 8);
     layout->addWidget(box);
 
     auto *showAll = new SymbolPushButton(QStringLiteral("Show All"), QStringLiteral("chevron.down"), this);

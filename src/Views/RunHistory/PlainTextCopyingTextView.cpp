@@ -31,8 +31,17 @@ int linesHeld(const QTextBlock &block)
 {
     return block.userState() >= 0 ? std::max(1, block.userState() >> 1) : 1;
 }
-// Set on a document whose short lines are joined into paragraphs by line separators.
-constexpr const char *joinsLinesProperty = "joinsLines";
+// Set on a document made by preparedDocument: the text it shows, and the places where its
+// positions part from the text's (QList<int>, ascending): paragraph separators it adds where an
+// over-long line is broken, and those that stand for a "\r\n" of the text.
+constexpr const char *storedTextProperty = "storedText";
+constexpr const char *addedSeparatorsProperty = "addedSeparators";
+constexpr const char *joinedLineEndsProperty = "joinedLineEnds";
+
+int countBefore(const QList<int> &places, int position)
+{
+    return int(std::lower_bound(places.cbegin(), places.cend(), position) - places.cbegin());
+}
 
 // `text` with short lines joined into paragraphs of up to `longest` units: a line feed inside a
 // paragraph becomes a line separator, which takes its place, so positions stay those of the text.
@@ -142,7 +151,6 @@ PlainTextCopyingTextView::preparedDocument(const QString &text, const QFont &fon
     const QList<qsizetype> breaks = CopyableTextContent::shownLineBreaks(text);
     const std::optional<QString> joined = joinedLines(text, breaks, CopyableTextContent::longestShownLine);
     const QString &shown = joined ? *joined : text;
-    document->setProperty(joinsLinesProperty, joined.has_value());
     QTextCursor cursor(document.get());
     cursor.beginEditBlock();
     qsizetype from = 0;
@@ -154,6 +162,26 @@ PlainTextCopyingTextView::preparedDocument(const QString &text, const QFont &fon
     }
     cursor.insertText(from == 0 ? shown : shown.sliced(from));
     cursor.endEditBlock();
+    // Where the document's positions part from the text's. The document takes "\r\n" as one
+    // paragraph break, and a copy is of the text, so those are noted as well as the added breaks.
+    QList<int> added;
+    QList<int> joinedEnds;
+    qsizetype shift = 0;
+    auto nextBreak = breaks.cbegin();
+    for (qsizetype ending = text.indexOf(QLatin1String("\r\n"));;
+         ending = text.indexOf(QLatin1String("\r\n"), ending + 2)) {
+        const qsizetype upTo = ending < 0 ? text.size() + 1 : ending;
+        for (; nextBreak != breaks.cend() && *nextBreak <= upTo; ++nextBreak)
+            added.append(int(*nextBreak + shift++));
+        if (ending < 0)
+            break;
+        // Both characters in one piece of the text: the editor joins them into one break.
+        if (nextBreak == breaks.cend() || *nextBreak != ending + 1)
+            joinedEnds.append(int(ending + shift--));
+    }
+    document->setProperty(storedTextProperty, text);
+    document->setProperty(addedSeparatorsProperty, QVariant::fromValue(added));
+    document->setProperty(joinedLineEndsProperty, QVariant::fromValue(joinedEnds));
     // The editor's own layout, set once the text is in: it lays a paragraph out only when it is
     // shown or measured, never the whole text in steps.
     document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
@@ -192,31 +220,22 @@ std::optional<QString> PlainTextCopyingTextView::selectedPlainText() const
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection())
         return std::nullopt;
-    const int start = cursor.selectionStart();
-    const int end = cursor.selectionEnd();
-    const QString selected = cursor.selectedText();
-    QString text;
-    text.reserve(selected.size());
-    // Each paragraph's end in the selection: a line feed, or nothing where the text was only
-    // broken for display.
-    qsizetype copied = 0;
-    for (QTextBlock block = document()->findBlock(start); block.isValid(); block = block.next()) {
-        const QTextBlock next = block.next();
-        const int separator = next.position() - 1;
-        if (!next.isValid() || separator >= end)
-            break;
-        if (separator < start)
-            continue;
-        const qsizetype at = separator - start;
-        text.append(QStringView(selected).sliced(copied, at - copied));
-        if (!continuesALine(next))
-            text.append(u'\n');
-        copied = at + 1;
+    const QTextDocument *shown = document();
+    const QVariant stored = shown->property(storedTextProperty);
+    if (!stored.isValid()) {
+        // A document made elsewhere: its paragraphs end in line feeds.
+        QString text = cursor.selectedText();
+        text.replace(QChar::ParagraphSeparator, u'\n');
+        return text;
     }
-    text.append(QStringView(selected).sliced(copied));
-    if (document()->property(joinsLinesProperty).toBool())
-        text.replace(QChar::LineSeparator, u'\n');
-    return text;
+    // The characters of the text the selection spans, exactly as they came.
+    const QList<int> added = shown->property(addedSeparatorsProperty).value<QList<int>>();
+    const QList<int> joinedEnds = shown->property(joinedLineEndsProperty).value<QList<int>>();
+    const auto inText = [&](int position) {
+        return position - countBefore(added, position) + countBefore(joinedEnds, position);
+    };
+    const int from = inText(cursor.selectionStart());
+    return stored.toString().sliced(from, inText(cursor.selectionEnd()) - from);
 }
 
 QColor PlainTextCopyingTextView::colorAt(int position) const

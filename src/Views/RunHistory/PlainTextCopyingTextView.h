@@ -44,7 +44,8 @@ public:
     // The laid-out text's height in pixels, rounded up; only the lines up to the limit are laid
     // out for it, so a longer text reports a height at or past the limit.
     double measuredContentHeight() const;
-    // The selection as plain text (paragraph separators as line feeds); none without a selection.
+    // The characters of the text the selection spans, exactly as the text holds them (its "\r\n"
+    // too, which the editor shows as one paragraph break); none without a selection.
     std::optional<QString> selectedPlainText() const;
     // The colour of the character at `position` of the text as shown now.
     QColor colorAt(int position) const;

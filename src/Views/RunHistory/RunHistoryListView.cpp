@@ -2,6 +2,7 @@
 
 #include "Views/Controls/RunStatusDot.h"
 #include "Views/Controls/SearchField.h"
+#include "Views/Controls/SelectedRowLook.h"
 #include "Views/Controls/SeparatorLine.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/GuidedDemo/GuidedDemoManager.h"
@@ -160,17 +161,16 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        if (index.column() != RunHistoryTableModel::prompt) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
         QStyleOptionViewItem cell = option;
         initStyleOption(&cell, index);
+        if (index.column() != RunHistoryTableModel::prompt) {
+            paintItemOnRowGround(*painter, cell);
+            return;
+        }
         const QString name = cell.text;
         cell.text.clear();
         const QWidget *widget = option.widget;
-        QStyle *style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        paintRowGround(*painter, cell);
 
         const int depth = index.data(RunHistoryTableModel::NestingDepthRole).toInt();
         const bool arrow = index.data(RunHistoryTableModel::ChainDepthRole).toLongLong() >= 1;
@@ -324,6 +324,12 @@ RunHistoryListView::RunHistoryListView(RunHistoryViewModel &model, GuidedDemoMan
                            columns->sectionSize(RunHistoryTableModel::started) + more);
     columns->resizeSection(RunHistoryTableModel::prompt,
                            std::max(80, columns->sectionSize(RunHistoryTableModel::prompt) - more));
+    m_promptLeastWidth = columns->sectionSize(RunHistoryTableModel::prompt);
+    connect(columns, &QHeaderView::sectionResized, this, [this](int column) {
+        if (column == RunHistoryTableModel::prompt && !m_fittingPrompt)
+            m_promptWidthChosen = true;
+    });
+    m_table->viewport()->installEventFilter(this);
     const RunHistoryTableModel::Column leading[] = {
         RunHistoryTableModel::status, RunHistoryTableModel::started, RunHistoryTableModel::costUsd};
     for (int place = 0; place < int(std::size(leading)); ++place)
@@ -385,6 +391,43 @@ void RunHistoryListView::showEvent(QShowEvent *event)
     takeKeyboardRequest();
 }
 
+bool RunHistoryListView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        fitPromptColumn();
+    return QWidget::eventFilter(watched, event);
+}
+
+void RunHistoryListView::fitPromptColumn()
+{
+    // The name is what a run is found by: the Prompt column takes the width the columns that
+    // lead with it leave, as far as the shown names need it, and all the list has to spare once
+    // every column fits. The other columns keep their widths and follow to the right.
+    if (m_promptWidthChosen)
+        return;
+    QHeaderView *columns = m_table->horizontalHeader();
+    int others = 0;
+    int leading = 0;
+    for (int column = 0; column < columns->count(); ++column) {
+        if (column == RunHistoryTableModel::prompt || columns->isSectionHidden(column))
+            continue;
+        others += columns->sectionSize(column);
+        if (column == RunHistoryTableModel::status || column == RunHistoryTableModel::started ||
+            column == RunHistoryTableModel::costUsd)
+            leading += columns->sectionSize(column);
+    }
+    const int room = m_table->viewport()->width();
+    const int names =
+        m_tableModel->rowCount() > 0
+            ? static_cast<const QAbstractItemView *>(m_table)->sizeHintForColumn(RunHistoryTableModel::prompt)
+            : 0;
+    const int width = std::max({m_promptLeastWidth, std::min(names, room - leading), room - others});
+    if (width == columns->sectionSize(RunHistoryTableModel::prompt))
+        return;
+    const QScopedValueRollback fitting(m_fittingPrompt, true);
+    columns->resizeSection(RunHistoryTableModel::prompt, width);
+}
+
 void RunHistoryListView::takeKeyboardRequest()
 {
     if (!isVisible() || !m_model.takeKeyboardRequest())
@@ -402,6 +445,7 @@ void RunHistoryListView::rebuildRows()
         const QScopedValueRollback guard(m_showingSelection, true);
         m_tableModel->setRows(buildRunHistoryDisplayRows(shown));
     }
+    fitPromptColumn();
     showSelection();
     updateGuidedDemoTarget();
     updateSpinner();

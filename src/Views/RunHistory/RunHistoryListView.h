@@ -50,6 +50,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildRows();
@@ -61,6 +62,8 @@ private:
     void updateGuidedDemoTarget();
     void updateSpinner();
     void advanceSpinner();
+    // Gives the Prompt column the width the list has to spare (see the definition).
+    void fitPromptColumn();
 
     RunHistoryViewModel &m_model;
     GuidedDemoManager &m_guidedDemo;
@@ -80,4 +83,9 @@ private:
     // Set while the table's selection is being made to match the model, so that it is not taken
     // for the user's choice.
     bool m_showingSelection = false;
+    // The Prompt column's least width, and whether the user has set its width by hand (from then
+    // on the list leaves it alone).
+    int m_promptLeastWidth = 0;
+    bool m_promptWidthChosen = false;
+    bool m_fittingPrompt = false;
 };

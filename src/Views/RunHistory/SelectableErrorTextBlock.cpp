@@ -5,6 +5,7 @@
 #include "Views/RunHistory/PlainTextCopyingTextView.h"
 #include "Views/RunHistory/RoundedSurface.h"
 #include "Views/Style/Accessibility.h"
+#include "Views/Style/FocusVisibility.h"
 
 #include <QVBoxLayout>
 
@@ -36,6 +37,8 @@ SelectableErrorTextBlock::SelectableErrorTextBlock(const QString &text, const QF
         },
         double(CopyableTextContent::errorBlockMaxLines) * m_lineHeight);
     boxLayout->addWidget(m_textView);
+    // The ring goes round the box, in the margin beside the text, never over its letters.
+    FocusVisibility::showRing(box, m_textView, 6);
     layout->addWidget(box);
 }
 

@@ -117,7 +117,9 @@ SnippetDetailView::SnippetDetailView(SnippetEditorModel *model, PromptsViewModel
     Accessibility::setLabel(m_code, QStringLiteral("Snippet code"));
     m_code->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     frameRow->addWidget(m_code);
-    frameRow->addWidget(textLabel(QStringLiteral("}}"), ThemeColor::secondaryLabel, mono, frame));
+    // The braces' thin strokes, smoothed, read fainter than their colour: the closing pair takes
+    // the text's colour to keep 4.5:1 on the frame.
+    frameRow->addWidget(textLabel(QStringLiteral("}}"), ThemeColor::label, mono, frame));
     FocusVisibility::showRing(frame, m_code, 6);
     // As wide as the code, so that none of it scrolls out of sight until the widest the row allows.
     connect(m_code, &QLineEdit::textChanged, this, [this] { fitCodeWidth(); });
