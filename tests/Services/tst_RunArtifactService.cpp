@@ -3,10 +3,10 @@
 #include "Utilities/DataFolder.h"
 #include "Utilities/UuidText.h"
 #include "support/MigratedLibrary.h"
-#include "support/ScriptedFileOperations.h"
 #include "support/TestDataFolder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLocale>
 #include <QTest>
@@ -30,6 +30,26 @@ QByteArray read(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A folder the user chose for artifacts, anchored in itself.
+std::optional<RunArtifactFolder> chosen(const QString &path)
+{
+    return RunArtifactFolder{path, path};
+}
+
+// Every name in the folder, at any depth, with its bytes.
+QStringList snapshot(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries.append(path + u'=' + QString::fromLatin1(read(path).toHex()));
+    }
+    entries.sort();
+    return entries;
 }
 
 } // namespace
@@ -191,8 +211,8 @@ private Q_SLOTS:
         const QUuid runID = storedRun();
         RunArtifactResult empty;
         empty.kind = RunArtifactKind::citation;
-        auto saved =
-            service().saveArtifact(empty, runID, QStringLiteral("Prompt"), m_out.path(), m_capturedAt);
+        auto saved = service().saveArtifact(empty, runID, QStringLiteral("Prompt"), chosen(m_out.path()),
+                                            m_capturedAt);
         QVERIFY(saved.hasValue());
         QCOMPARE(saved->storedPath, std::nullopt);
         QCOMPARE(saved->sizeBytes, qint64(0));
@@ -203,8 +223,8 @@ private Q_SLOTS:
     void namedFolderHoldsThePromptAndTime()
     {
         const QUuid runID = storedRun();
-        service().saveArtifacts({image("a"), image("b")}, runID, QStringLiteral("My Prompt"), m_out.path(),
-                                m_capturedAt);
+        service().saveArtifacts({image("a"), image("b")}, runID, QStringLiteral("My Prompt"),
+                                chosen(m_out.path()), m_capturedAt);
         const QString folder = m_out.filePath(QStringLiteral("My-Promp-") + stamp());
         QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList{"image-2.png", "image.png"}));
         // The default folder of the run is cleared even so, and not made.
@@ -217,8 +237,9 @@ private Q_SLOTS:
     {
         const QUuid first = storedRun();
         const QUuid second = storedRun();
-        service().saveArtifacts({image("first")}, first, QStringLiteral("Same"), m_out.path(), m_capturedAt);
-        service().saveArtifacts({image("second")}, second, QStringLiteral("Same"), m_out.path(),
+        service().saveArtifacts({image("first")}, first, QStringLiteral("Same"), chosen(m_out.path()),
+                                m_capturedAt);
+        service().saveArtifacts({image("second")}, second, QStringLiteral("Same"), chosen(m_out.path()),
                                 m_capturedAt);
         const QString folder = m_out.filePath(QStringLiteral("Same-") + stamp());
         QCOMPARE(read(folder + QStringLiteral("/image.png")), QByteArray("first"));
@@ -252,22 +273,18 @@ private Q_SLOTS:
     void failuresDropOnlyThatArtifact()
     {
         const QUuid runID = storedRun();
-        // A folder that cannot be made: nothing is recorded, nothing is thrown.
+        // A folder that cannot be made: that artifact is dropped, nothing is thrown, and the one
+        // without content is still recorded.
         QFile blocker(m_out.filePath(QStringLiteral("blocker")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        service().saveArtifacts({image("x")}, runID, QStringLiteral("P"), blocker.fileName(), m_capturedAt);
-        QCOMPARE(service().artifacts(runID)->size(), 0);
-
-        // The run folder fails once: the first artifact is dropped, the second is stored.
-        ScriptedFileOperations files;
-        files.failWhen(ScriptedFileOperations::Operation::makeFolder,
-                       ScriptedFileOperations::endsWith(UuidText::format(runID)), EACCES, 1);
-        service(files).saveArtifacts({image("dropped"), image("kept")}, runID, QStringLiteral("P"),
-                                     std::nullopt, m_capturedAt);
+        RunArtifactResult citation;
+        citation.kind = RunArtifactKind::citation;
+        service().saveArtifacts({image("x"), citation}, runID, QStringLiteral("P"),
+                                chosen(blocker.fileName()), m_capturedAt);
         const auto stored = service().artifacts(runID);
         QCOMPARE(stored->size(), 1);
-        QCOMPARE(read(*stored->at(0).storedPath), QByteArray("kept"));
+        QCOMPARE(stored->at(0).kind, RunArtifactKind::citation);
 
         // A record that cannot be written (its run is unknown) leaves its file behind.
         const QUuid unknownRun = UuidText::generate();
@@ -277,6 +294,109 @@ private Q_SLOTS:
         QCOMPARE(saved.error().kind, RunArtifactSaveError::Kind::database);
         QCOMPARE(read(QDir(area()).filePath(UuidText::format(unknownRun) + QStringLiteral("/image.png"))),
                  QByteArray("orphan"));
+    }
+
+    // A watched folder is one others write to: a folder link planted below the anchor must not
+    // carry an artifact into the folder it leads to. The artifact is refused, naming the link.
+    void aFolderLinkBelowTheAnchorIsRefused_data()
+    {
+        QTest::addColumn<QString>("folder"); // the artifact folder, inside the output folder
+        QTest::addColumn<QString>("link");   // the planted link, inside the output folder
+        QTest::newRow("the artifact folder") << "art"
+                                             << "art";
+        QTest::newRow("a folder on the way") << "art/deeper"
+                                             << "art";
+        QTest::newRow("the run's named folder") << "art"
+                                                << "art/P-<stamp>";
+    }
+    void aFolderLinkBelowTheAnchorIsRefused()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, link);
+        link.replace(QStringLiteral("<stamp>"), stamp());
+        QTemporaryDir victim;
+        QVERIFY(QDir().mkpath(victim.filePath(QStringLiteral("inner"))));
+        QFile kept(victim.filePath(QStringLiteral("inner/rc")));
+        QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write("mine\n") == 5);
+        kept.close();
+        const QStringList before = snapshot(victim.path());
+
+        const QString linkPath = m_out.filePath(link);
+        QVERIFY(QDir().mkpath(QFileInfo(linkPath).path()));
+        QVERIFY(QFile::link(victim.path(), linkPath));
+        const QUuid runID = storedRun();
+        auto saved =
+            service().saveArtifact(image("answer"), runID, QStringLiteral("P"),
+                                   RunArtifactFolder{m_out.filePath(folder), m_out.path()}, m_capturedAt);
+        QVERIFY(!saved.hasValue());
+        QCOMPARE(saved.error().kind, RunArtifactSaveError::Kind::file);
+        QVERIFY2(saved.error().message.contains(linkPath) &&
+                     saved.error().message.contains(QStringLiteral("is a symbolic link to ") + victim.path()),
+                 qPrintable(saved.error().message));
+        QCOMPARE(snapshot(victim.path()), before);
+        QCOMPARE(service().artifacts(runID)->size(), 0);
+
+        // Links in the anchor and above it are the user's own: a folder chosen through a link is used.
+        QTemporaryDir real;
+        const QString chosenLink = m_out.filePath(QStringLiteral("chosen"));
+        QVERIFY(QFile::link(real.path(), chosenLink));
+        auto through = service().saveArtifact(image("answer"), runID, QStringLiteral("P"), chosen(chosenLink),
+                                              m_capturedAt);
+        QVERIFY2(through.hasValue(), qPrintable(through ? QString() : through.error().message));
+        QCOMPARE(read(real.filePath(QStringLiteral("P-") + stamp() + QStringLiteral("/image.png"))),
+                 QByteArray("answer"));
+    }
+
+    // The run's own folder in the artifacts area: a link there is neither emptied nor written into.
+    void aLinkForTheRunsFolderIsLeftAlone()
+    {
+        QTemporaryDir victim;
+        QFile kept(victim.filePath(QStringLiteral("rc")));
+        QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write("mine\n") == 5);
+        kept.close();
+        const QStringList before = snapshot(victim.path());
+        const QUuid runID = storedRun();
+        QVERIFY(QDir().mkpath(area()));
+        const QString linkPath = QDir(area()).filePath(UuidText::format(runID));
+        QVERIFY(QFile::link(victim.path(), linkPath));
+
+        service().saveArtifacts({image("answer")}, runID, QStringLiteral("P"), std::nullopt, m_capturedAt);
+        QCOMPARE(snapshot(victim.path()), before);
+        QCOMPARE(service().artifacts(runID)->size(), 0);
+        auto saved =
+            service().saveArtifact(image("answer"), runID, QStringLiteral("P"), std::nullopt, m_capturedAt);
+        QVERIFY(!saved.hasValue());
+        QVERIFY2(saved.error().message.contains(QStringLiteral("is a symbolic link")),
+                 qPrintable(saved.error().message));
+        QVERIFY(QFileInfo(linkPath).isSymLink());
+        QCOMPARE(snapshot(victim.path()), before);
+    }
+
+    // A link at an artifact file's own place, dangling or not, is a name taken like any other: the
+    // artifact takes the next free name and nothing is written where the link leads.
+    void aLinkAtAFilesPlaceTakesItsName()
+    {
+        QTemporaryDir victim;
+        QFile kept(victim.filePath(QStringLiteral("rc")));
+        QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write("mine\n") == 5);
+        kept.close();
+        const QStringList before = snapshot(victim.path());
+        const QString folder = m_out.filePath(QStringLiteral("P-") + stamp());
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(victim.filePath(QStringLiteral("rc")), folder + QStringLiteral("/image.png")));
+        QVERIFY(
+            QFile::link(victim.filePath(QStringLiteral("nothere")), folder + QStringLiteral("/logs.txt")));
+
+        const QUuid runID = storedRun();
+        RunArtifactResult logs;
+        logs.kind = RunArtifactKind::logs;
+        logs.text = QStringLiteral("line\n");
+        service().saveArtifacts({image("answer"), logs}, runID, QStringLiteral("P"), chosen(m_out.path()),
+                                m_capturedAt);
+        QCOMPARE(snapshot(victim.path()), before);
+        QCOMPARE(read(folder + QStringLiteral("/image-2.png")), QByteArray("answer"));
+        QCOMPARE(read(folder + QStringLiteral("/logs-2.txt")), QByteArray("line\n"));
+        QCOMPARE(service().artifacts(runID)->size(), 2);
     }
 };
 

@@ -596,7 +596,7 @@ private Q_SLOTS:
             p.artifactFolderPath = promptFolder;
         });
         QCOMPARE(RunArtifactService::artifactFolder(prompt, ProjectRepository(f.library.pool), output.path()),
-                 std::optional<QString>(output.filePath(inOutputFolder)));
+                 std::optional(RunArtifactFolder{output.filePath(inOutputFolder), output.path()}));
 
         RunResult result;
         result.output = QStringLiteral("drawn");
@@ -627,11 +627,12 @@ private Q_SLOTS:
         });
         const QString base = QStringLiteral("/runs/out");
         QCOMPARE(RunArtifactService::artifactFolder(prompt, ProjectRepository(f.library.pool), base),
-                 std::optional<QString>(f.login.home() + QStringLiteral("/Artifacts")));
+                 std::optional(RunArtifactFolder{f.login.home() + QStringLiteral("/Artifacts"),
+                                                 f.login.home() + QStringLiteral("/Artifacts")}));
         Prompt own = prompt;
         own.artifactFolderPath = QStringLiteral("/srv/out");
         QCOMPARE(RunArtifactService::artifactFolder(own, ProjectRepository(f.library.pool), base),
-                 std::optional<QString>(QStringLiteral("/srv/out")));
+                 std::optional(RunArtifactFolder{QStringLiteral("/srv/out"), QStringLiteral("/srv/out")}));
 
         RunResult result;
         result.output = QStringLiteral("drawn");

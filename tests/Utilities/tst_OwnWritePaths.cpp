@@ -249,20 +249,28 @@ private Q_SLOTS:
             QVERIFY2(found.contains(place.key()), qPrintable(place.key()));
     }
 
-    // A run's output file has one gate: the writer asks FileWriting, which never writes through a
-    // link, and FileWriting does not hand the write to a replacement that follows one.
-    void runOutputsPassOneGate()
+    // A run's output and artifact files have one gate: the output writer and the artifact service
+    // ask FileWriting, which never writes through a link, for every file and folder, and FileWriting
+    // does not hand the write to a replacement that follows one.
+    void runOutputsAndArtifactsPassOneGate()
     {
         const QString root = QStringLiteral(VC_SOURCE_DIR "/src/");
-        const QString writer = contentsOf(root + QStringLiteral("Services/Execution/OutputFileWriter.cpp"));
         const QString gate = contentsOf(root + QStringLiteral("Services/Execution/linux/FileWriting.cpp"));
-        QVERIFY(!writer.isEmpty() && !gate.isEmpty());
+        QVERIFY(!gate.isEmpty());
         const QRegularExpression otherWays(QStringLiteral(
-            R"(\b(WholeFileReplacement|PrivateFileReplacement|DescriptorWriting|FolderCreation|)"
-            R"(FileOperations::system\(\)\.(makeFolder|copyFile|move)|QSaveFile)\b)"));
-        QVERIFY(!makesSomething(writer));
-        QVERIFY(split(writer).code.contains(QStringLiteral("FileWriting::")));
-        QVERIFY(!split(writer).code.contains(otherWays));
+            R"(\b(WholeFileReplacement|PrivateFileReplacement|DescriptorWriting|FolderCreation|QSaveFile)\b|)"
+            R"((\.|->)\s*(makeFolder|copyFile|move)\s*\()"));
+        for (const char *name :
+             {"Services/Execution/OutputFileWriter.cpp", "Services/Execution/RunArtifactService.cpp"}) {
+            const QString writer = contentsOf(root + QLatin1String(name));
+            QVERIFY2(!writer.isEmpty(), name);
+            QVERIFY2(!makesSomething(writer), name);
+            const QString code = split(writer).code;
+            QVERIFY2(code.contains(QStringLiteral("FileWriting::makeFolders")) &&
+                         code.contains(QStringLiteral("FileWriting::createNew")),
+                     name);
+            QVERIFY2(!code.contains(otherWays), name);
+        }
         QVERIFY(!split(gate).code.contains(
             QRegularExpression(QStringLiteral(R"(\b(WholeFileReplacement|QSaveFile)\b)"))));
     }

@@ -7,8 +7,8 @@
 #include <QString>
 
 // How the run pipeline writes a file (three ways) and makes the folders it goes into: the one gate
-// a run's output and artifact files pass. Everything made is recorded as the application's own write
-// (WrittenFiles), so that a folder watcher does not take it for a change. Each write either writes
+// a run's output and artifact files and their folders pass. Everything made is recorded as the application's
+// own write (WrittenFiles), so that a folder watcher does not take it for a change. Each write either writes
 // all the bytes or leaves the target as it was.
 //
 // A file is never written through a symbolic link at its own place: a watched folder is one that
@@ -38,9 +38,10 @@ Expected<void, FileError> replace(const QString &path, const QByteArray &bytes,
 // no file, with ELOOP, naming the link, when a symbolic link is at the path.
 Expected<void, FileError> appendToExisting(const QString &path, const QByteArray &bytes,
                                            const QString &anchor = QString());
-// Makes the folder and any missing folder above it, under the umask, as the output files are: the
-// user chose the place and shares what is there as they like. Below `anchor` a link in the way
-// fails with ELOOP.
-Expected<void, FileError> makeFolders(const QString &path, const QString &anchor = QString());
+// Makes the folder and any missing folder above it with `mode` under the umask: by default as the
+// output files are, since the user chose the place and shares what is there as they like. Below
+// `anchor` a link in the way fails with ELOOP.
+Expected<void, FileError> makeFolders(const QString &path, const QString &anchor = QString(),
+                                      unsigned mode = 0777);
 
 } // namespace FileWriting

@@ -11,6 +11,7 @@
 #include "Utilities/UuidText.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMimeDatabase>
 
@@ -29,14 +30,18 @@ constexpr int lastNumberedCandidate = 10000;
 // Another writer may take a free name between the choice and the write; choose again this often.
 constexpr int claimAttempts = 8;
 
-std::optional<QString> expandedFolder(const std::optional<QString> &path, const QString &relativeBase)
+// Artifact folders are the user's alone, as the data folder is.
+constexpr unsigned folderMode = 0700;
+
+std::optional<RunArtifactFolder> expandedFolder(const std::optional<QString> &path,
+                                                const QString &relativeBase)
 {
     const QString trimmed = UnicodeText::trimmed(path.value_or(QString()));
     if (trimmed.isEmpty())
         return std::nullopt;
     const QString expanded = UserAccount::expandTilde(trimmed);
     if (QDir::isAbsolutePath(expanded))
-        return expanded;
+        return RunArtifactFolder{expanded, expanded};
     // Inside the run's output folder, however many ".." it names: climbing stops there.
     QStringList kept;
     for (const QString &part : expanded.split(u'/', Qt::SkipEmptyParts)) {
@@ -47,7 +52,8 @@ std::optional<QString> expandedFolder(const std::optional<QString> &path, const 
             kept.append(part);
         }
     }
-    return QDir::cleanPath(relativeBase + u'/' + kept.join(u'/'));
+    const QString base = QDir::cleanPath(relativeBase);
+    return RunArtifactFolder{QDir::cleanPath(base + u'/' + kept.join(u'/')), base};
 }
 
 } // namespace
@@ -180,13 +186,14 @@ QString RunArtifactService::namedRunFolder(const QString &promptName, const QDat
 }
 
 Expected<QString, FileError> RunArtifactService::writeUnique(const QString &folder, const QString &fileName,
-                                                             const QByteArray &bytes) const
+                                                             const QByteArray &bytes,
+                                                             const QString &anchor) const
 {
     // Claimed without replacing: two runs saving into one named folder in the same second must not
     // overwrite each other's files.
     for (int attempt = 1;; ++attempt) {
         const QString path = uniqueFileURL(folder, fileName);
-        auto written = FileWriting::createNew(path, bytes);
+        auto written = FileWriting::createNew(path, bytes, 0666, anchor);
         if (written)
             return path;
         if (written.error().code != EEXIST || attempt == claimAttempts)
@@ -194,10 +201,9 @@ Expected<QString, FileError> RunArtifactService::writeUnique(const QString &fold
     }
 }
 
-Expected<RunArtifact, RunArtifactSaveError>
-RunArtifactService::saveArtifact(const RunArtifactResult &result, const QUuid &runID,
-                                 const QString &promptName, const std::optional<QString> &artifactFolder,
-                                 const QDateTime &savedAt) const
+Expected<RunArtifact, RunArtifactSaveError> RunArtifactService::saveArtifact(
+    const RunArtifactResult &result, const QUuid &runID, const QString &promptName,
+    const std::optional<RunArtifactFolder> &artifactFolder, const QDateTime &savedAt) const
 {
     const auto fileFailure = [](const FileError &error) {
         return unexpected(RunArtifactSaveError{RunArtifactSaveError::Kind::file, error.description()});
@@ -215,21 +221,22 @@ RunArtifactService::saveArtifact(const RunArtifactResult &result, const QUuid &r
     artifact.createdAt = savedAt;
 
     if (const std::optional<QByteArray> bytes = result.content()) {
-        QString base;
+        RunArtifactFolder base;
         if (artifactFolder) {
             base = *artifactFolder;
         } else {
             auto area = artifactsRootDirectory();
             if (!area)
                 return fileFailure(area.error());
-            base = *area;
+            base = RunArtifactFolder{*area, *area};
         }
-        const QString folder = FileNames::join(base, artifactFolder ? namedRunFolder(promptName, savedAt)
-                                                                    : UuidText::format(runID));
-        if (auto made = m_files.makeFolder(folder); !made)
+        const QString folder = FileNames::join(base.path, artifactFolder ? namedRunFolder(promptName, savedAt)
+                                                                         : UuidText::format(runID));
+        if (auto made = FileWriting::makeFolders(folder, base.anchor, folderMode); !made)
             return fileFailure(made.error());
-        auto stored = writeUnique(
-            folder, artifactFileName(result.displayName, result.contentType, result.kind), *bytes);
+        auto stored =
+            writeUnique(folder, artifactFileName(result.displayName, result.contentType, result.kind), *bytes,
+                        base.anchor);
         if (!stored)
             return fileFailure(stored.error());
         artifact.storedPath = *stored;
@@ -244,7 +251,7 @@ RunArtifactService::saveArtifact(const RunArtifactResult &result, const QUuid &r
 
 void RunArtifactService::saveArtifacts(const QList<RunArtifactResult> &results, const QUuid &runID,
                                        const QString &promptName,
-                                       const std::optional<QString> &artifactFolder,
+                                       const std::optional<RunArtifactFolder> &artifactFolder,
                                        const QDateTime &capturedAt) const
 {
     if (results.isEmpty())
@@ -264,7 +271,9 @@ void RunArtifactService::removeRunFolder(const QUuid &runID) const
     if (!area)
         return;
     const QString folder = FileNames::join(*area, UuidText::format(runID));
-    if (m_files.exists(folder))
+    // A link in the run folder's place is not the application's: emptying it would delete what it
+    // leads to. Saving into it is refused as well.
+    if (m_files.exists(folder) && !QFileInfo(folder).isSymLink())
         (void)m_files.removeFolder(folder);
 }
 
@@ -277,13 +286,13 @@ void RunArtifactService::captureArtifacts(const QList<RunArtifactResult> &result
                                           const Prompt &prompt, const ProjectRepository &projects,
                                           const MonotonicClock &clock, const QString &relativeBase) const
 {
-    const std::optional<QString> folder = artifactFolder(prompt, projects, relativeBase);
+    const std::optional<RunArtifactFolder> folder = artifactFolder(prompt, projects, relativeBase);
     saveArtifacts(results, runID, prompt.name, folder, clock.now());
 }
 
-std::optional<QString> RunArtifactService::artifactFolder(const Prompt &prompt,
-                                                          const ProjectRepository &projects,
-                                                          const QString &relativeBase)
+std::optional<RunArtifactFolder> RunArtifactService::artifactFolder(const Prompt &prompt,
+                                                                    const ProjectRepository &projects,
+                                                                    const QString &relativeBase)
 {
     if (auto own = expandedFolder(prompt.artifactFolderPath, relativeBase))
         return own;

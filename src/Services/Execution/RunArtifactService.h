@@ -28,10 +28,22 @@ struct RunArtifactSaveError {
     QString description() const { return message; }
 };
 
+// A folder the prompt or its project names for its artifacts, and the folder it is anchored in: the
+// run's output folder when it was written relative, else the folder itself. Links in the anchor and
+// above it are the user's; below it none is followed (FileWriting).
+struct RunArtifactFolder {
+    QString path;
+    QString anchor;
+    friend bool operator==(const RunArtifactFolder &, const RunArtifactFolder &) = default;
+};
+
 // Stores what a backend returned besides its text: each artifact as a file in a folder of its run
 // and as a record in the library. The folder is <artifacts area>/<RUN ID>/ by default, or
 // <artifact folder>/<prompt part>-<yyyy-MM-dd-HHmmss>/ when the prompt or its project names a folder.
-// Used on the GUI thread.
+// Every folder and file is made through FileWriting, below its anchor (the artifacts area, or the
+// named folder's anchor) without following a link: a folder link there fails the artifact with a
+// reason naming it, and a link at a file's place takes that name, as any file there does. Used on
+// the GUI thread.
 class RunArtifactService {
 public:
     // Where the default artifacts area is: located (and created) on every call.
@@ -49,25 +61,27 @@ public:
 
     // Writes one artifact's content (none when it has neither data nor text, and then no folder
     // is made) and records it. A file written before its record failed stays on disk.
-    Expected<RunArtifact, RunArtifactSaveError> saveArtifact(const RunArtifactResult &result,
-                                                             const QUuid &runID, const QString &promptName,
-                                                             const std::optional<QString> &artifactFolder,
-                                                             const QDateTime &savedAt) const;
+    Expected<RunArtifact, RunArtifactSaveError>
+    saveArtifact(const RunArtifactResult &result, const QUuid &runID, const QString &promptName,
+                 const std::optional<RunArtifactFolder> &artifactFolder, const QDateTime &savedAt) const;
     // A run's artifacts: clears the run's default folder, then saves each in order under one
     // capture time, so they share one folder. An artifact that fails is left out; nothing is
     // reported. An empty list touches nothing.
     void saveArtifacts(const QList<RunArtifactResult> &results, const QUuid &runID, const QString &promptName,
-                       const std::optional<QString> &artifactFolder, const QDateTime &capturedAt) const;
+                       const std::optional<RunArtifactFolder> &artifactFolder,
+                       const QDateTime &capturedAt) const;
     // A finished run's artifacts: saveArtifacts into the prompt's artifact folder, captured now.
     void captureArtifacts(const QList<RunArtifactResult> &results, const QUuid &runID, const Prompt &prompt,
                           const ProjectRepository &projects, const MonotonicClock &clock,
                           const QString &relativeBase) const;
     // The prompt's artifact folder, else its project's; none for the default area. "~" is expanded,
     // and a relative folder is taken inside `relativeBase` (the run's output folder), never the
-    // application's working folder; a ".." that would climb above `relativeBase` stops there.
-    static std::optional<QString> artifactFolder(const Prompt &prompt, const ProjectRepository &projects,
-                                                 const QString &relativeBase);
-    // Deletes <artifacts area>/<RUN ID>/ with its content; every failure is ignored.
+    // application's working folder and anchored there; a ".." that would climb above `relativeBase`
+    // stops there.
+    static std::optional<RunArtifactFolder>
+    artifactFolder(const Prompt &prompt, const ProjectRepository &projects, const QString &relativeBase);
+    // Deletes <artifacts area>/<RUN ID>/ with its content, never a link's target; every failure is
+    // ignored.
     void removeRunFolder(const QUuid &runID) const;
     Expected<QList<RunArtifact>, DatabaseError> artifacts(const QUuid &runID) const;
 
@@ -89,7 +103,7 @@ public:
 
 private:
     Expected<QString, FileError> writeUnique(const QString &folder, const QString &fileName,
-                                             const QByteArray &bytes) const;
+                                             const QByteArray &bytes, const QString &anchor) const;
 
     RunArtifactRepository m_repository;
     FileOperations &m_files;

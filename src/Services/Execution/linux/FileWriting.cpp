@@ -56,10 +56,10 @@ struct Folder {
 };
 
 // Opens `folder`: the anchor as the system finds it, then each folder below it without following a
-// link, made when missing if `make`. A folder outside the anchor (a way out the user wrote) is its
-// own anchor. A failure names `path`, the file the folder is opened for.
+// link, made with `mode` when missing if `make`. A folder outside the anchor (a way out the user
+// wrote) is its own anchor. A failure names `path`, the file the folder is opened for.
 Expected<Folder, FileError> openFolder(const QString &folder, const QString &anchor, bool make,
-                                       const QString &path)
+                                       const QString &path, mode_t mode = 0777)
 {
     const QString cleanFolder = QDir::cleanPath(folder);
     QString start = anchor.isEmpty() ? cleanFolder : QDir::cleanPath(anchor);
@@ -71,7 +71,7 @@ Expected<Folder, FileError> openFolder(const QString &folder, const QString &anc
         start = cleanFolder;
 
     if (make) {
-        if (auto made = FolderCreation::makePath(start, 0777); !made)
+        if (auto made = FolderCreation::makePath(start, mode); !made)
             return unexpected(std::move(made.error()));
     }
     Folder current{UniqueFd(::open(QFile::encodeName(start).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
@@ -83,7 +83,7 @@ Expected<Folder, FileError> openFolder(const QString &folder, const QString &anc
         const QString next = FileNames::join(current.path, component);
         int fd = ::openat(current.fd.get(), name.constData(), folderFlags);
         if (fd < 0 && errno == ENOENT && make) {
-            if (::mkdirat(current.fd.get(), name.constData(), 0777) == 0) {
+            if (::mkdirat(current.fd.get(), name.constData(), mode) == 0) {
                 WrittenFiles::recordFolder(next);
             } else if (errno != EEXIST) {
                 return unexpected(failure(path, errno));
@@ -262,11 +262,11 @@ Expected<void, FileError> appendToExisting(const QString &path, const QByteArray
     return {};
 }
 
-Expected<void, FileError> makeFolders(const QString &path, const QString &anchor)
+Expected<void, FileError> makeFolders(const QString &path, const QString &anchor, unsigned mode)
 {
     if (anchor.isEmpty())
-        return FolderCreation::makePath(path, 0777);
-    auto folder = openFolder(path, anchor, true, path);
+        return FolderCreation::makePath(path, mode_t(mode));
+    auto folder = openFolder(path, anchor, true, path, mode_t(mode));
     if (!folder)
         return unexpected(std::move(folder.error()));
     return {};
