@@ -37,12 +37,14 @@ QString sample(int kind, qsizetype size)
     case 2:
         return repeated(QStringLiteral("de:ad:be:ef:00:1f:"), size);
     default:
-        return repeated(QStringLiteral("The password field must not be empty; count the tokens first. "), size);
+        return repeated(QStringLiteral("The password field must not be empty; count the tokens first. "),
+                        size);
     }
 }
 
 const QStringList secrets{QStringLiteral("sk-ant-api03-Fl4gK3yAbCdEfGh0123"),
-                          QStringLiteral("inheritedkeywithoutanydigits"), QStringLiteral("gw-7Qm2Xr9Lp4Tz8Kc1Vb6")};
+                          QStringLiteral("inheritedkeywithoutanydigits"),
+                          QStringLiteral("gw-7Qm2Xr9Lp4Tz8Kc1Vb6")};
 
 void BM_CopyFloor(benchmark::State &state)
 {
@@ -102,9 +104,11 @@ int main(int argc, char **argv)
             const QString small = QStringLiteral("%1/%2/256").arg(QLatin1String(name)).arg(kind);
             const QString large = QStringLiteral("%1/%2/1024").arg(QLatin1String(name)).arg(kind);
             const QString floor = QStringLiteral("BM_CopyFloor/%1/1024").arg(kind);
-            std::printf("%s, %s: 1 MiB / 256 KiB %.1f (linear: about 4), 1 MiB / copying it %.0f\n", name,
-                        kinds[kind], bench::ratio(reporter.realTime(large.toStdString()), reporter.realTime(small.toStdString())),
-                        bench::ratio(reporter.realTime(large.toStdString()), reporter.realTime(floor.toStdString())));
+            std::printf(
+                "%s, %s: 1 MiB / 256 KiB %.1f (linear: about 4), 1 MiB / copying it %.0f\n", name,
+                kinds[kind],
+                bench::ratio(reporter.realTime(large.toStdString()), reporter.realTime(small.toStdString())),
+                bench::ratio(reporter.realTime(large.toStdString()), reporter.realTime(floor.toStdString())));
         }
     }
     return 0;
