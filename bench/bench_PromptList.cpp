@@ -204,6 +204,7 @@ struct Library {
     AppState appState{settings, sidebar, panels, windows};
     NotificationHub hub;
     QThreadPool readers;
+    std::unique_ptr<PromptSaveWriter> saves;
     std::unique_ptr<PromptsViewModel> model;
     Navigation navigation;
     std::unique_ptr<ProjectsViewModel> projects;
@@ -237,8 +238,9 @@ struct Library {
         names = filled->names;
         readers.setMaxThreadCount(2);
         appState.setSidebarSelection(SidebarSection::Kind::allPrompts);
+        saves = std::make_unique<PromptSaveWriter>(PromptRepository(pool));
         model = std::make_unique<PromptsViewModel>(PromptRepository(pool), AIProfileRepository(pool, nullptr),
-                                                   SearchService(pool), appState, hub);
+                                                   SearchService(pool), *saves, appState, hub);
         model->readInBackground(readers);
         model->loadPrompts();
         projects = std::make_unique<ProjectsViewModel>(ProjectRepository(pool), hub, navigation);

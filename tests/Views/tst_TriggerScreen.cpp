@@ -198,7 +198,7 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 2);
         // Newest first: the unnamed, paused one without a folder.
         // Stored without a configuration, it reads back with an empty one.
-        QCOMPARE(texts(rows.at(0)), (QStringList{u"No prompts"_s, u"No prompts \u2022 "_s}));
+        QCOMPARE(texts(rows.at(0)), (QStringList{u"No prompts"_s, u"No prompts \u2022 \u2014"_s}));
         QCOMPARE(rows.at(0)->findChild<QWidget *>(u"triggerStatusSymbol"_s)->property(Symbols::nameProperty),
                  QVariant(u"bolt.slash"_s));
         QCOMPARE(texts(rows.at(1)),
@@ -207,7 +207,7 @@ private Q_SLOTS:
                  QVariant(u"bolt.fill"_s));
         const QAbstractItemModel *list = screen->list->listView()->model();
         QCOMPARE(list->index(1, 0).data(Qt::AccessibleTextRole).toString(),
-                 u"No prompts, paused, No prompts, "_s);
+                 u"No prompts, paused, No prompts, No folder"_s);
         QCOMPARE(list->index(2, 0).data(Qt::AccessibleTextRole).toString(),
                  u"Scans, enabled, Summarize invoice + 1 more, /home/me/Invoices"_s);
         QCOMPARE(list->index(2, 0).data(Qt::AccessibleDescriptionRole).toString(),
