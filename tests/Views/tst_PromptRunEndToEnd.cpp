@@ -343,7 +343,11 @@ private Q_SLOTS:
         if (from == QStringLiteral("command bar"))
             bar.run(PromptSearchResult{left, QString()}, CommandBarRunMode::direct());
         else
-            sidebar.runDroppedInputs(PromptSidebarController::RunRequest{.prompt = left});
+            sidebar.runDroppedInputs(PromptSidebarController::RunRequest{.prompt = left,
+                                                                         .inputs = {},
+                                                                         .inputText = {},
+                                                                         .variableValues = {},
+                                                                         .selectedProfileID = {}});
         QCoreApplication::processEvents();
         QVERIFY(f->execution.activeRuns().isEmpty());
 
