@@ -85,10 +85,16 @@ QStringList formsOf(const QString &secret)
     return forms;
 }
 
+// Unlike a profile setting's name (AIProfile::isSensitiveConfigKey, any "key" in it), an
+// environment's names are many and foreign ("GNOME_KEYRING_CONTROL", "MAX_TOKENS"): only the last word
+// or a password counts, so that their values never rewrite a tool's answer.
+// Unlike a profile setting's name (AIProfile::isSensitiveConfigKey, any "key" in it), an
+// environment's names are many and foreign ("GNOME_KEYRING_CONTROL", "MAX_TOKENS"): only the last word
+// or a password counts, so that their values never rewrite a tool's answer.
 bool isCredentialVariable(const QString &name)
 {
-    const QStringList words =
-        name.toLower().split(QRegularExpression(QStringLiteral("[^a-z0-9]+")), Qt::SkipEmptyParts);
+    static const QRegularExpression separators(QStringLiteral("[^a-z0-9]+"));
+    const QStringList words = name.toLower().split(separators, Qt::SkipEmptyParts);
     if (words.isEmpty())
         return false;
     static const QStringList lastWords{QStringLiteral("key"),       QStringLiteral("apikey"),
@@ -234,56 +240,54 @@ QString redacted(const QString &text, const QStringList &secrets)
 
 namespace {
 
-std::optional<QString> redactedIfAny(const std::optional<QString> &text, const QStringList &secrets)
+std::optional<QString> redactedIfAny(const std::optional<QString> &text, const Replacement &replaced)
 {
-    return text ? std::optional<QString>(redacted(*text, secrets)) : std::nullopt;
+    return text ? std::optional<QString>(replaced(*text)) : std::nullopt;
 }
 
-NormalizedCLIResult redactedNormalized(NormalizedCLIResult normalized, const QStringList &secrets)
+NormalizedCLIResult redactedNormalized(NormalizedCLIResult normalized, const Replacement &replaced)
 {
-    normalized.parsedTextOutput = redacted(normalized.parsedTextOutput, secrets);
-    normalized.rawJsonResult = redacted(normalized.rawJsonResult, secrets);
-    normalized.sessionId = redactedIfAny(normalized.sessionId, secrets);
-    normalized.cost.raw = redactedIfAny(normalized.cost.raw, secrets);
-    normalized.metadata.tokenRaw = redactedIfAny(normalized.metadata.tokenRaw, secrets);
-    normalized.metadata.timingRaw = redactedIfAny(normalized.metadata.timingRaw, secrets);
-    normalized.metadata.providerRaw = redactedIfAny(normalized.metadata.providerRaw, secrets);
-    normalized.parseError = redactedIfAny(normalized.parseError, secrets);
+    normalized.parsedTextOutput = replaced(normalized.parsedTextOutput);
+    normalized.rawJsonResult = replaced(normalized.rawJsonResult);
+    normalized.sessionId = redactedIfAny(normalized.sessionId, replaced);
+    normalized.cost.raw = redactedIfAny(normalized.cost.raw, replaced);
+    normalized.metadata.tokenRaw = redactedIfAny(normalized.metadata.tokenRaw, replaced);
+    normalized.metadata.timingRaw = redactedIfAny(normalized.metadata.timingRaw, replaced);
+    normalized.metadata.providerRaw = redactedIfAny(normalized.metadata.providerRaw, replaced);
+    normalized.parseError = redactedIfAny(normalized.parseError, replaced);
     return normalized;
 }
 
-} // namespace
-
-RunResult redacted(const RunResult &result, const QStringList &secrets)
+RunResult redactedResult(const RunResult &result, const Replacement &replaced)
 {
     RunResult clean = result;
-    clean.output = redacted(result.output, secrets);
+    clean.output = replaced(result.output);
     if (result.cliJsonResult)
-        clean.cliJsonResult = redactedNormalized(*result.cliJsonResult, secrets);
+        clean.cliJsonResult = redactedNormalized(*result.cliJsonResult, replaced);
     for (RunArtifactResult &artifact : clean.artifacts) {
-        artifact.displayName = redacted(artifact.displayName, secrets);
-        artifact.text = redactedIfAny(artifact.text, secrets);
-        artifact.metadataJson = redactedIfAny(artifact.metadataJson, secrets);
+        artifact.displayName = replaced(artifact.displayName);
+        artifact.text = redactedIfAny(artifact.text, replaced);
+        artifact.metadataJson = redactedIfAny(artifact.metadataJson, replaced);
     }
     return clean;
 }
 
-BackendFailure redacted(const BackendFailure &failure, const QStringList &secrets)
+BackendFailure redactedFailure(const BackendFailure &failure, const Replacement &replaced)
 {
     if (const PassThroughError *passThrough = failure.passThroughError())
-        return PassThroughError{redacted(passThrough->message, secrets)};
+        return PassThroughError{replaced(passThrough->message)};
     const RunError *error = failure.runError();
     if (!error)
         return failure;
-    const QString message = redacted(error->message(), secrets);
+    const QString message = replaced(error->message());
     switch (error->kind()) {
     case RunError::Kind::backendUnavailable:
         return RunError::backendUnavailable(message);
     case RunError::Kind::nonZeroExit:
         return RunError::nonZeroExit(error->status(), message);
     case RunError::Kind::nonZeroExitWithResult:
-        return RunError::nonZeroExitWithResult(error->status(), message,
-                                               redacted(error->result().value_or(RunResult()), secrets));
+        return RunError::nonZeroExitWithResult(
+            error->status(), message, redactedResult(error->result().value_or(RunResult()), replaced));
     case RunError::Kind::invalidInput:
         return RunError::invalidInput(message);
     case RunError::Kind::other:
@@ -294,12 +298,26 @@ BackendFailure redacted(const BackendFailure &failure, const QStringList &secret
     return failure;
 }
 
+} // namespace
+
+// Each builds the secrets' forms once for every text it redacts.
+RunResult redacted(const RunResult &result, const QStringList &secrets)
+{
+    return redactedResult(result, Replacement(secrets));
+}
+
+BackendFailure redacted(const BackendFailure &failure, const QStringList &secrets)
+{
+    return redactedFailure(failure, Replacement(secrets));
+}
+
 Expected<RunResult, BackendFailure> redacted(const Expected<RunResult, BackendFailure> &outcome,
                                              const QStringList &secrets)
 {
+    const Replacement replaced(secrets);
     if (outcome)
-        return redacted(*outcome, secrets);
-    return unexpected(redacted(outcome.error(), secrets));
+        return redactedResult(*outcome, replaced);
+    return unexpected(redactedFailure(outcome.error(), replaced));
 }
 
 } // namespace SecretRedaction

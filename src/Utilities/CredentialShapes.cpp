@@ -58,8 +58,8 @@ const QRegularExpression &shapes()
             // The "=" of an assignment, as in a query string or an .env line ("AWS_SECRET_ACCESS_KEY=…"),
             // and the colon after a name, as JSON, YAML and HTTP headers write it ("api_key": "…",
             // password: …, x-api-key: …). Only the mark is matched: its name is judged first
-            // (nameHoldsCredential) and its value read after it (valueAfter), so that a long text of
-            // names and marks without a blank ("k1:k1:k1…") costs one look at each mark, not a read
+            // (nameHoldsCredential) and its value read after it (assignmentValue, colonValue), so that a long
+            // text of names and marks without a blank ("k1:k1:k1…") costs one look at each mark, not a read
             // to the next blank from each.
             QStringLiteral("|(?<=[A-Za-z0-9])(?<assignment>=)") +
             QStringLiteral("|(?<=[A-Za-z0-9])(?<colon>(?:\\\\?[\"'])?:)"),

@@ -23,7 +23,8 @@ public:
     virtual Expected<void, FileError> copyFile(const QString &source, const QString &destination) = 0;
     // Removes one file.
     virtual Expected<void, FileError> remove(const QString &path) = 0;
-    // Removes a folder with everything in it.
+    // Removes a folder with everything in it. A symbolic link in its place is refused, never
+    // followed: emptying it would delete what it leads to.
     virtual Expected<void, FileError> removeFolder(const QString &path) = 0;
     // Marks the file so that backup tools leave it out (the extended attribute
     // "user.xdg.robots.backup" = "false").

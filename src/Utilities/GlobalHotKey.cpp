@@ -33,14 +33,16 @@ GlobalHotKey::~GlobalHotKey()
 
 void GlobalHotKey::registerHotKey(quint32 id, const Keys &keys, std::function<void()> action)
 {
-    Registration &registration = m_registrations[id];
-    if (registration.holds() && !m_suspended)
+    // Released before the registration is looked up: a backend may answer other requests while it
+    // sends, and such an answer may change the registrations.
+    if (const auto held = m_registrations.constFind(id);
+        held != m_registrations.cend() && held->holds() && !m_suspended)
         m_backend->release(id);
+    Registration &registration = m_registrations[id];
     registration.keys = keys;
     registration.action = std::move(action);
     // While suspended the keys are taken on resume().
     if (m_suspended) {
-        setAttempt(id, 0);
         setRegistered(id, false);
     } else {
         take(id);
@@ -59,9 +61,10 @@ void GlobalHotKey::unregisterHotKey(quint32 id)
         return;
     const bool wasRegistered = it->registered;
     const bool wasWaiting = it->attempt != 0;
-    if (it->holds() && !m_suspended)
-        m_backend->release(id);
+    const bool held = it->holds() && !m_suspended;
     m_registrations.erase(it);
+    if (held)
+        m_backend->release(id);
     if (wasWaiting)
         Q_EMIT waitingChanged(id, false);
     if (wasRegistered)
@@ -177,8 +180,9 @@ void GlobalHotKey::onAnswered(quint32 id, quint64 attempt, const Expected<void, 
         AppLog::error(AppLog::shell(), "Global hot key %1 was not registered for %2: %3", QString::number(id),
                       describe(it->keys), grabbed.error().description());
     }
-    setRegistered(id, bool(grabbed));
+    // Settled first, so that whoever hears of the registration sees it no longer waiting.
     setAttempt(id, 0);
+    setRegistered(id, bool(grabbed));
 }
 
 void GlobalHotKey::setAttempt(quint32 id, quint64 attempt)

@@ -12,7 +12,9 @@ IdleMemoryReturn::IdleMemoryReturn(const MonotonicClock &clock, std::function<vo
 {
     m_thread->setObjectName(QStringLiteral("IdleMemoryReturn"));
     m_checks->moveToThread(m_thread);
-    m_thread->start(QThread::IdlePriority);
+    // Not the idle class: the giving back holds each heap's lock while it walks it, and a thread
+    // that only runs when no other wants a processor would keep every allocation waiting.
+    m_thread->start(QThread::LowPriority);
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
                 &IdleMemoryReturn::noteIdleAfterWork);

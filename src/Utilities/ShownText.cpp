@@ -166,7 +166,10 @@ QString ShownText::toolTip(QStringView text, qsizetype length)
 
 QString ShownText::menuText(QStringView text)
 {
-    QString shown = shortened(text);
+    // Not logged: menus are made again at every refresh and every right click.
+    QString shown = text.size() <= nameLength && showsAsItself(text)
+                        ? text.toString()
+                        : joinedWithin(escapedPieces(text), nameLength, false);
     shown.replace(u'&', QStringLiteral("&&"));
     return shown;
 }

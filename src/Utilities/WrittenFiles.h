@@ -27,7 +27,7 @@ void recordChangeIn(const QString &folder);
 // Where the file system keeps no birth time, its change time must match instead: a folder made
 // again under the freed inode number has a later one, while this process's own changes in its
 // folders are recorded as they happen. Two made within the same tick of a coarse clock (a second on
-// ext2/3) pass for one.
+// ext2/3) pass for one. Public for its tests.
 bool isSameFolder(const FileStatus &made, const FileStatus &now);
 // A temporary file of a write, with a name nobody else uses: any event about it is ours.
 void recordTemporary(const QString &path);

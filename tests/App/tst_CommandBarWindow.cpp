@@ -147,7 +147,7 @@ public:
     RootFocusWatch(const RootFocusWatch &) = delete;
     RootFocusWatch &operator=(const RootFocusWatch &) = delete;
 
-    // Since the last call: the focus went from a window to the root window.
+    // Since the last call: the focus went from a window to the root window, or to none.
     bool passedRoot()
     {
         // A round trip first: every event sent before is read.
@@ -155,8 +155,10 @@ public:
         bool passed = false;
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
             const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
+            // Into the root itself, or to none or the pointer's root: keys typed then are lost.
             if ((event->response_type & 0x7f) == XCB_FOCUS_IN && focus->event == m_root &&
-                focus->detail == XCB_NOTIFY_DETAIL_INFERIOR)
+                (focus->detail == XCB_NOTIFY_DETAIL_INFERIOR || focus->detail == XCB_NOTIFY_DETAIL_NONE ||
+                 focus->detail == XCB_NOTIFY_DETAIL_POINTER_ROOT))
                 passed = true;
             std::free(event);
         }
@@ -295,6 +297,7 @@ private Q_SLOTS:
                 .size();
         };
         const BusyCores busy;
+        int opened = 0;
         for (int round = 0; round < 100; ++round) {
             const QString context = QStringLiteral("round %1").arg(round);
             // The keyboard is where the user left it: given at the start, given back by Escape since.
@@ -322,6 +325,7 @@ private Q_SLOTS:
                 QVERIFY2(!shownCommandBar(), qPrintable(context));
                 continue;
             }
+            ++opened;
             QPointer<CommandBarPanelWindow> bar = shownCommandBar();
             QPointer<QLineEdit> field = bar->findChild<CommandBarView *>()->searchField();
             QString typed = field->text();
@@ -342,6 +346,8 @@ private Q_SLOTS:
                 QCOMPARE(other->typed(), otherTyped + QStringLiteral("x"));
             }
         }
+        // A dropped press is the exception on a busy machine, never the rule.
+        QVERIFY2(opened >= 10, qPrintable(QStringLiteral("the bar opened in %1 of 100 rounds").arg(opened)));
     }
 
     // Without a window manager: Escape closes the bar and the keys typed right after it has gone

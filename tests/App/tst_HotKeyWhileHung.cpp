@@ -11,6 +11,7 @@
 
 #include "OtherXClient.h"
 #include "OwnDisplay.h"
+#include "support/ProcessState.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -145,17 +146,6 @@ QList<qint64> childrenOf(qint64 pid)
         }
     }
     return children;
-}
-
-char processState(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return '?';
-    // "pid (name) S ...": the state follows the name's closing parenthesis.
-    const QByteArray line = stat.readAll();
-    const qsizetype end = line.lastIndexOf(')');
-    return end >= 0 && end + 2 < line.size() ? line.at(end + 2) : '?';
 }
 
 } // namespace

@@ -9,18 +9,28 @@
 #include <QMutex>
 #include <QScopeGuard>
 #include <QSemaphore>
+
 #include <QTest>
+#include <memory>
 
 namespace {
 
 // A text written out on the writer's thread, held there until the test lets it go.
+// A save's text held on the writer's thread until released; released however the test ends too,
+// as the writer's teardown waits for the save, and shared with the writer, which may outlive it.
 struct HeldText {
-    QSemaphore release;
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
 
+    HeldText() = default;
+    HeldText(const HeldText &) = delete;
+    HeldText &operator=(const HeldText &) = delete;
+    ~HeldText() { gate->release(); }
+
+    void release() { gate->release(); }
     std::function<QString()> of(const QString &text)
     {
-        return [this, text] {
-            release.acquire();
+        return [gate = gate, text] {
+            gate->acquire();
             return text;
         };
     }
@@ -74,7 +84,7 @@ private Q_SLOTS:
         QVERIFY(delivered.isEmpty());
         QCOMPARE(stored(summary().id).description, summary().description);
 
-        held.release.release();
+        held.release();
         QTRY_COMPARE(delivered.size(), 3);
         QCOMPARE(delivered, (QStringList{QStringLiteral("a:first"), QStringLiteral("b:second"),
                                          QStringLiteral("c:other")}));
@@ -99,7 +109,7 @@ private Q_SLOTS:
         left.stored = library->researchPrompts.at(1);
         writer.write(std::move(left),
                      [&](PromptSaveOutcome &outcome) { delivered.append(outcome.writtenPrompt.name); });
-        held.release.release();
+        held.release();
         QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
         // No event loop ran: the quit itself waited and delivered.
         QCOMPARE(delivered,
@@ -118,7 +128,7 @@ private Q_SLOTS:
             PromptSave save = autosave(summary(), QStringLiteral("at teardown"));
             save.text = held.of(QStringLiteral("text at teardown"));
             writer.write(std::move(save), [&](PromptSaveOutcome &) { delivered = true; });
-            held.release.release();
+            held.release();
         }
         QCoreApplication::processEvents();
         QVERIFY(!delivered);
@@ -170,8 +180,6 @@ private Q_SLOTS:
         });
         PromptSave last = autosave(other, QStringLiteral("last"));
         HeldText lastHeld;
-        // Released however the test ends: the writer's teardown waits for this save.
-        const auto releaseLast = qScopeGuard([&lastHeld] { lastHeld.release.release(); });
         last.text = lastHeld.of(other.promptText);
         writer.write(std::move(last), note(QStringLiteral("last delivered")));
         writer.whenStored(other.id, this, answer(QStringLiteral("left open at quit")));
@@ -179,7 +187,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(events.isEmpty());
 
-        held.release.release();
+        held.release();
         QTRY_VERIFY(events.size() >= 7);
         QCOMPARE(events, (QStringList{
                              QStringLiteral("first delivered"),
@@ -191,7 +199,7 @@ private Q_SLOTS:
                              // The later save of the prompt landed: its failure no longer counts.
                              QStringLiteral("every again: 0 failed"),
                          }));
-        lastHeld.release.release();
+        lastHeld.release();
         QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
         QCOMPARE(events.last(), QStringLiteral("last delivered"));
         QCOMPARE(events.size(), 8);

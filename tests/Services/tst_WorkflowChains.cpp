@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -598,7 +599,9 @@ private Q_SLOTS:
         const Prompt beta =
             coded(f, QStringLiteral("Beta"), QStringLiteral("beta-step"), QStringLiteral("Beta as before"));
 
-        QSemaphore writtenOut;
+        // Shared with the writer's thread, which may outlive this scope, and opened however the test ends.
+        const auto writtenOut = std::make_shared<QSemaphore>();
+        const auto openAtEnd = qScopeGuard([writtenOut] { writtenOut->release(); });
         PromptSave edit;
         edit.prompt = beta;
         // A code another prompt holds: the library refuses the write.
@@ -606,8 +609,8 @@ private Q_SLOTS:
             edit.prompt.chainCode = QStringLiteral("root-step");
         edit.persisted = edit.prompt;
         // Bounded, so a failing test cannot hang the writer at teardown.
-        edit.text = [&writtenOut] {
-            writtenOut.tryAcquire(1, 20000);
+        edit.text = [writtenOut] {
+            writtenOut->tryAcquire(1, 20000);
             return QStringLiteral("Beta as edited");
         };
         std::optional<bool> stored;
@@ -619,7 +622,7 @@ private Q_SLOTS:
         drain(f);
         QCOMPARE(chainRuns(f, rootID).size(), 1);
 
-        writtenOut.release();
+        writtenOut->release();
         QVERIFY(waitForChain(f, rootID, 2));
         QCOMPARE(stored, std::optional<bool>(!fails));
         const Run chained = runNamed(f, rootID, QStringLiteral("Beta"));

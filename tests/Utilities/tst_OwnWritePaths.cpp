@@ -138,8 +138,9 @@ const QRegularExpression &making()
 // SQL in string literals that makes a database file.
 const QRegularExpression &makingSQL()
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(\bATTACH\b|\bVACUUM\s+INTO\b)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(\bATTACH\s+(DATABASE\b|\?|')|\bVACUUM\s+INTO\b)"),
+        QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
@@ -376,6 +377,7 @@ private Q_SLOTS:
              "QSettingsStore store; makeFolder(p)"},
             {"reading a stream", "std::ifstream in(path);"},
             {"SQL words in code", "attach(widget); vacuum();"},
+            {"a label that says attach", "button->setText(tr(\"Attach a file\"));"},
         };
         for (const auto &[name, code] : others)
             QTest::newRow(name) << QString::fromUtf8(code) << false;

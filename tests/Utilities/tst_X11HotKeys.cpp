@@ -6,6 +6,7 @@
 #include "Utilities/linux/KeyboardKeeperProcess.h"
 #include "support/LogRecorder.h"
 #include "support/ManualClock.h"
+#include "support/ProcessState.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -50,17 +51,6 @@ KeyboardKeeperProcess &keeper()
 void settle()
 {
     QTRY_COMPARE(keeper().unanswered(), 0);
-}
-
-char processState(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return '?';
-    // "pid (name) S ...": the state follows the name's closing parenthesis.
-    const QByteArray line = stat.readAll();
-    const qsizetype end = line.lastIndexOf(')');
-    return end >= 0 && end + 2 < line.size() ? line.at(end + 2) : '?';
 }
 
 // Another X client: a connection of its own, as another program would have.

@@ -704,9 +704,12 @@ private Q_SLOTS:
         const QStringList faint =
             faintPixelTexts(*header(), {QStringLiteral("{{PROMPT:"), QStringLiteral("}}")});
         QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral("\n"))));
-        const auto shots = ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor-code-field"),
-                                                      QSize(1600 - 240 - 400 - 2, 680), theme);
-        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+        // The renderer draws both schemes: once per pair of rows.
+        if (scheme == ColorScheme::light) {
+            const auto shots = ScreenshotRenderer::render(*screen, QStringLiteral("prompt-editor-code-field"),
+                                                          QSize(1600 - 240 - 400 - 2, 680), theme);
+            QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+        }
     }
 
     // At the smallest window's width a token wraps as a whole: no line of the text starts inside

@@ -411,9 +411,11 @@ private Q_SLOTS:
         const qreal ratio = image.devicePixelRatio();
         QCOMPARE(image.pixelColor(QPoint(row.right() - 2, row.top() + 1) * ratio),
                  image.pixelColor(QPoint(row.right() - 2, row.bottom() - 1) * ratio));
-        ScreenshotRenderer::render(
-            *window, project ? u"prompt-list-project-selected"_s : u"prompt-list-all-selected"_s,
-            window->size(), theme);
+        // The renderer draws both schemes: once per pair of rows.
+        if (scheme == ColorScheme::light)
+            ScreenshotRenderer::render(
+                *window, project ? u"prompt-list-project-selected"_s : u"prompt-list-all-selected"_s,
+                window->size(), theme);
     }
 
     void accessibilityLabelAndDetailLine_data()

@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -306,11 +307,13 @@ private Q_SLOTS:
         const QString typed = QStringLiteral("The text typed just before leaving.");
         // As the editor hands its text over: written out on the writer's thread, here held until
         // released (bounded, so a failing test cannot hang the writer at teardown).
-        QSemaphore writtenOut;
+        // Shared with the writer's thread, which may outlive this scope, and opened however the test ends.
+        const auto writtenOut = std::make_shared<QSemaphore>();
+        const auto openAtEnd = qScopeGuard([writtenOut] { writtenOut->release(); });
         f->editor->editPromptText(EditorText{[typed] { return typed; },
-                                             [&writtenOut, typed] {
-                                                 return std::function<QString()>([&writtenOut, typed] {
-                                                     writtenOut.tryAcquire(1, 20000);
+                                             [writtenOut, typed] {
+                                                 return std::function<QString()>([writtenOut, typed] {
+                                                     writtenOut->tryAcquire(1, 20000);
                                                      return typed;
                                                  });
                                              }});
@@ -351,7 +354,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(f->execution.activeRuns().isEmpty());
 
-        writtenOut.release();
+        writtenOut->release();
         QVERIFY(folder.waitForFile(QStringLiteral("stdin"), 20000));
         QCOMPARE(QString::fromUtf8(folder.read(QStringLiteral("stdin"))), typed);
         QCOMPARE(f->stored(left.id)->promptText, typed);

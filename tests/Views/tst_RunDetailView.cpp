@@ -857,9 +857,12 @@ private Q_SLOTS:
                                                           .arg(textBox.y())
                                                           .arg(textBox.width())
                                                           .arg(textBox.height())));
-        const auto shots = ScreenshotRenderer::render(*view, QStringLiteral("run-detail-output-focused"),
-                                                      QSize(720, 680), theme);
-        QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+        // The renderer draws both schemes: once per pair of rows.
+        if (scheme == ColorScheme::light) {
+            const auto shots = ScreenshotRenderer::render(*view, QStringLiteral("run-detail-output-focused"),
+                                                          QSize(720, 680), theme);
+            QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+        }
 
         QGuiApplication::clipboard()->clear();
         QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);

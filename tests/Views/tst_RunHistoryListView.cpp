@@ -641,8 +641,10 @@ private Q_SLOTS:
         }
         const QStringList findings = lowContrastRows(*table, 0);
         QVERIFY2(findings.isEmpty(), qPrintable(findings.join(u"\n")));
-        ScreenshotRenderer::render(window, QStringLiteral("run-history-%1").arg(width), QSize(width, 680),
-                                   theme);
+        // The renderer draws both schemes: once per pair of rows.
+        if (scheme == ColorScheme::light)
+            ScreenshotRenderer::render(window, QStringLiteral("run-history-%1").arg(width), QSize(width, 680),
+                                       theme);
     }
 
     // The section as the window shows it: the list beside the detail column's three states.

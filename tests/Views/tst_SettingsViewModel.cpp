@@ -771,13 +771,15 @@ private Q_SLOTS:
         model.reloadExportProjects();
         model.setSelectedExportProjectID(f.library.writing.id);
         const Prompt &prompt = f.library.researchPrompts.at(0);
-        QSemaphore writtenOut;
+        // Shared with the writer's thread, which may outlive this scope, and opened however the test ends.
+        const auto writtenOut = std::make_shared<QSemaphore>();
+        const auto openAtEnd = qScopeGuard([writtenOut] { writtenOut->release(); });
         PromptSave edit;
         edit.prompt = prompt;
         edit.persisted = prompt;
         // Bounded, so a failing test cannot hang the writer at teardown.
-        edit.text = [&writtenOut] {
-            writtenOut.tryAcquire(1, 20000);
+        edit.text = [writtenOut] {
+            writtenOut->tryAcquire(1, 20000);
             return u"Edited just before the export"_s;
         };
         f.promptSaves.write(std::move(edit), [](PromptSaveOutcome &) {});
@@ -787,7 +789,7 @@ private Q_SLOTS:
         f.files.confirm({u"/tmp/edited.zip"_s});
         QCoreApplication::processEvents();
         QVERIFY(f.packages.calls().isEmpty());
-        writtenOut.release();
+        writtenOut->release();
         QVERIFY(alerts.wait(5000));
         QCOMPARE(f.packages.calls(), QStringList{u"project Writing -> /tmp/edited.zip snippets 1"_s});
         QCOMPARE(model.exportAlert()->title, u"Export Complete"_s);

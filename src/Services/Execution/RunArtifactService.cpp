@@ -11,7 +11,6 @@
 #include "Utilities/UuidText.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 #include <QMimeDatabase>
 
@@ -271,9 +270,8 @@ void RunArtifactService::removeRunFolder(const QUuid &runID) const
     if (!area)
         return;
     const QString folder = FileNames::join(*area, UuidText::format(runID));
-    // A link in the run folder's place is not the application's: emptying it would delete what it
-    // leads to. Saving into it is refused as well.
-    if (m_files.exists(folder) && !QFileInfo(folder).isSymLink())
+    // A link in the run folder's place is left alone by removeFolder; saving into it is refused.
+    if (m_files.exists(folder))
         (void)m_files.removeFolder(folder);
 }
 

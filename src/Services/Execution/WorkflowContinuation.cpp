@@ -21,9 +21,9 @@ void WorkflowContinuation::startLater()
 
 void WorkflowContinuation::handleCommands()
 {
-    // A command that ends within its own call (every PROMPT, a CHAIN refused at once) lets the
-    // loop go on; one that waits resumes the loop from its end, so the stack never grows with the
-    // number of commands.
+    // A command that ends within its own call (a PROMPT with no save on its way, a CHAIN refused at
+    // once) lets the loop go on; one that waits resumes the loop from its end, so the stack never
+    // grows with the number of commands.
     enum class Progress { running, endedInCall, waiting };
     while (m_next < m_commands.size()) {
         const PromptWorkflowCommand command = m_commands.at(m_next++);

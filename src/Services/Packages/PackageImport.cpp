@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 
 #include <algorithm>
 
@@ -601,12 +602,15 @@ QStringList ProjectPackageService::settleKilledImports(const DatabasePool &datab
     };
     // The files the library names go into place first, a few renames for every staging folder;
     // removing what the imports left (a large tree for one killed before its write) comes after.
+    QSet<QString> settled;
     (void)ImportFolder::removeLeftovers(store, cancellation, ImportFolder::stagingPrefix,
                                         [&](const QString &leftover) {
-                                            (void)settle(leftover);
+                                            if (settle(leftover))
+                                                settled.insert(leftover);
                                             return false;
                                         });
-    return ImportFolder::removeLeftovers(store, cancellation, ImportFolder::stagingPrefix, settle);
+    return ImportFolder::removeLeftovers(store, cancellation, ImportFolder::stagingPrefix,
+                                         [&](const QString &leftover) { return settled.contains(leftover); });
 }
 
 Expected<ProjectPackageImportResult, PackageFailure>

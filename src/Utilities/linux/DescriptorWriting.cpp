@@ -3,6 +3,9 @@
 #include "Utilities/WrittenFiles.h"
 #include "Utilities/linux/UniqueFd.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -35,9 +38,12 @@ DescriptorWriting::copyToNewFile(int input, const QByteArray &destination,
     UniqueFd output(::open(destination.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!output.isValid())
         return unexpected(CopyFailure{Step::create, errno});
+    // The copy adds a name to its folder and a failed one takes it away again: both change the folder.
+    const QString folder = QFileInfo(QFile::decodeName(destination)).absolutePath();
     const auto fail = [&](Step step, int code) -> Expected<void, CopyFailure> {
         output.reset();
         ::unlink(destination.constData());
+        WrittenFiles::recordChangeIn(folder);
         return unexpected(CopyFailure{step, code});
     };
 
@@ -61,5 +67,6 @@ DescriptorWriting::copyToNewFile(int input, const QByteArray &destination,
     WrittenFiles::recordDescriptor(output.get());
     if (::close(output.release()) != 0)
         return fail(Step::write, errno);
+    WrittenFiles::recordChangeIn(folder);
     return {};
 }

@@ -1,7 +1,6 @@
 #include "Utilities/linux/KeyboardKeeperProcess.h"
 
 #include "Utilities/AppLog.h"
-#include "Utilities/MonotonicClock.h"
 
 #include <unistd.h>
 
@@ -43,7 +42,6 @@ std::shared_ptr<KeyboardKeeperProcess> KeyboardKeeperProcess::start(const QStrin
     if (auto shared = running.lock(); shared && shared->m_offReason.isEmpty())
         return shared;
     std::shared_ptr<KeyboardKeeperProcess> keeper(new KeyboardKeeperProcess(clock));
-    keeper->m_program = program;
     QProcess &process = keeper->m_process;
     process.setProgram(program);
     {
@@ -93,14 +91,14 @@ void KeyboardKeeperProcess::request(const QByteArray &verb, const QByteArray &su
 {
     const quint64 n = m_nextNumber++;
     m_latest.insert(subject, n);
+    const bool answered = bool(answer);
     Pending pending;
     pending.subject = subject;
-    pending.wantsAnswer = bool(answer);
     pending.context = context;
     pending.answer = std::move(answer);
     pending.undo = std::move(undo);
     m_pending.insert(n, std::move(pending));
-    if (m_pending.value(n).wantsAnswer)
+    if (answered)
         m_clock.callAt(m_clock.monotonicMilliseconds() + answerLimitMs, this, [this, n] { giveUp(n); });
     send(verb + ' ' + number(n) + ' ' + arguments);
 }
@@ -167,7 +165,10 @@ void KeyboardKeeperProcess::handleAnswer(const QList<QByteArray> &words)
     const Pending pending = std::move(*it);
     m_pending.erase(it);
     // A later request about the same combination or window replaced it, in the keeper too.
-    if (!pending.wantsAnswer || m_latest.value(pending.subject) != n)
+    const bool latest = m_latest.value(pending.subject) == n;
+    if (latest)
+        m_latest.remove(pending.subject);
+    if (!pending.answer || !latest)
         return;
     if (!pending.givenUp && pending.context) {
         pending.answer(words);

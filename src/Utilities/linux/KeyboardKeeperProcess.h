@@ -45,9 +45,9 @@ public:
     // The one that runs, null when none does.
     static KeyboardKeeperProcess *current();
 
-    using GrabAnswer = std::function<void(Expected<void, HotKeyGrabError>)>;
+    using GrabAnswer = HotKeyGrabBackend::GrabAnswer;
     // Asks for the combination; `answer` runs once, while `context` lives, unless the keeper ends
-    // first (ended() follows then).
+    // first (ended() follows then) or a later grab or release of the same id is sent before it.
     void grab(quint32 id, quint32 keysym, quint16 modifiers, QObject *context, GrabAnswer answer);
     void release(quint32 id);
     // The keys typed from now on wait for `window` until it has the input focus, at most the keeper's
@@ -76,7 +76,6 @@ Q_SIGNALS:
 private:
     struct Pending {
         QByteArray subject; // the combination or window the request is about
-        bool wantsAnswer = false;
         bool givenUp = false;
         QPointer<QObject> context;
         std::function<void(const QList<QByteArray> &)> answer;
@@ -97,11 +96,10 @@ private:
     void onEnded(const QString &how);
 
     const MonotonicClock &m_clock;
-    QString m_program;
     QProcess m_process;
     quint64 m_nextNumber = 1;
     QHash<quint64, Pending> m_pending;
-    // The number of the last request about each combination or window.
+    // The number of the last request about each combination or window still unanswered.
     QHash<QByteArray, quint64> m_latest;
     quint64 m_expiredPress = 0; // the last press the keeper gave up on
     QList<qint64> m_restarts;   // when the keeper was started again, on the monotonic clock

@@ -74,6 +74,11 @@ Expected<void, FileError> SystemFileOperations::remove(const QString &path)
 
 Expected<void, FileError> SystemFileOperations::removeFolder(const QString &path)
 {
+    // A link in the folder's place is not the folder: emptying it would delete what it leads to.
+    struct stat there {};
+    if (::lstat(encoded(path).constData(), &there) == 0 && S_ISLNK(there.st_mode))
+        return unexpected(FileError{
+            QStringLiteral("Could not remove the folder %1: it is a symbolic link").arg(path), ELOOP});
     if (QDir(path).removeRecursively())
         return {};
     return unexpected(FileError{

@@ -25,12 +25,13 @@ QWidget *parentWindow()
     return active;
 }
 
-// Qt's dialog selects in its list what the name field names as it is typed, and writes the
-// list's selection back into the field whenever the field does not have the application's focus
-// (the user picked in the list, it reasons). But keys typed with the completion list open reach
-// the field through that list even while the dialog's window has lost the focus for a moment (a
-// busy X server, a window manager's shuffle): each key then adds a selection that is not taken
-// away, and the field is rewritten with the names selected ("a" "b") under the user's fingers.
+// WORKAROUND: Qt 6.4's file dialog (its private slots by name; where a later Qt names them
+// otherwise, the disconnect fails and this does nothing). It selects in its list what the name
+// field names as it is typed, and writes the list's selection back into the field whenever the
+// field does not have the application's focus (the user picked in the list, it reasons). But keys typed with
+// the completion list open reach the field through that list even while the dialog's window has lost the
+// focus for a moment (a busy X server, a window manager's shuffle): each key then adds a selection that is
+// not taken away, and the field is rewritten with the names selected ("a" "b") under the user's fingers.
 // Typed text selects in the list only while the field has the focus, so a selection the user did
 // not make never overwrites what they typed.
 void keepTypedName(QFileDialog *dialog)

@@ -432,12 +432,12 @@ void PromptSidebarView::refreshSelectionMenu()
         title = QStringLiteral("Project");
         for (const Project &project : vm.projects()) {
             if (project.id == selection.projectID())
-                title = ShownText::shortened(project.name);
+                title = project.name;
         }
     }
     m_selectionButton->setText(ShownText::menuText(title));
     Accessibility::setLabel(m_selectionButton, QStringLiteral("Show prompts from"));
-    Accessibility::setValue(m_selectionButton, title);
+    Accessibility::setValue(m_selectionButton, ShownText::shortened(title));
 
     QMenu *menu = m_selectionButton->menu();
     menu->clear();

@@ -194,12 +194,12 @@ private:
         QString message;
         bool failure = false;
     };
-    // Runs `work` on a worker; `end` says how it ended. While the model lives, `onScreen` runs with
-    // the result and the alert shows the end; once it is gone, a notification tells it. Either way
-    // a transfer that `changesLibrary` and did not fail reloads the main window's projects.
     // Calls `start` once every prompt save handed over so far has landed; an edit that could not be
     // stored ends the export as failed, as the package would hold an older copy of the prompt.
     void exportOnceStored(std::function<void()> start);
+    // Runs `work` on a worker; `end` says how it ended. While the model lives, `onScreen` runs with
+    // the result and the alert shows the end; once it is gone, a notification tells it. Either way
+    // a transfer that `changesLibrary` and did not fail reloads the main window's projects.
     template <class Result>
     void runOnWorker(std::function<Result()> work, std::function<TransferEnd(const Result &)> end,
                      std::function<void(const Result &)> onScreen = {}, bool changesLibrary = false);

@@ -122,9 +122,11 @@ Expected<Place, FileError> placeOf(const QString &path, const QString &anchor)
 }
 
 // Writes the bytes into a new file with a random hidden name in the place's folder, created with
-// `mode` under the umask. Returns the temporary file's name in that folder.
+// `mode` under the umask, or given exactly `kept` (a replaced file's permissions) through its own
+// descriptor. Returns the temporary file's name in that folder.
 Expected<QByteArray, FileError> writeTemporary(const Place &place, const QString &path,
-                                               const QByteArray &bytes, mode_t mode, bool synced)
+                                               const QByteArray &bytes, mode_t mode, bool synced,
+                                               std::optional<mode_t> kept = std::nullopt)
 {
     const QString fileName = QFile::decodeName(place.name);
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -140,7 +142,8 @@ Expected<QByteArray, FileError> writeTemporary(const Place &place, const QString
             return unexpected(failure(path, errno));
         }
         WrittenFiles::recordTemporary(FileNames::join(place.folder.path, name));
-        bool written = DescriptorWriting::writeAll(fd, bytes);
+        bool written = !kept || ::fchmod(fd, *kept) == 0;
+        written = written && DescriptorWriting::writeAll(fd, bytes);
         if (written && synced)
             written = ::fdatasync(fd) == 0;
         const int writeError = errno;
@@ -209,20 +212,16 @@ Expected<void, FileError> replace(const QString &path, const QByteArray &bytes, 
         return unexpected(failure(path, errno));
     }
     // Private until it has the replaced file's permissions.
-    auto temporary = writeTemporary(*place, path, bytes, kept ? 0600 : 0666, true);
+    auto temporary = writeTemporary(*place, path, bytes, kept ? 0600 : 0666, true, kept);
     if (!temporary)
         return unexpected(std::move(temporary.error()));
     const QByteArray &from = *temporary;
-    int code = 0;
-    if (kept && ::fchmodat(folder, from.constData(), *kept, 0) != 0)
-        code = errno;
     // A link put in the place meanwhile is replaced, never followed.
-    if (code == 0 && ::renameat(folder, from.constData(), folder, place->name.constData()) == 0) {
+    if (::renameat(folder, from.constData(), folder, place->name.constData()) == 0) {
         WrittenFiles::recordChangeIn(place->folder.path);
         return {};
     }
-    if (code == 0)
-        code = errno;
+    const int code = errno;
     ::unlinkat(folder, from.constData(), 0);
     WrittenFiles::recordChangeIn(place->folder.path);
     return unexpected(failure(path, code));
