@@ -12,5 +12,7 @@ PromptSidebarPanel::PromptSidebarPanel(QWidget *content)
     Accessibility::setRole(this, QAccessible::Window);
     Accessibility::setLabel(this, title());
     setContent(content);
+    // Its rows and header are laid out for this width; a window manager may not squeeze it.
+    setFixedWidth(PanelPlacement::promptSidebarWidth);
     resize(PanelPlacement::promptSidebarInitialSize);
 }

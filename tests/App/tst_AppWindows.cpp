@@ -375,6 +375,9 @@ private Q_SLOTS:
 
         PromptSidebarPanel sidebar(screens.promptSidebar());
         QCOMPARE(sidebar.size(), QSize(332, 720));
+        // Its rows are laid out for its width: a window manager's narrower size is refused.
+        sidebar.resize(260, 700);
+        QCOMPARE(sidebar.size(), QSize(332, 700));
         QCOMPARE(sidebar.windowTitle(), QStringLiteral("Prompt Sidebar"));
         QVERIFY(sidebar.findChild<PromptSidebarView *>());
         shots = ScreenshotRenderer::render(sidebar, QStringLiteral("prompt-sidebar-panel"), sidebar.size(),

@@ -104,6 +104,7 @@ struct LineFaults {
     QStringList broken;     // tokens a line starts inside: "{{VAR:project-|name}}"
     QStringList movedEarly; // tokens that start a line though they fitted at the end of the one before
     int movedTokens = 0;    // tokens that start a line other than their block's first
+    QStringList stranded;   // characters widened to move a token that start a line themselves
 };
 
 // Paints the text view a page at a time from its top to its end, as scrolling through it does, and
@@ -154,6 +155,15 @@ inline LineFaults paintEveryLine(MarkdownRichTextEditor &editor)
                 line.cursorToX(first);
             if (before.naturalTextWidth() + 2 * blank + width < before.width())
                 faults.movedEarly << text.mid(first, length);
+        }
+    }
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        for (const QTextLayout::FormatRange &range : layout->formats()) {
+            const bool widened = range.format.fontLetterSpacing() > 0 || range.format.fontWordSpacing() > 0;
+            const QTextLine line = layout->lineForTextPosition(range.start);
+            if (widened && line.isValid() && line.lineNumber() > 0 && line.textStart() == range.start)
+                faults.stranded << block.text().mid(range.start, 12);
         }
     }
     return faults;

@@ -391,50 +391,73 @@ private Q_SLOTS:
         QVERIFY(!host.text()->document()->isUndoAvailable());
     }
 
-    // A token is moved whole to the next line whatever stands before it where the line may break:
-    // CJK text with no blank at all, a tab, an ideographic space, or a word held to the token by a
-    // no-break space. Fillers of every length meet the line's end at each width; the text stays
-    // as loaded.
+    // A token is moved whole to the next line whatever stands before it: blanks, CJK text with no
+    // blank at all, a tab, an ideographic space, a word held to the token by a no-break space, or
+    // a text with no break place before the token at all, where the token itself starts the next
+    // line. Paragraphs of prose with fillers of every length meet the line's end at every width of
+    // the editor between the smallest window's and a wide one's, a step of 10 px. No line starts
+    // inside a token or with the character widened to move one (that would leave a gap on the line
+    // before), and the text stays as loaded.
     void aTokenStaysWholeWhateverPrecedesIt_data()
     {
-        QTest::addColumn<QString>("unit");
-        QTest::addColumn<QString>("before");
-        // Whether the token starts the line it moves to (a word held to it moves with it).
+        QTest::addColumn<QString>("prose");
+        // Whether each token starts the line it moves to (a word held to it moves with it).
         QTest::addColumn<bool>("startsLines");
-        QTest::newRow("CJK") << QStringLiteral("日本語の文章") << QString() << true;
-        QTest::newRow("CJK and a Latin word") << QStringLiteral("配送") << QStringLiteral("date ") << true;
-        QTest::newRow("tab") << QStringLiteral("xy ") << QStringLiteral("\t") << true;
-        QTest::newRow("ideographic space") << QStringLiteral("語") << QString(QChar(0x3000)) << true;
-        QTest::newRow("no-break space")
-            << QStringLiteral("xy ") << QStringLiteral("word") + QChar(0x00A0) << false;
+        const QChar nbsp(0x00A0);
+        const QString latin = QStringLiteral(
+            "Summarize the figures for {{VAR:account-manager-name}} and compare them with "
+            "{{PROMPT:release-notes}} before {{VAR:delivery-date}} at {{VAR:office-location}}.");
+        QTest::newRow("Latin") << latin << true;
+        QTest::newRow("CJK") << QStringLiteral(
+                                    "四半期の数値を要約して{{VAR:account-manager-name}}"
+                                    "に送り、{{PROMPT:release-notes}}と比較してから"
+                                    "{{VAR:delivery-date}}までに{{VAR:office-location}}へ届けてください。")
+                             << true;
+        QTest::newRow("CJK and Latin words")
+            << QStringLiteral("配送 date {{VAR:delivery-date}} 担当 {{VAR:account-manager-name}} 確認")
+            << true;
+        QTest::newRow("tab") << QString(latin).replace(QStringLiteral(" {{"), QStringLiteral("\t{{")) << true;
+        QTest::newRow("ideographic space")
+            << QStringLiteral("数値を要約して") + QChar(0x3000) +
+                   QStringLiteral("{{VAR:account-manager-name}}") + QChar(0x3000) + QStringLiteral("比較") +
+                   QChar(0x3000) + QStringLiteral("{{PROMPT:release-notes}}")
+            << true;
+        QTest::newRow("word held by a no-break space")
+            << QString(latin).replace(QStringLiteral(" {{"), nbsp + QStringLiteral("{{")) << false;
+        // No break place before the token: the line breaks right before it.
+        QTest::newRow("no-break spaces only")
+            << QStringLiteral("Summarize the quarterly figures of every team and compare them with last year "
+                              "before sending them to {{VAR:account-manager-name}} today.")
+                   .replace(QLatin1Char(' '), nbsp)
+            << true;
     }
     void aTokenStaysWholeWhateverPrecedesIt()
     {
-        QFETCH(QString, unit);
-        QFETCH(QString, before);
+        QFETCH(QString, prose);
         QFETCH(bool, startsLines);
-        const QStringList tokens{QStringLiteral("{{VAR:office-location}}"),
-                                 QStringLiteral("{{VAR:delivery-date}}"),
-                                 QStringLiteral("{{PROMPT:release-notes}}")};
         QStringList paragraphs;
-        for (int filler = 1; filler <= 40; ++filler)
-            paragraphs << unit.repeated(filler).left(filler * 2) + before + tokens.at(filler % tokens.size());
+        // The fillers' letters take no blank, so that they add no break place of their own.
+        for (int filler = 1; filler <= 24; ++filler)
+            paragraphs << QString(filler, prose.at(0)) + prose;
         const QString markdown = paragraphs.join(QStringLiteral("\n\n"));
         Host host;
-        host.resize(360, 420);
+        host.resize(460, 420);
         QVERIFY(host.showWithFocus());
         host.load(markdown);
         const QString loaded = host.shownText();
-        for (const int width : {300, 380, 470}) {
+        int moved = 0;
+        for (int width = 460; width <= 960; width += 10) {
             host.resize(width, 420);
             QCoreApplication::processEvents();
             const LineFaults faults = paintEveryLine(*host.editor);
-            QVERIFY2(!startsLines || faults.movedTokens > 3,
-                     qPrintable(QStringLiteral("%1 px: %2").arg(width).arg(faults.movedTokens)));
-            QVERIFY2(faults.broken.isEmpty(), qPrintable(QStringLiteral("%1 px: ").arg(width) +
-                                                         faults.broken.join(QStringLiteral(" / "))));
+            const QString at = QStringLiteral("%1 px: ").arg(width);
+            moved += faults.movedTokens;
+            QVERIFY2(faults.broken.isEmpty(), qPrintable(at + faults.broken.join(QStringLiteral(" / "))));
+            QVERIFY2(faults.stranded.isEmpty(), qPrintable(at + faults.stranded.join(QStringLiteral(" / "))));
             QCOMPARE(host.shownText(), loaded);
         }
+        // Else the texts did not meet the lines' ends where a token stands.
+        QVERIFY2(!startsLines || moved > 20, qPrintable(QString::number(moved)));
         QCOMPARE(host.editor->markdown(), markdown);
         QVERIFY(!host.text()->document()->isUndoAvailable());
     }

@@ -6,6 +6,7 @@
 
 #include "PromptSidebarFixture.h"
 #include "Utilities/ShownText.h"
+#include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/SearchField.h"
 #include "Views/Formatting/RelativeRunTime.h"
 #include "Views/PromptSidebar/PromptSidebarController.h"
@@ -653,6 +654,52 @@ private Q_SLOTS:
                              .arg(placed.right())
                              .arg(inside.right())));
         }
+    }
+
+    // A prompt's name wraps between words on its two lines: never "Weekl|y" or "Summ|arize". A word
+    // wider than the line is cut with "…" on its line, and a name longer than two lines ends in "…".
+    void aNameWrapsBetweenWords_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("short words") << QStringLiteral("Weekly Report Summarize");
+        QTest::newRow("longer than two lines")
+            << QStringLiteral("Summarize the weekly report of every team into a list of action items");
+        QTest::newRow("a word wider than the line")
+            << QStringLiteral("Weekly Quartalsabschlussberichtszusammenfassungen summary");
+        QTest::newRow("one long word") << QStringLiteral("Internationalisierungsprojektberichte");
+    }
+    void aNameWrapsBetweenWords()
+    {
+        QFETCH(QString, name);
+        Sidebar s;
+        const Prompt prompt = s.f.addPrompt(name, s.f.library.research, [](Prompt &p) {
+            p.isPinned = true;
+            p.chainCode = QStringLiteral("named");
+        });
+        s.view->resize(316, 640);
+        s.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
+        QApplication::processEvents();
+        PromptSidebarRow *row = s.view->row(prompt.id);
+        QVERIFY(row);
+        auto *label = row->findChild<ElidedLabel *>(QStringLiteral("promptName"));
+        QVERIFY(label);
+        const QStringList lines = paintedTexts(*label);
+        QVERIFY(!lines.isEmpty() && lines.size() <= 2);
+        QString rest = name;
+        for (const QString &line : lines) {
+            const bool cut = line.endsWith(u'\u2026');
+            const QString shownPart = cut ? line.chopped(1) : line;
+            QVERIFY2(rest.startsWith(shownPart), qPrintable(lines.join(u'|')));
+            rest = rest.mid(shownPart.size());
+            if (cut)
+                rest = rest.mid(std::max<qsizetype>(0, rest.indexOf(u' ')));
+            else
+                QVERIFY2(rest.isEmpty() || rest.at(0).isSpace(), qPrintable(lines.join(u'|')));
+            rest = rest.trimmed();
+            QVERIFY2(!cut || !shownPart.isEmpty(), qPrintable(lines.join(u'|')));
+        }
+        QVERIFY2(rest.isEmpty() || lines.last().endsWith(u'\u2026'), qPrintable(lines.join(u'|')));
     }
 
     // A run the sidebar did not start (the command bar's, a trigger's) shows on its row: the

@@ -255,7 +255,16 @@ bool ElidedLabel::isTruncated(qreal width) const
     const QFont font = fittedFont(width);
     if (m_options.lines != Lines::wrapped || m_options.maximumLines == 1)
         return QFontMetricsF(font).horizontalAdvance(m_line) > width;
+    // A word wider than its line is cut on it.
+    if (m_options.wordEnds)
+        return !fitsWholeWords(font, width);
     return m_options.maximumLines > 0 && lineCount(font, width) > m_options.maximumLines;
+}
+
+QTextOption::WrapMode ElidedLabel::lineWrapping() const
+{
+    // A word wider than its line stays on one line, cut there, rather than split over two.
+    return m_options.wordEnds ? QTextOption::WordWrap : QTextOption::WrapAtWordBoundaryOrAnywhere;
 }
 
 int ElidedLabel::lineCount(const QFont &font, qreal width) const
@@ -263,7 +272,7 @@ int ElidedLabel::lineCount(const QFont &font, qreal width) const
     if (m_text.isEmpty())
         return 1;
     QTextLayout layout(m_text, font);
-    layout.setTextOption(wrapping());
+    layout.setTextOption(wrapping(lineWrapping()));
     layout.beginLayout();
     int lines = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -358,7 +367,7 @@ void ElidedLabel::paintWrapped(QPainter &painter)
     const QFontMetricsF metrics(font);
 
     QTextLayout layout(m_text, font);
-    layout.setTextOption(wrapping());
+    layout.setTextOption(wrapping(lineWrapping()));
     layout.beginLayout();
     QList<QTextLine> lines;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QTextOption>
 #include <QWidget>
 
 #include <optional>
@@ -21,7 +22,8 @@
 // - `toolTip`, `namesItself`: the whole text as tooltip and accessible name;
 // - `keptCharacters`: at most this much of the text is shown, named and measured (0: all of it);
 // - `passesClicks`: mouse presses go to the widget below (a row that is clicked as a whole);
-// - `wordEnds`: a text cut at its end is cut after a whole word (names and sentences).
+// - `wordEnds`: a text cut at its end is cut after a whole word, and wrapped text breaks only
+//   between words (names and sentences).
 class ElidedLabel : public QWidget {
     Q_OBJECT
 
@@ -48,7 +50,8 @@ public:
         bool namesItself = true;
         qsizetype keptCharacters = 0;
         bool passesClicks = false;
-        // Cut at the end of a word rather than inside one (a single word is still cut inside).
+        // Cut at the end of a word rather than inside one (a single word is still cut inside), and
+        // wrapped only between words.
         bool wordEnds = false;
     };
     // The most characters of a text that a first line is taken from.
@@ -105,6 +108,7 @@ private:
     // Whether a cut text shows as a tooltip depends on the width.
     void refreshToolTip();
     void paintWrapped(QPainter &painter);
+    QTextOption::WrapMode lineWrapping() const;
     // The number of lines the text takes at `width` in `font`, without a limit.
     int lineCount(const QFont &font, qreal width) const;
     // Whether the text fits its lines at `width` in `font` without breaking a word.

@@ -10,6 +10,8 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -81,6 +83,56 @@ int lastBreakBefore(const QString &text, int after, int before)
         breaks.toPreviousBoundary();
     const qsizetype at = breaks.position();
     return at > after && at <= before ? int(at) : -1;
+}
+
+// The character to widen next so that the first token of `ranges` between `from` and `to` that a
+// line breaks inside starts the next line instead, or none when no token there breaks (or one
+// breaks that nothing can keep whole: one wider than a line breaks as a long word does).
+//
+// The line breaks at the last place before the token it may break at: after a blank, between CJK
+// characters, after a tab. Where the line has none before the token (words held together by
+// no-break spaces), the character just before the token is widened to the line's end: the run
+// then no longer fits, and the text engine breaks it where it runs out, right before the token.
+std::optional<Widening> nextWidening(const QTextLayout &layout, const QString &text,
+                                     const QList<TextRange> &ranges, const QList<Widening> &widened, int from,
+                                     int to)
+{
+    int previousEnd = 0;
+    for (const auto &[start, length] : ranges) {
+        const int end = std::exchange(previousEnd, start + length);
+        if (start + length <= from || start > to)
+            continue;
+        const QTextLine line = layout.lineForTextPosition(start);
+        if (!line.isValid() || line.textStart() == start ||
+            layout.lineForTextPosition(start + length - 1).lineNumber() == line.lineNumber())
+            continue;
+        // Never inside the token before it, which would break that one instead. Where that token
+        // holds the line's only break places (words joined by no-break spaces), the text engine
+        // would break inside it once the line is full: this token is left as it is.
+        const int breakAt = lastBreakBefore(text, std::max(line.textStart(), end - 1), start);
+        if (breakAt < 0 && end > line.textStart() && lastBreakBefore(text, line.textStart(), start) >= 0)
+            continue;
+        int at = breakAt < 0 ? start - 1 : breakAt - 1;
+        // Other blanks (a tab, an ideographic space) hang too but take no spacing: the character
+        // before them is widened instead.
+        if (breakAt >= 0 && !isPlainBlank(text.at(at))) {
+            while (at > line.textStart() && text.at(at).isSpace())
+                --at;
+            if (text.at(at).isSpace())
+                continue;
+        }
+        const auto before =
+            std::find_if(widened.cbegin(), widened.cend(), [at](const Widening &w) { return w.at == at; });
+        // A blank as wide as the line ends it. Text shaped as CJK takes no word spacing, though: a
+        // blank given it in vain is widened as a character instead.
+        if (breakAt >= 0 && isPlainBlank(text.at(at)) && before == widened.cend())
+            return Widening{at, 0};
+        // Filled up to half a pixel before the line's end, on top of what it was widened by.
+        const qreal room = line.x() + line.width() - line.cursorToX(at + 1) - 0.5;
+        if (room > 0)
+            return Widening{at, (before == widened.cend() ? 0 : before->letterSpacing) + room};
+    }
+    return std::nullopt;
 }
 
 int endOf(const QTextBlock &block)
@@ -351,46 +403,21 @@ bool MarkdownTokenHighlighter::keepTokensWhole(int from, int to)
         const QString text = block.text();
         const int blockFrom = from - block.position();
         const int blockTo = to - block.position();
-        // A token moved to the next line moves the ones after it: the block is laid out again
-        // (at once) and looked at until none breaks, at most once per token.
-        for (qsizetype round = 0; round <= data->ranges.size(); ++round) {
-            QList<Widening> widened = data->widened;
-            for (const auto &[start, length] : data->ranges) {
-                if (start + length <= blockFrom || start > blockTo)
-                    continue;
-                const QTextLine line = layout->lineForTextPosition(start);
-                if (!line.isValid() || line.textStart() == start ||
-                    layout->lineForTextPosition(start + length - 1).lineNumber() == line.lineNumber())
-                    continue;
-                // The line breaks at the last place before the token it may break at: after a blank,
-                // between CJK characters, after a tab. One starting the line would leave it empty.
-                const int breakAt = lastBreakBefore(text, line.textStart(), start);
-                if (breakAt < 0)
-                    continue;
-                int at = breakAt - 1;
-                // Other blanks (a tab, an ideographic space) hang too but take no spacing: the
-                // character before them is widened instead.
-                if (!isPlainBlank(text.at(at))) {
-                    while (at > line.textStart() && text.at(at).isSpace())
-                        --at;
-                    if (text.at(at).isSpace())
-                        continue;
-                }
-                const auto same = [at](const Widening &w) { return w.at == at; };
-                if (std::any_of(widened.cbegin(), widened.cend(), same))
-                    continue;
-                if (isPlainBlank(text.at(at))) {
-                    widened.append({at, 0});
-                } else {
-                    // Filled up to half a pixel before the line's end.
-                    const qreal room = line.x() + line.width() - line.cursorToX(at + 1) - 0.5;
-                    if (room > 0)
-                        widened.append({at, room});
-                }
-            }
-            if (widened == data->widened)
+        // A token moved to the next line moves every line after it, so one character is widened at
+        // a time, the first in the text, and the block is laid out again (at once) and looked at
+        // afresh. A character widened too little for the line it ended up on grows.
+        const qsizetype rounds = 2 * data->ranges.size() + 1;
+        for (qsizetype round = 0; round < rounds; ++round) {
+            const std::optional<Widening> change =
+                nextWidening(*layout, text, data->ranges, data->widened, blockFrom, blockTo);
+            if (!change)
                 break;
-            data->widened = std::move(widened);
+            const auto same = std::find_if(data->widened.begin(), data->widened.end(),
+                                           [&](const Widening &w) { return w.at == change->at; });
+            if (same != data->widened.end())
+                *same = *change;
+            else
+                data->widened.append(*change);
             data->widenedFor = width;
             const QScopedValueRollback redrawing(m_drawingShares, true);
             rehighlightBlock(block);

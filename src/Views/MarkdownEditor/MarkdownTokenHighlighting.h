@@ -45,11 +45,13 @@ public:
     void setFollowsEdits(bool follows) { m_followsEdits = follows; }
     // Keeps the tokens between the document positions `from` and `to` whole where the text engine,
     // which breaks lines wherever the characters allow, broke one inside: the character before the
-    // last place such a token's line may break before it (a blank, a CJK character, a tab) is
-    // widened to the line's end, so that the line breaks there and the token starts the next one (one wider
-    // than a line still breaks, as a long word does). The widening is drawing, like the colours: the text
-    // never changes. It holds for the line width it was made at; an edit of its block or another width drops
-    // it. Reads the blocks' current layouts; true when a block was drawn again, which lays it out anew.
+    // last place such a token's line may break before it (a blank, a CJK character, a tab), or the
+    // one just before the token where the line has no such place, is widened to the line's end, so
+    // that the line breaks there and the token starts the next one (one wider than a line still
+    // breaks, as a long word does). The widening is drawing, like the colours: the text never
+    // changes. It holds for the line width it was made at; an edit of its block or another width
+    // drops it. Reads the blocks' current layouts; true when a block was drawn again, which lays it
+    // out anew.
     bool keepTokensWhole(int from, int to);
 
 protected:

@@ -291,10 +291,11 @@ void PromptSidebarRow::buildHeader(QVBoxLayout *column)
     texts->setSpacing(6);
     auto *nameLine = new QHBoxLayout;
     nameLine->setSpacing(6);
-    // Two lines at most, the second cut with "…".
+    // Two lines at most, wrapped between words, the second cut with "…".
     ElidedLabel::Options nameOptions;
     nameOptions.lines = ElidedLabel::Lines::wrapped;
     nameOptions.maximumLines = 2;
+    nameOptions.wordEnds = true;
     nameOptions.namesItself = false;
     m_name = new ElidedLabel(content.prompt.name, Theme::font(14.5, QFont::DemiBold), ThemeColor::label,
                              nameOptions, this);
