@@ -458,6 +458,10 @@ private Q_SLOTS:
         }
         // Else the texts did not meet the lines' ends where a token stands.
         QVERIFY2(!startsLines || moved > 20, qPrintable(QString::number(moved)));
+        if (QTest::currentDataTag() == QLatin1String("CJK"))
+            QVERIFY(!ScreenshotRenderer::render(host, QStringLiteral("markdown-tokens-after-CJK"),
+                                                QSize(520, 420), theme)
+                         .light.isNull());
         QCOMPARE(host.editor->markdown(), markdown);
         QVERIFY(!host.text()->document()->isUndoAvailable());
     }

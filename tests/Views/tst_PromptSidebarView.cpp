@@ -700,6 +700,10 @@ private Q_SLOTS:
             QVERIFY2(!cut || !shownPart.isEmpty(), qPrintable(lines.join(u'|')));
         }
         QVERIFY2(rest.isEmpty() || lines.last().endsWith(u'\u2026'), qPrintable(lines.join(u'|')));
+        if (QTest::currentDataTag() == QLatin1String("a word wider than the line"))
+            QVERIFY(!ScreenshotRenderer::render(*s.view, QStringLiteral("PromptSidebarView-long-word"),
+                                                QSize(316, 640), theme)
+                         .light.isNull());
     }
 
     // A run the sidebar did not start (the command bar's, a trigger's) shows on its row: the
