@@ -271,14 +271,13 @@ private Q_SLOTS:
             QApplication::sendPostedEvents();
             QCOMPARE(search->placeholderText(), QStringLiteral("Search prompts..."));
         }
-        // A name too long for the row is cut, the search box keeping its least width, where no
-        // placeholder is cut either.
+        // A name too long for the row is cut, the search box keeping the width of its short
+        // placeholder, which reads whole.
         s.model->setPromptSelection(PromptSidebarPromptSelection::project(longName.id));
         QApplication::sendPostedEvents();
         QVERIFY(s.view->selectionButton()->geometry().right() < s.view->width() - 12);
-        const QStringList painted = paintedTexts(*search);
-        QVERIFY2(painted.isEmpty() || painted == QStringList{search->placeholderText()},
-                 qPrintable(painted.join(u'|')));
+        QCOMPARE(search->placeholderText(), QStringLiteral("Search..."));
+        QCOMPARE(paintedTexts(*search), QStringList{QStringLiteral("Search...")});
     }
 
     // A package's project name with "&", a direction control and a line break shows on the

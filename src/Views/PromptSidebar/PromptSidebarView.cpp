@@ -180,7 +180,8 @@ PromptSidebarView::PromptSidebarView(Collaborators collaborators, QWidget *paren
     look.sidePadding = 8;
     look.spacing = 6;
     m_search = new SearchField(look, this);
-    // The search box takes what the menu button leaves; the button's title is never cut for it.
+    // The search box takes what the menu button leaves, down to the width its short placeholder
+    // needs (fitSearchPlaceholder); a longer title is cut.
     m_search->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_search->setMinimumWidth(80);
     m_search->lineEdit()->setPlaceholderText(fullSearchPlaceholder());
@@ -406,13 +407,20 @@ bool PromptSidebarView::eventFilter(QObject *watched, QEvent *event)
 void PromptSidebarView::fitSearchPlaceholder()
 {
     // A long selection title leaves the box too narrow for the full text, which Qt would cut to
-    // "Search prom…": the short form shows instead, and where not even that fits, the magnifying
-    // glass alone. QLineEdit keeps 2 px beside its text.
+    // "Search prom…": the short form shows instead. QLineEdit keeps 2 px beside its text.
     QLineEdit *edit = m_search->lineEdit();
     const QMargins margins = edit->textMargins();
     const int room = edit->contentsRect().width() - margins.left() - margins.right() - 2 * 2;
+    const QString shortPlaceholder = QStringLiteral("Search...");
+    // The box never gets narrower than the short form needs: the selection's title is cut instead.
+    // Measured while empty, as the clear button takes room only beside a query.
+    if (edit->text().isEmpty() && room > 0) {
+        const int least = m_search->width() - room + edit->fontMetrics().horizontalAdvance(shortPlaceholder);
+        if (least > m_search->minimumWidth())
+            m_search->setMinimumWidth(least);
+    }
     QString placeholder;
-    for (const QString &candidate : {fullSearchPlaceholder(), QStringLiteral("Search...")}) {
+    for (const QString &candidate : {fullSearchPlaceholder(), shortPlaceholder}) {
         if (edit->fontMetrics().horizontalAdvance(candidate) <= room) {
             placeholder = candidate;
             break;
