@@ -716,17 +716,30 @@ private Q_SLOTS:
     // one, unless the token itself starts a line (one wider than the line breaks as a long word
     // does), and none starts a line while it fits at the end of the one before. Each token follows
     // fillers of every length up to past a line's, so that one of them meets the line's end
-    // whatever the font. A wider window takes them back. The text, its markdown and its history
-    // stay as loaded. Rendered with a token moved to a line's start in view.
+    // whatever the font, after Latin words, CJK text without blanks, or a word held to the token by
+    // a no-break space (no break place before the token: it starts the line itself). A wider window
+    // takes them back, and every paragraph is laid out at each width: moving tokens while the long
+    // text was still being laid out left its end blank. The text, its markdown and its history stay
+    // as loaded. Rendered with a token moved to a line's start in view.
+    void aTokenWrapsAsAWholeAtTheSmallestWindow_data()
+    {
+        QTest::addColumn<QChar>("filler");
+        QTest::addColumn<QString>("before");
+        QTest::newRow("Latin") << QChar(u'x') << QStringLiteral(" ");
+        QTest::newRow("CJK") << QChar(u'語') << QString();
+        QTest::newRow("no-break space") << QChar(u'x') << QString(QChar(0x00A0));
+    }
     void aTokenWrapsAsAWholeAtTheSmallestWindow()
     {
+        QFETCH(QChar, filler);
+        QFETCH(QString, before);
         const QStringList tokens{QStringLiteral("{{VAR:project-name}}"),
                                  QStringLiteral("{{SNIPPET:release notes}}"),
                                  QStringLiteral("{{PROMPT:docs/intro}}"), QStringLiteral("{{ CHAIN:a-b-c}}")};
         QStringList paragraphs;
         for (const QString &token : tokens)
-            for (int filler = 1; filler <= 90; ++filler)
-                paragraphs << QString(filler, QLatin1Char('x')) + QLatin1Char(' ') + token;
+            for (int length = 1; length <= 90; ++length)
+                paragraphs << QString(length, filler) + before + token;
         Prompt prompt = *f->stored(f->library.researchPrompts.at(0).id);
         prompt.promptText = paragraphs.join(QStringLiteral("\n\n"));
         show(prompt);
@@ -766,8 +779,12 @@ private Q_SLOTS:
                 break;
             }
         }
+        QString tag = QString::fromLatin1(QTest::currentDataTag());
         const auto shots = ScreenshotRenderer::render(
-            *screen, QStringLiteral("smallest-window-prompt-editor-tokens"), column, theme);
+            *screen,
+            QStringLiteral("smallest-window-prompt-editor-tokens") +
+                (tag == QLatin1String("Latin") ? QString() : QLatin1Char('-') + tag.replace(u' ', u'-')),
+            column, theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
     }
 

@@ -2,6 +2,7 @@
 
 #include "Views/MarkdownEditor/MarkdownTokenCandidates.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QTextBlock>
@@ -383,6 +384,15 @@ bool MarkdownTokenHighlighter::keepTokensWhole(int from, int to)
     if (!doc || from > to)
         return false;
     bool drawn = false;
+    // While the text engine still lays a long text out at a new width, a step at a time, a block
+    // laid out again moves the blocks after it without laying them out, and the later steps skip
+    // them: the end of the text would show nothing. The layout is finished first, once, and only
+    // where a block is about to change.
+    bool finished = false;
+    const auto finishLayout = [&] {
+        if (!std::exchange(finished, true))
+            (void)doc->documentLayout()->documentSize();
+    };
     const QTextBlock end = doc->findBlock(to).next();
     for (QTextBlock block = doc->findBlock(from); block.isValid() && block != end; block = block.next()) {
         auto *data = static_cast<BlockTokens *>(block.userData());
@@ -393,6 +403,7 @@ bool MarkdownTokenHighlighter::keepTokensWhole(int from, int to)
         if (!data->widened.isEmpty() && data->widenedFor != width) {
             // Made for another width: the block is laid out without them (at once, as for an
             // edit) and looked at afresh.
+            finishLayout();
             data->widened.clear();
             const QScopedValueRollback redrawing(m_drawingShares, true);
             rehighlightBlock(block);
@@ -412,6 +423,7 @@ bool MarkdownTokenHighlighter::keepTokensWhole(int from, int to)
                 nextWidening(*layout, text, data->ranges, data->widened, blockFrom, blockTo);
             if (!change)
                 break;
+            finishLayout();
             const auto same = std::find_if(data->widened.begin(), data->widened.end(),
                                            [&](const Widening &w) { return w.at == change->at; });
             if (same != data->widened.end())
