@@ -88,9 +88,6 @@ QStringList formsOf(const QString &secret)
 // Unlike a profile setting's name (AIProfile::isSensitiveConfigKey, any "key" in it), an
 // environment's names are many and foreign ("GNOME_KEYRING_CONTROL", "MAX_TOKENS"): only the last word
 // or a password counts, so that their values never rewrite a tool's answer.
-// Unlike a profile setting's name (AIProfile::isSensitiveConfigKey, any "key" in it), an
-// environment's names are many and foreign ("GNOME_KEYRING_CONTROL", "MAX_TOKENS"): only the last word
-// or a password counts, so that their values never rewrite a tool's answer.
 bool isCredentialVariable(const QString &name)
 {
     static const QRegularExpression separators(QStringLiteral("[^a-z0-9]+"));

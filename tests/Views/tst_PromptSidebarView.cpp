@@ -278,6 +278,9 @@ private Q_SLOTS:
         QVERIFY(s.view->selectionButton()->geometry().right() < s.view->width() - 12);
         QCOMPARE(search->placeholderText(), QStringLiteral("Search..."));
         QCOMPARE(paintedTexts(*search), QStringList{QStringLiteral("Search...")});
+        QVERIFY(!ScreenshotRenderer::render(*s.view, QStringLiteral("PromptSidebarView-long-project-name"),
+                                            s.view->size(), theme)
+                     .light.isNull());
     }
 
     // A package's project name with "&", a direction control and a line break shows on the
