@@ -130,18 +130,20 @@ bool isCredentialVariable(const QString &name)
     if (words.isEmpty())
         return false;
     static const QStringList placesAndCounts{
-        QStringLiteral("dir"),    QStringLiteral("dirs"),   QStringLiteral("directory"), QStringLiteral("folder"),
-        QStringLiteral("path"),   QStringLiteral("paths"),  QStringLiteral("file"),      QStringLiteral("files"),
-        QStringLiteral("home"),   QStringLiteral("url"),    QStringLiteral("uri"),       QStringLiteral("host"),
-        QStringLiteral("socket"), QStringLiteral("sock"),   QStringLiteral("env"),       QStringLiteral("count"),
-        QStringLiteral("limit"),  QStringLiteral("max"),    QStringLiteral("min"),       QStringLiteral("size"),
-        QStringLiteral("length"), QStringLiteral("tokens"), QStringLiteral("timeout"),   QStringLiteral("ttl")};
+        QStringLiteral("dir"),    QStringLiteral("dirs"),    QStringLiteral("directory"),
+        QStringLiteral("folder"), QStringLiteral("path"),    QStringLiteral("paths"),
+        QStringLiteral("file"),   QStringLiteral("files"),   QStringLiteral("home"),
+        QStringLiteral("url"),    QStringLiteral("uri"),     QStringLiteral("host"),
+        QStringLiteral("socket"), QStringLiteral("sock"),    QStringLiteral("env"),
+        QStringLiteral("count"),  QStringLiteral("limit"),   QStringLiteral("max"),
+        QStringLiteral("min"),    QStringLiteral("size"),    QStringLiteral("length"),
+        QStringLiteral("tokens"), QStringLiteral("timeout"), QStringLiteral("ttl")};
     if (placesAndCounts.contains(words.last()))
         return false;
     static const QStringList credentialWords{
-        QStringLiteral("key"),    QStringLiteral("keys"),       QStringLiteral("apikey"),
-        QStringLiteral("token"),  QStringLiteral("secret"),     QStringLiteral("secrets"),
-        QStringLiteral("pat"),    QStringLiteral("credential"), QStringLiteral("credentials")};
+        QStringLiteral("key"),   QStringLiteral("keys"),       QStringLiteral("apikey"),
+        QStringLiteral("token"), QStringLiteral("secret"),     QStringLiteral("secrets"),
+        QStringLiteral("pat"),   QStringLiteral("credential"), QStringLiteral("credentials")};
     return std::any_of(words.cbegin(), words.cend(), [](const QString &word) {
         // Run together with another word as well ("PGPASSWORD", "GHTOKEN", "OPENAIAPIKEY").
         return credentialWords.contains(word) || word.contains(u"password") || word.contains(u"passwd") ||
@@ -314,7 +316,8 @@ public:
             const qsizetype at = nearest->next;
             const QString *form = nullptr;
             for (const qsizetype index : std::as_const(nearest->forms)) {
-                if (view.sliced(at).startsWith(m_forms.at(index)) && standsWhole(view, at, m_forms.at(index))) {
+                if (view.sliced(at).startsWith(m_forms.at(index)) &&
+                    standsWhole(view, at, m_forms.at(index))) {
                     form = &m_forms.at(index);
                     break;
                 }

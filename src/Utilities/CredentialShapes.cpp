@@ -195,11 +195,28 @@ qsizetype afterBlanks(QStringView text, qsizetype at)
 }
 
 // A bare value ends where a sentence's or a list's punctuation follows it ("KEY=…;", "(--token …)"):
-// that stays.
+// that stays. A closing bracket is the value's own when it opened it ("[redacted]").
 Value withoutClosingPunctuation(QStringView text, Value value)
 {
-    while (value.length > 1 && QStringView(u".,;:!?)]}").contains(text[value.start + value.length - 1]))
+    // Per kind of bracket, how many more close than open in what is left of the value.
+    qsizetype unopened[3] = {0, 0, 0};
+    for (const QChar c : text.sliced(value.start, value.length)) {
+        if (const qsizetype kind = QStringView(u"([{").indexOf(c); kind >= 0)
+            --unopened[kind];
+        else if (const qsizetype closing = QStringView(u")]}").indexOf(c); closing >= 0)
+            ++unopened[closing];
+    }
+    while (value.length > 1) {
+        const QChar last = text[value.start + value.length - 1];
+        if (const qsizetype kind = QStringView(u")]}").indexOf(last); kind >= 0) {
+            if (unopened[kind] <= 0)
+                break;
+            --unopened[kind];
+        } else if (!QStringView(u".,;:!?").contains(last)) {
+            break;
+        }
         --value.length;
+    }
     return value;
 }
 

@@ -14,34 +14,35 @@ using Environment = ProcessRunner::Environment;
 // counts and URLs without a password, and a key that is only part of longer names in the answer.
 Environment ordinaryEnvironment()
 {
-    return {{QStringLiteral("POSTGRES_PASSWORD"), QStringLiteral("postgres")},
-            {QStringLiteral("PGPASSWORD"), QStringLiteral("postgres")},
-            {QStringLiteral("DB_PASSWORD"), QStringLiteral("password")},
-            {QStringLiteral("PASSWORD_STORE_DIR"), QStringLiteral("/home/u/.password-store")},
-            {QStringLiteral("OPENAI_API_KEY"), QStringLiteral("lm-studio")},
-            {QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("not-needed")},
-            {QStringLiteral("GOOGLE_APPLICATION_CREDENTIALS"), QStringLiteral("/home/u/.config/gcloud/app.json")},
-            {QStringLiteral("HF_TOKEN_PATH"), QStringLiteral("/home/u/.cache/huggingface/token")},
-            {QStringLiteral("OPENAI_BASE_URL"), QStringLiteral("http://localhost:1234/v1")},
-            {QStringLiteral("DATABASE_URL"), QStringLiteral("postgres://postgres:postgres@localhost:5432/app")},
-            {QStringLiteral("OPENAI_TOKEN_LIMIT"), QStringLiteral("100000tokens")},
-            {QStringLiteral("SESSION_SECRET"), QStringLiteral("app12345")}};
+    return {
+        {QStringLiteral("POSTGRES_PASSWORD"), QStringLiteral("postgres")},
+        {QStringLiteral("PGPASSWORD"), QStringLiteral("postgres")},
+        {QStringLiteral("DB_PASSWORD"), QStringLiteral("password")},
+        {QStringLiteral("PASSWORD_STORE_DIR"), QStringLiteral("/home/u/.password-store")},
+        {QStringLiteral("OPENAI_API_KEY"), QStringLiteral("lm-studio")},
+        {QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("not-needed")},
+        {QStringLiteral("GOOGLE_APPLICATION_CREDENTIALS"), QStringLiteral("/home/u/.config/gcloud/app.json")},
+        {QStringLiteral("HF_TOKEN_PATH"), QStringLiteral("/home/u/.cache/huggingface/token")},
+        {QStringLiteral("OPENAI_BASE_URL"), QStringLiteral("http://localhost:1234/v1")},
+        {QStringLiteral("DATABASE_URL"), QStringLiteral("postgres://postgres:postgres@localhost:5432/app")},
+        {QStringLiteral("OPENAI_TOKEN_LIMIT"), QStringLiteral("100000tokens")},
+        {QStringLiteral("SESSION_SECRET"), QStringLiteral("app12345")}};
 }
 
 // An answer about a database set-up and local model servers, naming every value above.
-const QString ordinaryAnswer = QStringLiteral(
-    "docker run -e POSTGRES_PASSWORD=postgres -p 5432:5432 postgres:16\n"
-    "psql -h localhost -U postgres\n"
-    "conn = psycopg2.connect(host=\"localhost\", user=\"postgres\", password=\"password\")\n"
-    "  \"password\": \"{{ db_password }}\"\n"
-    "?reset_password=true; the password-store files live in /home/u/.password-store\n"
-    "client = OpenAI(base_url=\"http://localhost:1234/v1\", api_key=\"lm-studio\")\n"
-    "Anthropic(api_key=\"not-needed\") # not-needed is fine for a local server\n"
-    "export GOOGLE_APPLICATION_CREDENTIALS=/home/u/.config/gcloud/app.json\n"
-    "DATABASE_URL=postgres://postgres:postgres@localhost:5432/app\n"
-    "cat /home/u/.cache/huggingface/token; limit: 100000tokens\n"
-    "SESSION_SECRET=myapp12345_v2 app12345x app12345_old\n"
-    "lm-studio-community/Meta-Llama and not-needed-here\n");
+const QString ordinaryAnswer =
+    QStringLiteral("docker run -e POSTGRES_PASSWORD=postgres -p 5432:5432 postgres:16\n"
+                   "psql -h localhost -U postgres\n"
+                   "conn = psycopg2.connect(host=\"localhost\", user=\"postgres\", password=\"password\")\n"
+                   "  \"password\": \"{{ db_password }}\"\n"
+                   "?reset_password=true; the password-store files live in /home/u/.password-store\n"
+                   "client = OpenAI(base_url=\"http://localhost:1234/v1\", api_key=\"lm-studio\")\n"
+                   "Anthropic(api_key=\"not-needed\") # not-needed is fine for a local server\n"
+                   "export GOOGLE_APPLICATION_CREDENTIALS=/home/u/.config/gcloud/app.json\n"
+                   "DATABASE_URL=postgres://postgres:postgres@localhost:5432/app\n"
+                   "cat /home/u/.cache/huggingface/token; limit: 100000tokens\n"
+                   "SESSION_SECRET=myapp12345_v2 app12345x app12345_old\n"
+                   "lm-studio-community/Meta-Llama and not-needed-here\n");
 
 } // namespace
 

@@ -82,9 +82,10 @@ QList<PlantedKey> profileKeys()
 
 QList<PlantedKey> handedOverKeys()
 {
-    QList<PlantedKey> keys = profileKeys() + QList<PlantedKey>{{"variable the profile names", gatewayKey},
-                                                               {"inherited key variable", inheritedKey},
-                                                               {"password of a URL variable", databasePassword}};
+    QList<PlantedKey> keys =
+        profileKeys() + QList<PlantedKey>{{"variable the profile names", gatewayKey},
+                                          {"inherited key variable", inheritedKey},
+                                          {"password of a URL variable", databasePassword}};
     for (const auto &variable : keyVariables)
         if (QLatin1String(variable.name) != "DATABASE_URL")
             keys.append({variable.name, QString::fromLatin1(variable.value)});
@@ -228,25 +229,29 @@ private Q_SLOTS:
             QStringLiteral("refused.jsonl"),
             "{\"type\":\"error\",\"timestamp\":1797067852452,\"sessionID\":\"ses_1\",\"error\":{\"name\":"
             "\"APIError\",\"data\":{\"message\":\"Incorrect API key provided: "
-            "INHERITED.\",\"statusCode\":401,"
+            "INHERITED. Its environment: PRINTED\",\"statusCode\":401,"
             "\"responseBody\":\"{\\\"error\\\": {\\\"message\\\": \\\"Bad key INHERITED\\\"}}\"}}}\n");
         const QString opencode = scripts.writeScript(
             QStringLiteral("opencode"),
-            QStringLiteral("cat > /dev/null\nsed \"s|INHERITED|$VC_TEST_OPENAI_API_KEY|g\" \"%1\"\n"
-                           "echo \"Authorization: token $VC_TEST_OPENAI_API_KEY\" >&2\n"
-                           "echo \"bedrock=$AWS_BEARER_TOKEN_BEDROCK;pat=$GITHUB_PAT "
-                           "($OPENAI_API_KEY_2) [$ANTHROPIC_API_KEY_OLD] db=$DATABASE_URL\" >&2\nexit 1\n")
+            QStringLiteral(
+                "cat > /dev/null\n"
+                "printed=\"bedrock=$AWS_BEARER_TOKEN_BEDROCK;pat=$GITHUB_PAT "
+                "($OPENAI_API_KEY_2) [$ANTHROPIC_API_KEY_OLD] db=$DATABASE_URL\"\n"
+                "sed -e \"s|INHERITED|$VC_TEST_OPENAI_API_KEY|g\" -e \"s|PRINTED|$printed|\" \"%1\"\n"
+                "echo \"Authorization: token $VC_TEST_OPENAI_API_KEY\" >&2\n"
+                "echo \"$printed\" >&2\nexit 1\n")
                 .arg(scripts.filePath(QStringLiteral("refused.jsonl"))));
 
         // codex refused by a gateway that quotes the header it was sent, on both streams.
         const QString codex = scripts.writeScript(
             QStringLiteral("codex"),
-            QString::fromUtf8("cat > /dev/null\n"
-                          "key=$(printf '%s\\n' \"$@\" | sed -n 's/.*\"x-api-key\"=\"\\([^\"]*\\)\".*/\\1/p')\n"
-                          "printf '{\"type\":\"thread.started\",\"thread_id\":\"t-1\"}\\n'\n"
-                          "printf '{\"type\":\"turn.failed\",\"error\":{\"message\":\"unexpected status 401: "
-                          "{\\\\\"error\\\\\":\\\\\"bad x-api-key %s\\\\\"}\"}}\\n' \"$key\"\n"
-                          "echo \"ERROR: 401 Unauthorized for x-api-key: $key\" >&2\nexit 1\n"));
+            QString::fromUtf8(
+                "cat > /dev/null\n"
+                "key=$(printf '%s\\n' \"$@\" | sed -n 's/.*\"x-api-key\"=\"\\([^\"]*\\)\".*/\\1/p')\n"
+                "printf '{\"type\":\"thread.started\",\"thread_id\":\"t-1\"}\\n'\n"
+                "printf '{\"type\":\"turn.failed\",\"error\":{\"message\":\"unexpected status 401: "
+                "{\\\\\"error\\\\\":\\\\\"bad x-api-key %s\\\\\"}\"}}\\n' \"$key\"\n"
+                "echo \"ERROR: 401 Unauthorized for x-api-key: $key\" >&2\nexit 1\n"));
 
         AIProfile profile;
         profile.id = UuidText::generate();
@@ -279,8 +284,8 @@ private Q_SLOTS:
         gateway.model = QStringLiteral("gpt-test");
         gateway.config = {{QStringLiteral("executablePath"), codex},
                           {QStringLiteral("codex.additionalFlags"),
-                           QStringLiteral("-c 'model_providers.mock.http_headers={\"x-api-key\"=\"") + headerKey +
-                               QStringLiteral("\"}'")}};
+                           QStringLiteral("-c 'model_providers.mock.http_headers={\"x-api-key\"=\"") +
+                               headerKey + QStringLiteral("\"}'")}};
         gateway.createdAt = gateway.updatedAt = clock.now().addDays(-1);
         QVERIFY(profiles.saveProfile(gateway));
 
@@ -343,8 +348,8 @@ private Q_SLOTS:
 
         // Every column of the stored rows, as the library holds them.
         const auto rows = pool->read([](DatabaseConnection &db) {
-            return db.fetchRows(QStringLiteral(
-                "SELECT * FROM runs WHERE promptNameSnapshot IN ('Writes', 'Blocked', 'Refused', 'Gateway')"));
+            return db.fetchRows(QStringLiteral("SELECT * FROM runs WHERE promptNameSnapshot IN ('Writes', "
+                                               "'Blocked', 'Refused', 'Gateway')"));
         });
         QVERIFY(rows);
         QCOMPARE(rows->size(), 5);
@@ -438,11 +443,13 @@ private Q_SLOTS:
                              << "deploy?token=[redacted]";
         QTest::newRow("command line: a header's key") << "runs.requestSnapshot"
                                                       << "http_headers={\"x-api-key\"=\"[redacted]\"}";
-        QTest::newRow("profile snapshot: a header's key") << "runs.aiProfileSnapshot"
-                                                          << "http_headers={\\\"x-api-key\\\"=\\\"[redacted]\\\"}";
+        QTest::newRow("profile snapshot: a header's key")
+            << "runs.aiProfileSnapshot"
+            << "http_headers={\\\"x-api-key\\\"=\\\"[redacted]\\\"}";
         QTest::newRow("refused tool's printed variables")
             << "runs.errorMessage"
-            << "bedrock=[redacted];pat=[redacted] ([redacted]) [[redacted]] db=postgres://app:[redacted]@db.internal";
+            << "bedrock=[redacted];pat=[redacted] ([redacted]) [[redacted]] "
+               "db=postgres://app:[redacted]@db.internal";
         QTest::newRow("refused tool's message") << "runs.errorMessage"
                                                 << "Incorrect API key provided: [redacted].";
     }

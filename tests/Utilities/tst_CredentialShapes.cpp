@@ -89,17 +89,22 @@ private Q_SLOTS:
         QTest::newRow("a tool's table of headers, TOML")
             << "-c 'model_providers.mock.http_headers={\"x-api-key\"=\"corpGatewayKey0123456789abcdef\", "
                "\"X-Org\" = 'acme'}' --json"
-            << "-c 'model_providers.mock.http_headers={\"x-api-key\"=\"[redacted]\", \"X-Org\" = '[redacted]'}' "
+            << "-c 'model_providers.mock.http_headers={\"x-api-key\"=\"[redacted]\", \"X-Org\" = "
+               "'[redacted]'}' "
                "--json";
-        QTest::newRow("a table of headers, JSON") << "{\"http_headers\": {\"X-Org\": \"acme\", \"n\": 1}, \"a\": \"b\"}"
-                                                  << "{\"http_headers\": {\"X-Org\": \"[redacted]\", \"n\": [redacted]}, "
-                                                     "\"a\": \"b\"}";
-        QTest::newRow("one header of a table") << "-c model_providers.m.http_headers.X-Org=\"acme\" -m o3"
-                                               << "-c model_providers.m.http_headers.X-Org=\"[redacted]\" -m o3";
-        QTest::newRow("header options") << "-H 'X-Gateway: gw abc' --header=X-Org:acme --header \"a: b\""
-                                        << "-H 'X-Gateway: [redacted]' --header=X-Org:[redacted] --header \"a: [redacted]\"";
-        QTest::newRow("quoted names before = and :") << "{\"x-api-key\"=\"abcdef\"} {'Authorization' = 'token abc'}"
-                                                     << "{\"x-api-key\"=\"[redacted]\"} {'Authorization' = 'token [redacted]'}";
+        QTest::newRow("a table of headers, JSON")
+            << "{\"http_headers\": {\"X-Org\": \"acme\", \"n\": 1}, \"a\": \"b\"}"
+            << "{\"http_headers\": {\"X-Org\": \"[redacted]\", \"n\": [redacted]}, "
+               "\"a\": \"b\"}";
+        QTest::newRow("one header of a table")
+            << "-c model_providers.m.http_headers.X-Org=\"acme\" -m o3"
+            << "-c model_providers.m.http_headers.X-Org=\"[redacted]\" -m o3";
+        QTest::newRow("header options")
+            << "-H 'X-Gateway: gw abc' --header=X-Org:acme --header \"a: b\""
+            << "-H 'X-Gateway: [redacted]' --header=X-Org:[redacted] --header \"a: [redacted]\"";
+        QTest::newRow("quoted names before = and :")
+            << "{\"x-api-key\"=\"abcdef\"} {'Authorization' = 'token abc'}"
+            << "{\"x-api-key\"=\"[redacted]\"} {'Authorization' = 'token [redacted]'}";
         QTest::newRow("Authorization in JSON, any scheme")
             << "{\"Authorization\": \"token abcdefgh\", \"authorization\":\"Bearer xyzxyzxyzxyz\"}"
             << "{\"Authorization\": \"token [redacted]\", \"authorization\":\"Bearer [redacted]\"}";
@@ -141,6 +146,8 @@ private Q_SLOTS:
         QFETCH(QString, redacted);
         QCOMPARE(CredentialShapes::redacted(text), redacted);
         QCOMPARE(CredentialShapes::contains(text), redacted != text);
+        // Texts are redacted again where they pass more than one place (a snapshot, then the log).
+        QCOMPARE(CredentialShapes::redacted(redacted), redacted);
     }
 
     // A JSON document's strings are redacted as their decoded text reads: a key after an escaped
