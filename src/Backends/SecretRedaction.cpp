@@ -51,8 +51,6 @@ QString jsonEscaped(const QString &text, bool escapeSlash, NonASCII nonASCII)
 
 void appendForms(const QString &secret, QStringList &forms)
 {
-    if (secret.trimmed().size() < minimumSecretLength)
-        return;
     forms.append(secret);
     const QString percent = QString::fromLatin1(QUrl::toPercentEncoding(secret));
     forms.append(percent);
@@ -69,15 +67,47 @@ void appendForms(const QString &secret, QStringList &forms)
             forms.append(jsonEscaped(secret, slash, nonASCII));
 }
 
+bool isPath(const QString &value)
+{
+    for (const char16_t *start : {u"/", u"~/", u"./", u"../"})
+        if (value.startsWith(QStringView(start)))
+            return true;
+    return value == u"~";
+}
+
+bool isURL(const QString &value)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*://"));
+    return scheme.match(value).hasMatch();
+}
+
 } // namespace
+
+bool couldBeKey(const QString &value)
+{
+    const QString trimmed = value.trimmed();
+    if (trimmed.size() < minimumSecretLength || isPath(trimmed) || isURL(trimmed))
+        return false;
+    bool letter = false;
+    bool digit = false;
+    bool blank = false;
+    for (const QChar c : trimmed) {
+        letter = letter || c.isLetter();
+        digit = digit || c.isDigit();
+        blank = blank || c.isSpace();
+    }
+    return (letter && digit) || (!blank && trimmed.size() >= 16);
+}
 
 QStringList formsOf(const QString &secret)
 {
+    // A key pasted with blanks around it is sent as it is, but the blanks are no part of it: a
+    // form holding them would take the blank beside an echoed key with it.
+    const QString trimmed = secret.trimmed();
+    if (!couldBeKey(trimmed))
+        return {};
     QStringList forms;
-    appendForms(secret, forms);
-    // A key pasted with blanks around it is sent as it is, but may be echoed trimmed.
-    if (secret.trimmed() != secret)
-        appendForms(secret.trimmed(), forms);
+    appendForms(trimmed, forms);
     forms.removeDuplicates();
     // A longer form may contain a shorter one; replaced first, it leaves no remnant.
     std::stable_sort(forms.begin(), forms.end(),
@@ -86,31 +116,74 @@ QStringList formsOf(const QString &secret)
 }
 
 // Unlike a profile setting's name (AIProfile::isSensitiveConfigKey, any "key" in it), an
-// environment's names are many and foreign ("GNOME_KEYRING_CONTROL", "MAX_TOKENS"): only the last word
-// or a password counts, so that their values never rewrite a tool's answer.
+// environment's names are many and foreign ("GNOME_KEYRING_CONTROL", "PASSWORD_STORE_DIR"): a name
+// counts by whole words, numbered or suffixed ("OPENAI_API_KEY_2", "AWS_BEARER_TOKEN_BEDROCK"), and
+// never when its last word says the value is a place or a count.
 bool isCredentialVariable(const QString &name)
 {
     static const QRegularExpression separators(QStringLiteral("[^a-z0-9]+"));
-    const QStringList words = name.toLower().split(separators, Qt::SkipEmptyParts);
+    QStringList words = name.toLower().split(separators, Qt::SkipEmptyParts);
+    for (QString &word : words)
+        while (!word.isEmpty() && word.back().isDigit())
+            word.chop(1);
+    words.removeAll(QString());
     if (words.isEmpty())
         return false;
-    static const QStringList lastWords{QStringLiteral("key"),       QStringLiteral("apikey"),
-                                       QStringLiteral("token"),     QStringLiteral("secret"),
-                                       QStringLiteral("password"),  QStringLiteral("passwd"),
-                                       QStringLiteral("passphrase")};
-    if (lastWords.contains(words.last()))
-        return true;
+    static const QStringList placesAndCounts{
+        QStringLiteral("dir"),    QStringLiteral("dirs"),    QStringLiteral("directory"),
+        QStringLiteral("folder"), QStringLiteral("path"),    QStringLiteral("paths"),
+        QStringLiteral("file"),   QStringLiteral("files"),   QStringLiteral("home"),
+        QStringLiteral("url"),    QStringLiteral("uri"),     QStringLiteral("host"),
+        QStringLiteral("socket"), QStringLiteral("sock"),    QStringLiteral("env"),
+        QStringLiteral("count"),  QStringLiteral("limit"),   QStringLiteral("max"),
+        QStringLiteral("min"),    QStringLiteral("size"),    QStringLiteral("length"),
+        QStringLiteral("tokens"), QStringLiteral("timeout"), QStringLiteral("ttl")};
+    if (placesAndCounts.contains(words.last()))
+        return false;
+    static const QStringList credentialWords{
+        QStringLiteral("key"),   QStringLiteral("keys"),       QStringLiteral("apikey"),
+        QStringLiteral("token"), QStringLiteral("secret"),     QStringLiteral("secrets"),
+        QStringLiteral("pat"),   QStringLiteral("credential"), QStringLiteral("credentials")};
     return std::any_of(words.cbegin(), words.cend(), [](const QString &word) {
-        return word.contains(u"password") || word.contains(u"passwd");
+        // Run together with another word as well ("PGPASSWORD", "GHTOKEN", "OPENAIAPIKEY").
+        return credentialWords.contains(word) || word.contains(u"password") || word.contains(u"passwd") ||
+               word.contains(u"passphrase") || word.endsWith(u"apikey") || word.endsWith(u"token") ||
+               word.endsWith(u"secret");
     });
+}
+
+QStringList urlPasswordsIn(const QString &text)
+{
+    QStringList passwords;
+    const QStringView view(text);
+    qsizetype at = view.indexOf(u"://");
+    while (at >= 0) {
+        const qsizetype start = at + 3;
+        qsizetype end = start;
+        while (end < view.size() && !QStringView(u"/?#\"'<> \t\r\n").contains(view[end]))
+            ++end;
+        const QStringView authority = view.sliced(start, end - start);
+        const qsizetype userEnd = authority.lastIndexOf(u'@');
+        const qsizetype colon = userEnd > 0 ? authority.first(userEnd).indexOf(u':') : -1;
+        if (colon >= 0 && colon + 1 < userEnd) {
+            const QString password = authority.sliced(colon + 1, userEnd - colon - 1).toString();
+            passwords.append(password);
+            passwords.append(QUrl::fromPercentEncoding(password.toUtf8()));
+        }
+        at = view.indexOf(u"://", std::max(end, start));
+    }
+    passwords.removeDuplicates();
+    return passwords;
 }
 
 QStringList secretsIn(const ProcessRunner::Environment &environment)
 {
     QStringList secrets;
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
         if (isCredentialVariable(it.key()))
             secrets.append(it.value());
+        secrets.append(urlPasswordsIn(it.value()));
+    }
     return secrets;
 }
 
@@ -148,6 +221,58 @@ QStringList profileKeys(const AIProfile &profile, const ProcessRunner::Environme
 }
 
 namespace {
+
+bool isWordCharacter(char32_t c)
+{
+    return c == U'_' || QChar::isLetterOrNumber(c) || QChar::isMark(c);
+}
+
+bool isHexDigit(QChar c)
+{
+    return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f');
+}
+
+// The character before `at`, a pair of surrogates read as one.
+char32_t characterBefore(QStringView text, qsizetype at)
+{
+    const QChar last = text[at - 1];
+    if (last.isLowSurrogate() && at >= 2 && text[at - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[at - 2], last);
+    return last.unicode();
+}
+
+char32_t characterAt(QStringView text, qsizetype at)
+{
+    const QChar first = text[at];
+    if (first.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(first, text[at + 1]);
+    return first.unicode();
+}
+
+// Whether text[at] ends an escape ("\n", "\u00e9", "%0A"), as JSON and URLs write what stands
+// before a key: the escape's last letter or digit is no part of a word the key would be inside of.
+bool endsEscape(QStringView text, qsizetype at)
+{
+    if (at >= 1 && text[at - 1] == u'\\')
+        return true;
+    if (at >= 2 && text[at - 2] == u'%' && isHexDigit(text[at - 1]) && isHexDigit(text[at]))
+        return true;
+    if (at < 5 || text[at - 5] != u'\\' || text[at - 4] != u'u')
+        return false;
+    return std::all_of(text.begin() + at - 3, text.begin() + at + 1, isHexDigit);
+}
+
+// Whether a form found at `at` stands whole: a letter, digit or "_" at its edge has none of them
+// beside it, so that a value is never replaced inside a longer word or name.
+bool standsWhole(QStringView text, qsizetype at, const QString &form)
+{
+    const qsizetype end = at + form.size();
+    if (at > 0 && isWordCharacter(characterAt(form, 0)) && isWordCharacter(characterBefore(text, at)) &&
+        !endsEscape(text, at - 1))
+        return false;
+    return end >= text.size() || !isWordCharacter(characterBefore(form, form.size())) ||
+           !isWordCharacter(characterAt(text, end));
+}
 
 // Every form of every secret replaced in one pass over a text. The places where a form may begin
 // are found per opening (its first characters; every form is longer) with the library's search;
@@ -191,7 +316,8 @@ public:
             const qsizetype at = nearest->next;
             const QString *form = nullptr;
             for (const qsizetype index : std::as_const(nearest->forms)) {
-                if (view.sliced(at).startsWith(m_forms.at(index))) {
+                if (view.sliced(at).startsWith(m_forms.at(index)) &&
+                    standsWhole(view, at, m_forms.at(index))) {
                     form = &m_forms.at(index);
                     break;
                 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace CredentialShapes {
 
@@ -47,8 +48,8 @@ const QRegularExpression &shapes()
             // after a blank ("--token does" is prose).
             QStringLiteral("|(?:(?<![^\\s\"'])|(?<=\\\\[nrt]))--?(?:api[-_]?key|(?:access|auth|refresh|"
                            "bearer)[-_]?token|token|"
-                           "(?:client[-_]?)?secret|password|passwd)(?:=([^\\s\"'\\\\]+)|[ \\t]+"
-                           "((?=[^\\s\"'\\\\]*[0-9])[^\\s\"'\\\\]+))") +
+                           "(?:client[-_]?)?secret|password|passwd)(?:=([^\\s\"'\\\\;]+)|[ \\t]+"
+                           "((?=[^\\s\"'\\\\;]*[0-9])[^\\s\"'\\\\;]+))") +
             // The password of a URL's user information ("https://user:pass@host"); before the colon's
             // alternative, which would take the same ":" as a name's.
             QStringLiteral("|://[^\\s/?#@:\"'<>]*:([^\\s/?#@\"'<>]+)(?=@)") +
@@ -61,8 +62,16 @@ const QRegularExpression &shapes()
             // (nameHoldsCredential) and its value read after it (assignmentValue, colonValue), so that a long
             // text of names and marks without a blank ("k1:k1:k1…") costs one look at each mark, not a read
             // to the next blank from each.
-            QStringLiteral("|(?<=[A-Za-z0-9])(?<assignment>=)") +
-            QStringLiteral("|(?<=[A-Za-z0-9])(?<colon>(?:\\\\?[\"'])?:)"),
+            // A quoted name's mark takes its closing quote, and TOML's "=" may have blanks around it
+            // ({"x-api-key" = "…"}).
+            QStringLiteral("|(?<=[A-Za-z0-9])(?<assignment>(?:\\\\?[\"'])?[ \\t]*=)") +
+            QStringLiteral("|(?<=[A-Za-z0-9])(?<colon>(?:\\\\?[\"'])?:)") +
+            // Headers by their place, whatever their names: a tool's table of headers
+            // ("http_headers={…}", "http_headers.X-Org=…"; not the table that names variables) and
+            // the header of an "-H" or "--header" option. Their values are read after the match
+            // (headerTableValues, headerOptionValue).
+            QStringLiteral("|(?<![A-Za-z0-9_\\-])(?<headers>http_headers)(?![A-Za-z0-9_\\-])") +
+            QStringLiteral("|(?:(?<![^\\s\"'])|(?<=\\\\[nrt]))(?<header>(?-i:-H)|--header)(?=[= \\t])"),
         QRegularExpression::CaseInsensitiveOption);
     return expression;
 }
@@ -87,11 +96,14 @@ bool isNameCharacter(QChar c)
            u == u'-';
 }
 
-// Whether the name that ends at `end` says its value is a credential: its last word is a key, secret,
-// password or token ("MISTRAL_API_KEY", "client_secret", "apiKey", "x-api-key", "access_token"),
-// whatever words come before. A bare "token" counts after "=" only (as in a query string), a bare
-// "key" only as a query's item; "max_tokens" and "monkey" are no credentials.
-bool nameHoldsCredential(const QString &text, qsizetype end, bool assignment)
+enum class NameKind { none, credential, authorization };
+
+// What the name that ends at `end` says of its value: a credential when its last word is a key,
+// secret, password or token ("MISTRAL_API_KEY", "client_secret", "apiKey", "x-api-key",
+// "access_token"), whatever words come before; an "Authorization" header's, whose scheme
+// ("Bearer", "token") may stand before the credential. A bare "token" counts after "=" only (as in a
+// query string), a bare "key" only as a query's item; "max_tokens" and "monkey" are no credentials.
+NameKind nameHoldsCredential(const QString &text, qsizetype end, bool assignment)
 {
     qsizetype begin = end;
     while (begin > 0 && end - begin < 256 && isNameCharacter(text.at(begin - 1)))
@@ -104,11 +116,15 @@ bool nameHoldsCredential(const QString &text, qsizetype end, bool assignment)
         QStringLiteral("private_key"), QStringLiteral("private-key"), QStringLiteral("privatekey"),
         QStringLiteral("secret"),      QStringLiteral("password"),    QStringLiteral("passwd"),
         QStringLiteral("passphrase")};
+    if (name.endsWith(u"authorization"))
+        return NameKind::authorization;
     if (std::any_of(endings.cbegin(), endings.cend(), [&](const QString &e) { return name.endsWith(e); }))
-        return true;
+        return NameKind::credential;
     if (name.endsWith(u"token"))
-        return assignment || name.size() > 5;
-    return assignment && name == u"key" && begin > 0 && QStringView(u"?&;").contains(text.at(begin - 1));
+        return assignment || name.size() > 5 ? NameKind::credential : NameKind::none;
+    return assignment && name == u"key" && begin > 0 && QStringView(u"?&;").contains(text.at(begin - 1))
+               ? NameKind::credential
+               : NameKind::none;
 }
 
 bool isASCIIBlank(char16_t u)
@@ -159,6 +175,63 @@ std::optional<Value> quotedValue(QStringView text, qsizetype at, char16_t quote,
     return Value{start, end - start, close + 1};
 }
 
+// A name or value in quotes: "…", '…', or \"…\" inside a JSON string.
+std::optional<Value> quotedAt(QStringView text, qsizetype at)
+{
+    if (at >= text.size())
+        return std::nullopt;
+    if (text[at] == u'"' || text[at] == u'\\')
+        return quotedValue(text, at, u'"', true);
+    if (text[at] == u'\'')
+        return quotedValue(text, at, u'\'', false);
+    return std::nullopt;
+}
+
+qsizetype afterBlanks(QStringView text, qsizetype at)
+{
+    while (at < text.size() && (text[at] == u' ' || text[at] == u'\t'))
+        ++at;
+    return at;
+}
+
+// A bare value ends where a sentence's or a list's punctuation follows it ("KEY=…;", "(--token …)"):
+// that stays. A closing bracket is the value's own when it opened it ("[redacted]").
+Value withoutClosingPunctuation(QStringView text, Value value)
+{
+    // Per kind of bracket, how many more close than open in what is left of the value.
+    qsizetype unopened[3] = {0, 0, 0};
+    for (const QChar c : text.sliced(value.start, value.length)) {
+        if (const qsizetype kind = QStringView(u"([{").indexOf(c); kind >= 0)
+            --unopened[kind];
+        else if (const qsizetype closing = QStringView(u")]}").indexOf(c); closing >= 0)
+            ++unopened[closing];
+    }
+    while (value.length > 1) {
+        const QChar last = text[value.start + value.length - 1];
+        if (const qsizetype kind = QStringView(u")]}").indexOf(last); kind >= 0) {
+            if (unopened[kind] <= 0)
+                break;
+            --unopened[kind];
+        } else if (!QStringView(u".,;:!?").contains(last)) {
+            break;
+        }
+        --value.length;
+    }
+    return value;
+}
+
+// A value up to a blank, a quote, a backslash or a separator; none when empty.
+std::optional<Value> bareValue(QStringView text, qsizetype at)
+{
+    qsizetype end = at;
+    while (end < text.size() && !isASCIIBlank(text[end].unicode()) &&
+           !QStringView(u"\"'\\;,{}[]<>&#").contains(text[end]))
+        ++end;
+    if (end == at)
+        return std::nullopt;
+    return withoutClosingPunctuation(text, Value{at, end - at, end});
+}
+
 // A bare value after a name and a colon must hold a letter and a digit ("password: required" is
 // prose). Where a text holds many colons without a blank ("k1:k1:k1…"), every such value ends where
 // the first one does: the run's end and its last letter and digit are found once for all of them.
@@ -199,18 +272,22 @@ private:
     qsizetype m_lastLetter = -1;
 };
 
-// The value after an assignment's "=": quoted, or up to the next blank, quote or query separator.
+// The value after an assignment's "=": quoted (after blanks too, as TOML writes it), or up to the
+// next blank, quote or separator.
 std::optional<Value> assignmentValue(QStringView text, qsizetype at)
 {
-    if (at < text.size() && (text[at] == u'"' || text[at] == u'\''))
-        return quotedValue(text, at, text[at].unicode(), false);
+    const qsizetype value = afterBlanks(text, at);
+    if (std::optional<Value> quoted = quotedAt(text, value))
+        return quoted;
+    if (value != at)
+        return std::nullopt;
     qsizetype end = at;
     while (end < text.size() && !isASCIIBlank(text[end].unicode()) &&
-           !QStringView(u"&#\"'<>\\").contains(text[end]))
+           !QStringView(u"&#\"'<>\\;").contains(text[end]))
         ++end;
     if (end == at)
         return std::nullopt;
-    return Value{at, end - at, end};
+    return withoutClosingPunctuation(text, Value{at, end - at, end});
 }
 
 // The value after a name's colon: a quoted one whatever it holds (also inside a JSON string, its
@@ -226,7 +303,132 @@ std::optional<Value> colonValue(QStringView text, qsizetype at, BareRuns &runs)
         return quotedValue(text, at, u'"', true);
     if (first == u'\'')
         return quotedValue(text, at, u'\'', false);
-    return runs.valueAt(text, at);
+    if (const std::optional<Value> run = runs.valueAt(text, at))
+        return withoutClosingPunctuation(text, *run);
+    return std::nullopt;
+}
+
+// Where the credential of an "Authorization" header's value between `start` and `end` begins: after
+// its scheme ("Bearer …", "token …"), or at `start` when it has none.
+qsizetype afterScheme(QStringView text, qsizetype start, qsizetype end)
+{
+    qsizetype word = start;
+    while (word < end && isASCIILetter(text[word].unicode()))
+        ++word;
+    const qsizetype credential = afterBlanks(text.first(end), word);
+    return word > start && credential > word && credential < end ? credential : start;
+}
+
+// The credential of an "Authorization" header's value, any quoting.
+std::optional<Value> authorizationValue(QStringView text, qsizetype at, bool assignment, BareRuns &runs)
+{
+    at = afterBlanks(text, at);
+    std::optional<Value> value = quotedAt(text, at);
+    if (!value) {
+        // The scheme's word, then the credential up to a blank or a quote.
+        qsizetype word = at;
+        while (word < text.size() && isASCIILetter(text[word].unicode()))
+            ++word;
+        const qsizetype credential = afterBlanks(text, word);
+        if (word > at && credential > word)
+            return bareValue(text, credential);
+        return assignment ? bareValue(text, at) : colonValue(text, at, runs);
+    }
+    const qsizetype end = value->start + value->length;
+    const qsizetype credential = afterScheme(text, value->start, end);
+    return Value{credential, end - credential, value->end};
+}
+
+// The values of a table of headers after its name ("={"x-api-key"="…", "X-Org"="…"}", as TOML and
+// JSON write it) or of one header of it (".x-api-key=…"), and where reading goes on. Reading stops
+// at anything a table does not hold, so that what follows is read as any other text.
+struct HeaderValues {
+    std::vector<Value> values;
+    qsizetype resume = 0;
+};
+
+HeaderValues headerTableValues(QStringView text, qsizetype at)
+{
+    HeaderValues read{{}, at};
+    // The name's closing quote, as JSON writes it.
+    if (at + 1 < text.size() && text[at] == u'\\' && text[at + 1] == u'"')
+        at += 2;
+    else if (at < text.size() && (text[at] == u'"' || text[at] == u'\''))
+        ++at;
+    at = afterBlanks(text, at);
+    // A name: quoted, or a bare one of TOML's dotted keys.
+    const auto nameEnd = [&](qsizetype from) -> qsizetype {
+        if (const std::optional<Value> quoted = quotedAt(text, from))
+            return quoted->end;
+        qsizetype end = from;
+        while (end < text.size() && isNameCharacter(text[end]))
+            ++end;
+        return end > from ? end : -1;
+    };
+    // The mark between a name and its value, and the value.
+    const auto valueAfter = [&](qsizetype from) -> std::optional<Value> {
+        from = afterBlanks(text, from);
+        if (from >= text.size() || (text[from] != u'=' && text[from] != u':'))
+            return std::nullopt;
+        from = afterBlanks(text, from + 1);
+        if (std::optional<Value> quoted = quotedAt(text, from))
+            return quoted;
+        return bareValue(text, from);
+    };
+    if (at < text.size() && text[at] == u'.') {
+        const qsizetype name = nameEnd(at + 1);
+        if (name < 0)
+            return read;
+        if (const std::optional<Value> value = valueAfter(name)) {
+            read.values.push_back(*value);
+            read.resume = value->end;
+        }
+        return read;
+    }
+    if (at >= text.size() || (text[at] != u'=' && text[at] != u':'))
+        return read;
+    at = afterBlanks(text, at + 1);
+    if (at >= text.size() || text[at] != u'{')
+        return read;
+    read.resume = ++at;
+    for (;;) {
+        while (at < text.size() && (isASCIIBlank(text[at].unicode()) || text[at] == u','))
+            ++at;
+        if (at < text.size() && text[at] == u'}') {
+            read.resume = at + 1;
+            return read;
+        }
+        const qsizetype name = nameEnd(at);
+        if (name < 0)
+            return read;
+        const std::optional<Value> value = valueAfter(name);
+        if (!value)
+            return read;
+        read.values.push_back(*value);
+        at = read.resume = value->end;
+    }
+}
+
+// The value of the header an "-H" or "--header" option gives ("X-Org: …"), quoted or not.
+std::optional<Value> headerOptionValue(QStringView text, qsizetype at)
+{
+    at = at < text.size() && text[at] == u'=' ? at + 1 : afterBlanks(text, at);
+    std::optional<Value> header = quotedAt(text, at);
+    if (!header)
+        header = bareValue(text, at);
+    if (!header)
+        return std::nullopt;
+    const QStringView whole = text.sliced(header->start, header->length);
+    const qsizetype colon = whole.indexOf(u':');
+    if (colon < 0)
+        return std::nullopt;
+    const qsizetype end = header->start + header->length;
+    qsizetype start = afterBlanks(text.first(end), header->start + colon + 1);
+    if (start >= end)
+        return std::nullopt;
+    if (whole.first(colon).trimmed().endsWith(u"authorization", Qt::CaseInsensitive))
+        start = afterScheme(text, start, end);
+    return Value{start, end - start, header->end};
 }
 
 // The credential part of each match whose name or decoding says it is one, in order, handed to
@@ -251,6 +453,8 @@ template <class Found> void forEachCredential(const QString &original, Found &&f
     static const int assignmentGroup =
         int(shapes().namedCaptureGroups().indexOf(QStringLiteral("assignment")));
     static const int colonGroup = int(shapes().namedCaptureGroups().indexOf(QStringLiteral("colon")));
+    static const int headersGroup = int(shapes().namedCaptureGroups().indexOf(QStringLiteral("headers")));
+    static const int headerGroup = int(shapes().namedCaptureGroups().indexOf(QStringLiteral("header")));
     BareRuns bareRuns;
     qsizetype offset = 0;
     while (offset < text.size()) {
@@ -259,12 +463,35 @@ template <class Found> void forEachCredential(const QString &original, Found &&f
                            QRegularExpression::DontCheckSubjectStringMatchOption);
         if (!match.hasMatch())
             return;
+        if (match.capturedStart(headersGroup) >= 0) {
+            const HeaderValues read = headerTableValues(text, match.capturedEnd());
+            for (const Value &value : read.values)
+                if (!found(value.start, value.length))
+                    return;
+            offset = std::max(read.resume, match.capturedEnd());
+            continue;
+        }
+        if (match.capturedStart(headerGroup) >= 0) {
+            const std::optional<Value> value = headerOptionValue(text, match.capturedEnd());
+            if (value && !found(value->start, value->length))
+                return;
+            offset = value ? value->end : match.capturedEnd();
+            continue;
+        }
         const bool assignment = match.capturedStart(assignmentGroup) >= 0;
         if (assignment || match.capturedStart(colonGroup) >= 0) {
             const qsizetype markEnd = match.capturedEnd();
             std::optional<Value> value;
-            if (nameHoldsCredential(text, match.capturedStart(), assignment))
+            switch (nameHoldsCredential(text, match.capturedStart(), assignment)) {
+            case NameKind::none:
+                break;
+            case NameKind::credential:
                 value = assignment ? assignmentValue(text, markEnd) : colonValue(text, markEnd, bareRuns);
+                break;
+            case NameKind::authorization:
+                value = authorizationValue(text, markEnd, assignment, bareRuns);
+                break;
+            }
             if (!value) {
                 offset = markEnd;
                 continue;
@@ -281,7 +508,12 @@ template <class Found> void forEachCredential(const QString &original, Found &&f
         for (int group = 1; group <= match.lastCapturedIndex(); ++group) {
             if (match.capturedStart(group) < 0)
                 continue;
-            if (!found(match.capturedStart(group), match.capturedLength(group)))
+            const qsizetype start = match.capturedStart(group);
+            Value value{start, match.capturedLength(group), match.capturedEnd(group)};
+            // A URL's password runs to its "@", whatever it ends with.
+            if (value.end >= text.size() || text[value.end] != u'@')
+                value = withoutClosingPunctuation(text, value);
+            if (!found(value.start, value.length))
                 return;
             break;
         }

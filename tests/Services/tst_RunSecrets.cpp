@@ -51,18 +51,45 @@ const QString promptKey = QStringLiteral("wJalrXUtnFEMI/K7MDENG/bPxRfiCYzz81");
 const QString inputKey = QStringLiteral("jk-0a9b8c7d6e5f4a3b");
 const QString groqKey = QStringLiteral("gsk_4f8Kq2ZxW9vLmN3pR7sT1uYbCdEfGhIj0kL5");
 const QString pathToken = QStringLiteral("Pa7hT0ken9x");
+// A gateway's key in a codex profile's flags, in the header form codex takes it in.
+const QString headerKey = QStringLiteral("corpGatewayKey0123456789abcdef");
+
+// Variables of the application's environment: credentials in the forms that name them, and what a
+// developer's terminal holds besides under credential names (a local database's, a local server's
+// placeholder, a path), which answers name too.
+const struct {
+    const char *name;
+    const char *value;
+} keyVariables[] = {{"AWS_BEARER_TOKEN_BEDROCK", "ABSKQmVkcm9ja0FQSUtleS1hYmNk0123"},
+                    {"GITHUB_PAT", "github_pat_11ABCDEFG0123456789_abcdefXYZ"},
+                    {"OPENAI_API_KEY_2", "sk-proj-2abcDEF0123456789"},
+                    {"ANTHROPIC_API_KEY_OLD", "sk-ant-api03-OldKey0123456789"},
+                    {"DATABASE_URL", "postgres://app:Xk82mPq9Lw@db.internal:5432/app"}},
+  ordinaryVariables[] = {{"POSTGRES_PASSWORD", "postgres"},
+                         {"PGPASSWORD", "postgres"},
+                         {"DB_PASSWORD", "password"},
+                         {"PASSWORD_STORE_DIR", "/home/u/.password-store"},
+                         {"OPENAI_API_KEY", "lm-studio"}};
+const QString databasePassword = QStringLiteral("Xk82mPq9Lw");
 
 QList<PlantedKey> profileKeys()
 {
     return {{"profile's extra flags", flagKey},
             {"profile's system prompt", systemPromptKey},
-            {"profile's description", descriptionKey}};
+            {"profile's description", descriptionKey},
+            {"header in a codex profile's flags", headerKey}};
 }
 
 QList<PlantedKey> handedOverKeys()
 {
-    return profileKeys() + QList<PlantedKey>{{"variable the profile names", gatewayKey},
-                                             {"inherited key variable", inheritedKey}};
+    QList<PlantedKey> keys =
+        profileKeys() + QList<PlantedKey>{{"variable the profile names", gatewayKey},
+                                          {"inherited key variable", inheritedKey},
+                                          {"password of a URL variable", databasePassword}};
+    for (const auto &variable : keyVariables)
+        if (QLatin1String(variable.name) != "DATABASE_URL")
+            keys.append({variable.name, QString::fromLatin1(variable.value)});
+    return keys;
 }
 
 // Code, configuration and prose that talk about keys without holding one the run knows, and keys
@@ -71,7 +98,9 @@ const QString ordinaryAnswer = QStringLiteral(
     "```python\n"
     "conn = psycopg2.connect(host=host, user=user, password=password)\n"
     "client = OpenAI(api_key=os.environ[\"OPENAI_API_KEY\"])\n"
-    "subprocess.run(\"docker run -e POSTGRES_PASSWORD=example postgres\", shell=True)\n"
+    "subprocess.run(\"docker run -e POSTGRES_PASSWORD=postgres postgres:16\", shell=True)\n"
+    "psql -h localhost -U postgres; the password store lives in /home/u/.password-store\n"
+    "llm = OpenAI(base_url=\"http://localhost:1234/v1\", api_key=\"lm-studio\")\n"
     "params = {\"reset_password=true\": 1}\n"
     "url = f\"https://api.example.invalid/v1?key={key}\"\n"
     "headers = {\"Authorization\": f\"Bearer {token}\", \"x-api-key\": api_key}\n"
@@ -155,6 +184,10 @@ private Q_SLOTS:
         SystemLog::install(std::make_unique<SystemLog>(options));
         qputenv("VC_GATEWAY_KEY", gatewayKey.toUtf8());
         qputenv("VC_TEST_OPENAI_API_KEY", inheritedKey.toUtf8());
+        for (const auto &variable : keyVariables)
+            qputenv(variable.name, variable.value);
+        for (const auto &variable : ordinaryVariables)
+            qputenv(variable.name, variable.value);
 
         m_library = std::make_unique<SeededLibrary>();
         const std::shared_ptr<DatabasePool> &pool = m_library->pool();
@@ -196,13 +229,29 @@ private Q_SLOTS:
             QStringLiteral("refused.jsonl"),
             "{\"type\":\"error\",\"timestamp\":1797067852452,\"sessionID\":\"ses_1\",\"error\":{\"name\":"
             "\"APIError\",\"data\":{\"message\":\"Incorrect API key provided: "
-            "INHERITED.\",\"statusCode\":401,"
+            "INHERITED. Its environment: PRINTED\",\"statusCode\":401,"
             "\"responseBody\":\"{\\\"error\\\": {\\\"message\\\": \\\"Bad key INHERITED\\\"}}\"}}}\n");
         const QString opencode = scripts.writeScript(
             QStringLiteral("opencode"),
-            QStringLiteral("cat > /dev/null\nsed \"s|INHERITED|$VC_TEST_OPENAI_API_KEY|g\" \"%1\"\n"
-                           "echo \"Authorization: token $VC_TEST_OPENAI_API_KEY\" >&2\nexit 1\n")
+            QStringLiteral(
+                "cat > /dev/null\n"
+                "printed=\"bedrock=$AWS_BEARER_TOKEN_BEDROCK;pat=$GITHUB_PAT "
+                "($OPENAI_API_KEY_2) [$ANTHROPIC_API_KEY_OLD] db=$DATABASE_URL\"\n"
+                "sed -e \"s|INHERITED|$VC_TEST_OPENAI_API_KEY|g\" -e \"s|PRINTED|$printed|\" \"%1\"\n"
+                "echo \"Authorization: token $VC_TEST_OPENAI_API_KEY\" >&2\n"
+                "echo \"$printed\" >&2\nexit 1\n")
                 .arg(scripts.filePath(QStringLiteral("refused.jsonl"))));
+
+        // codex refused by a gateway that quotes the header it was sent, on both streams.
+        const QString codex = scripts.writeScript(
+            QStringLiteral("codex"),
+            QString::fromUtf8(
+                "cat > /dev/null\n"
+                "key=$(printf '%s\\n' \"$@\" | sed -n 's/.*\"x-api-key\"=\"\\([^\"]*\\)\".*/\\1/p')\n"
+                "printf '{\"type\":\"thread.started\",\"thread_id\":\"t-1\"}\\n'\n"
+                "printf '{\"type\":\"turn.failed\",\"error\":{\"message\":\"unexpected status 401: "
+                "{\\\\\"error\\\\\":\\\\\"bad x-api-key %s\\\\\"}\"}}\\n' \"$key\"\n"
+                "echo \"ERROR: 401 Unauthorized for x-api-key: $key\" >&2\nexit 1\n"));
 
         AIProfile profile;
         profile.id = UuidText::generate();
@@ -228,6 +277,17 @@ private Q_SLOTS:
         inheriting.config = {{QStringLiteral("executablePath"), opencode}};
         inheriting.createdAt = inheriting.updatedAt = clock.now().addDays(-1);
         QVERIFY(profiles.saveProfile(inheriting));
+        AIProfile gateway;
+        gateway.id = UuidText::generate();
+        gateway.name = QStringLiteral("Gateway");
+        gateway.backend = AIBackend::codexCLI;
+        gateway.model = QStringLiteral("gpt-test");
+        gateway.config = {{QStringLiteral("executablePath"), codex},
+                          {QStringLiteral("codex.additionalFlags"),
+                           QStringLiteral("-c 'model_providers.mock.http_headers={\"x-api-key\"=\"") +
+                               headerKey + QStringLiteral("\"}'")}};
+        gateway.createdAt = gateway.updatedAt = clock.now().addDays(-1);
+        QVERIFY(profiles.saveProfile(gateway));
 
         // One run writes its output file; the next one's output folder is a file, so its failure is
         // logged with the path; the last one's tool is refused by its server.
@@ -239,7 +299,8 @@ private Q_SLOTS:
             const AIProfile *profile;
         } starts[] = {{QStringLiteral("Writes"), m_folder.filePath(QStringLiteral("result.py")), &profile},
                       {QStringLiteral("Blocked"), blocked + QStringLiteral("/out.md"), &profile},
-                      {QStringLiteral("Refused"), QString(), &inheriting}};
+                      {QStringLiteral("Refused"), QString(), &inheriting},
+                      {QStringLiteral("Gateway"), QString(), &gateway}};
         QList<QUuid> runs;
         for (const auto &start : starts) {
             Prompt prompt;
@@ -287,11 +348,11 @@ private Q_SLOTS:
 
         // Every column of the stored rows, as the library holds them.
         const auto rows = pool->read([](DatabaseConnection &db) {
-            return db.fetchRows(QStringLiteral(
-                "SELECT * FROM runs WHERE promptNameSnapshot IN ('Writes', 'Blocked', 'Refused')"));
+            return db.fetchRows(QStringLiteral("SELECT * FROM runs WHERE promptNameSnapshot IN ('Writes', "
+                                               "'Blocked', 'Refused', 'Gateway')"));
         });
         QVERIFY(rows);
-        QCOMPARE(rows->size(), 4);
+        QCOMPARE(rows->size(), 5);
         for (const Row &row : *rows) {
             QCOMPARE(row.values().size(), row.columnNames().size());
             for (qsizetype i = 0; i < row.values().size(); ++i) {
@@ -329,6 +390,10 @@ private Q_SLOTS:
         SystemLog::install(nullptr);
         qunsetenv("VC_GATEWAY_KEY");
         qunsetenv("VC_TEST_OPENAI_API_KEY");
+        for (const auto &variable : keyVariables)
+            qunsetenv(variable.name);
+        for (const auto &variable : ordinaryVariables)
+            qunsetenv(variable.name);
     }
 
     // The tool's answer is stored and written as it came, but for the keys the run handed over; the
@@ -376,6 +441,15 @@ private Q_SLOTS:
                                  << "Team account, key [redacted]";
         QTest::newRow("log") << "log file"
                              << "deploy?token=[redacted]";
+        QTest::newRow("command line: a header's key") << "runs.requestSnapshot"
+                                                      << "http_headers={\"x-api-key\"=\"[redacted]\"}";
+        QTest::newRow("profile snapshot: a header's key")
+            << "runs.aiProfileSnapshot"
+            << "http_headers={\\\"x-api-key\\\"=\\\"[redacted]\\\"}";
+        QTest::newRow("refused tool's printed variables")
+            << "runs.errorMessage"
+            << "bedrock=[redacted];pat=[redacted] ([redacted]) [[redacted]] "
+               "db=postgres://app:[redacted]@db.internal";
         QTest::newRow("refused tool's message") << "runs.errorMessage"
                                                 << "Incorrect API key provided: [redacted].";
     }

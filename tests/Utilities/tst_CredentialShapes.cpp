@@ -85,6 +85,36 @@ private Q_SLOTS:
                                                    << "password:abc, secret: [redacted]";
         QTest::newRow("colon value holding an assignment") << "password:api_key=zz99"
                                                            << "password:[redacted]";
+        // Headers by their place, whatever their names and quoting.
+        QTest::newRow("a tool's table of headers, TOML")
+            << "-c 'model_providers.mock.http_headers={\"x-api-key\"=\"corpGatewayKey0123456789abcdef\", "
+               "\"X-Org\" = 'acme'}' --json"
+            << "-c 'model_providers.mock.http_headers={\"x-api-key\"=\"[redacted]\", \"X-Org\" = "
+               "'[redacted]'}' "
+               "--json";
+        QTest::newRow("a table of headers, JSON")
+            << "{\"http_headers\": {\"X-Org\": \"acme\", \"n\": 1}, \"a\": \"b\"}"
+            << "{\"http_headers\": {\"X-Org\": \"[redacted]\", \"n\": [redacted]}, "
+               "\"a\": \"b\"}";
+        QTest::newRow("one header of a table")
+            << "-c model_providers.m.http_headers.X-Org=\"acme\" -m o3"
+            << "-c model_providers.m.http_headers.X-Org=\"[redacted]\" -m o3";
+        QTest::newRow("header options")
+            << "-H 'X-Gateway: gw abc' --header=X-Org:acme --header \"a: b\""
+            << "-H 'X-Gateway: [redacted]' --header=X-Org:[redacted] --header \"a: [redacted]\"";
+        QTest::newRow("quoted names before = and :")
+            << "{\"x-api-key\"=\"abcdef\"} {'Authorization' = 'token abc'}"
+            << "{\"x-api-key\"=\"[redacted]\"} {'Authorization' = 'token [redacted]'}";
+        QTest::newRow("Authorization in JSON, any scheme")
+            << "{\"Authorization\": \"token abcdefgh\", \"authorization\":\"Bearer xyzxyzxyzxyz\"}"
+            << "{\"Authorization\": \"token [redacted]\", \"authorization\":\"Bearer [redacted]\"}";
+        QTest::newRow("Authorization without digits") << "Authorization: Bearer abcdefghijklmno"
+                                                      << "Authorization: Bearer [redacted]";
+        // What follows a value stays.
+        QTest::newRow("a separator after a value") << "MISTRAL_API_KEY=q8Wm2Lr5;echo ok"
+                                                   << "MISTRAL_API_KEY=[redacted];echo ok";
+        QTest::newRow("punctuation after a value") << "(--api-key=abc123) and password:abc1. Next"
+                                                   << "(--api-key=[redacted]) and password:[redacted]. Next";
         // Ordinary text stays as it is.
         const QStringList ordinary{
             "Count the tokens in this text and keep the token limit under 4096.",
@@ -104,6 +134,8 @@ private Q_SLOTS:
             "API key: see below; token: 5; max_tokens: 4096; max_tokens=4096; \"tokens\": 12",
             "{\"input_tokens\": 12, \"output_tokens\": 3, \"cache_read_input_tokens\": 0}",
             "The keystore and the secretary, password-less login.",
+            "-c 'model_providers.m.env_http_headers={\"X-Key\"=\"CORP_KEY_VAR\"}' -h",
+            "Set http_headers in the config; sort -h sizes.txt; password = required",
         };
         for (const QString &text : ordinary)
             QTest::addRow("ordinary: %s", qPrintable(text.left(24))) << text << text;
@@ -114,6 +146,8 @@ private Q_SLOTS:
         QFETCH(QString, redacted);
         QCOMPARE(CredentialShapes::redacted(text), redacted);
         QCOMPARE(CredentialShapes::contains(text), redacted != text);
+        // Texts are redacted again where they pass more than one place (a snapshot, then the log).
+        QCOMPARE(CredentialShapes::redacted(redacted), redacted);
     }
 
     // A JSON document's strings are redacted as their decoded text reads: a key after an escaped
