@@ -4,6 +4,7 @@
 #include "App/HandOverServer.h"
 #include "App/LaunchAlert.h"
 #include "App/LaunchArguments.h"
+#include "App/LibraryUpdateWindow.h"
 #include "App/MainWindowEnvironment.h"
 #include "App/QuitSignalHandler.h"
 #include "App/SingleInstance.h"
@@ -143,8 +144,13 @@ int main(int argc, char *argv[])
     // could. A second call starts nothing.
     LibraryOpening::startShared();
     // This thread would only wait for the library meanwhile.
-    if (!testHook)
+    if (!testHook) {
         WindowWarmUp::run();
+        // A first start after an update may migrate a large library: a window says so meanwhile.
+        LibraryUpdateWindow::waitShowing(
+            [](std::chrono::milliseconds wait) { return LibraryOpening::waitForShared(wait); },
+            [] { return LibraryOpening::isUpdatingShared(); }, AppInfo::displayName());
+    }
     AppDatabase *database = LibraryOpening::shared();
     if (!database) {
         LaunchAlert::noLibrary(LibraryOpening::sharedOpenIssue().value_or(SharedOpenIssue{}),

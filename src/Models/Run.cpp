@@ -73,6 +73,7 @@ void Run::writeJson(JsonWriter &writer, JsonDateForm dateForm) const
     out.put(u"output", output);
     out.put(u"outputFilePath", outputFilePath);
     out.put(u"errorMessage", errorMessage);
+    out.put(u"fullErrorMessage", fullErrorMessage);
     out.put(u"triggerType", triggerType);
     out.put(u"triggerID", triggerID);
     out.put(u"triggerNameSnapshot", triggerNameSnapshot);
@@ -129,6 +130,7 @@ Expected<Run, DecodingError> Run::fromJson(const QJsonObject &object, JsonDateFo
     run.output = in.string(u"output");
     run.outputFilePath = in.optionalString(u"outputFilePath");
     run.errorMessage = in.optionalString(u"errorMessage");
+    run.fullErrorMessage = in.optionalString(u"fullErrorMessage");
     run.triggerType = in.enumeration<RunOrigin>(u"triggerType");
     run.triggerID = in.optionalUuid(u"triggerID");
     run.triggerNameSnapshot = in.optionalString(u"triggerNameSnapshot");
@@ -167,8 +169,8 @@ size_t qHash(const Run &run, size_t seed)
         optionalHash(run.aiProfileSnapshot), optionalHash(run.inputSnapshot),
         optionalHash(run.variableValuesSnapshot), run.inputSummary, run.status, run.startedAt,
         optionalHash(run.completedAt), optionalHash(run.durationMs), run.output,
-        optionalHash(run.outputFilePath), optionalHash(run.errorMessage), run.triggerType,
-        optionalHash(run.triggerID), optionalHash(run.triggerNameSnapshot));
+        optionalHash(run.outputFilePath), optionalHash(run.errorMessage), optionalHash(run.fullErrorMessage),
+        run.triggerType, optionalHash(run.triggerID), optionalHash(run.triggerNameSnapshot));
     const size_t reported = qHashMulti(
         recorded, optionalHash(run.rawJsonResult), optionalHash(run.sessionId),
         optionalHash(run.sessionIdSource), optionalHash(run.inputTokens), optionalHash(run.outputTokens),

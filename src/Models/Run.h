@@ -43,7 +43,10 @@ struct Run {
     std::optional<qint64> durationMs{};
     QString output;
     std::optional<QString> outputFilePath{};
+    // Why the run failed, was skipped or stopped, bounded (RunErrorMessage).
     std::optional<QString> errorMessage{};
+    // The whole text when errorMessage holds only its beginning; shown by the run's details.
+    std::optional<QString> fullErrorMessage{};
     // What started the run.
     RunOrigin triggerType = RunOrigin::manual;
     std::optional<QUuid> triggerID{};

@@ -210,7 +210,9 @@ AppDatabase::openKeyed(const QString &path, const QString &passphrase, const Env
     if (!opened)
         return libraryFailure(std::move(opened.error()));
     pool = std::move(*opened);
-    if (auto migrated = migrator().migrate(*pool); !migrated)
+    DatabaseMigrator migrations = migrator();
+    migrations.setBeforeFirstPending(environment.updatingLibrary);
+    if (auto migrated = migrations.migrate(*pool); !migrated)
         return libraryFailure(std::move(migrated.error()));
     // The localized indexes are ordered by the collation of the locale at the time they were
     // written; after a change of locale their order is stale until they are rebuilt.

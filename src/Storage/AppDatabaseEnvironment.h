@@ -19,6 +19,9 @@ struct AppDatabaseEnvironment {
     std::function<Expected<QString, FileError>()> defaultDatabaseURL;
     // Where a temporary recovery library is made.
     QString temporaryFolder;
+    // Called on the opening's thread when the file needs migrations it has not had: what the
+    // opening does then may take long on a large library.
+    std::function<void()> updatingLibrary;
 
     KeychainStore &keychainStore() const;
     FileOperations &fileOperations() const;

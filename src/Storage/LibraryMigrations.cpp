@@ -618,6 +618,29 @@ Result v31(DatabaseConnection &db)
                        false, true);
 }
 
+// An error message holds the error, bounded: the summary index above held whole error texts (a
+// tool's stderr of megabytes) and every list read them. The whole text stays, beside it.
+Result v32(DatabaseConnection &db)
+{
+    TableAlteration alteration(s("runs"));
+    alteration.addColumn(s("fullErrorMessage"), s("TEXT"));
+    if (auto added = alteration.execute(db); !added)
+        return added;
+    return MigrationDataRewrites::boundRunErrorMessages(db);
+}
+
+// A save writes every column of its row: the index of a long prompt was rebuilt by every save,
+// its text changed or not.
+Result v33(DatabaseConnection &db)
+{
+    if (auto prompts = reindexOnlyChangedText(db, s("prompts_fts"), s("prompts"),
+                                              {s("name"), s("description"), s("promptText")});
+        !prompts)
+        return prompts;
+    return reindexOnlyChangedText(db, s("snippets_fts"), s("snippets"),
+                                  {s("title"), s("identifier"), s("description"), s("content")});
+}
+
 } // namespace
 
 DatabaseMigrator migrator()
@@ -654,6 +677,8 @@ DatabaseMigrator migrator()
     migrator.registerMigration(s("v29_run_variable_values_snapshot"), v29);
     migrator.registerMigration(s("v30_run_totals_index"), v30);
     migrator.registerMigration(s("v31_run_summary_index"), v31);
+    migrator.registerMigration(s("v32_run_full_error_message"), v32);
+    migrator.registerMigration(s("v33_full_text_changed_rows"), v33);
     return migrator;
 }
 

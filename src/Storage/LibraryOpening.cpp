@@ -3,6 +3,7 @@
 #include "Storage/DatabaseRecovery.h"
 #include "Utilities/AppLog.h"
 
+#include <atomic>
 #include <future>
 #include <mutex>
 
@@ -40,10 +41,18 @@ SharedOpening openShared(const AppDatabaseEnvironment &environment)
 
 namespace {
 
+std::atomic<bool> updating = false;
+
 const SharedOpening &sharedOpening()
 {
     // A function-local static: opened once, on the first caller's thread; other callers wait.
-    static const SharedOpening opening = openShared();
+    static const SharedOpening opening = [] {
+        AppDatabaseEnvironment environment;
+        environment.updatingLibrary = [] { updating = true; };
+        SharedOpening opened = openShared(environment);
+        updating = false;
+        return opened;
+    }();
     return opening;
 }
 
@@ -83,6 +92,21 @@ void startShared()
     const std::lock_guard lock(startedLock);
     if (!started.valid())
         started = std::async(std::launch::async, [] { (void)sharedOpening(); }).share();
+}
+
+bool waitForShared(std::chrono::milliseconds wait)
+{
+    std::shared_future<void> opening;
+    {
+        const std::lock_guard lock(startedLock);
+        opening = started;
+    }
+    return !opening.valid() || opening.wait_for(wait) == std::future_status::ready;
+}
+
+bool isUpdatingShared()
+{
+    return updating;
 }
 
 } // namespace LibraryOpening

@@ -4,6 +4,7 @@
 #include "Storage/AppDatabaseEnvironment.h"
 #include "Storage/SharedOpenIssue.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -29,5 +30,12 @@ std::optional<SharedOpenIssue> sharedOpenIssue();
 // Starts that opening on a worker thread, so that its key derivation (LibraryKey) never runs on the
 // caller's thread; shared() then waits for it. Call once the single-instance lock is held.
 void startShared();
+
+// Whether nothing is left to wait for, waiting at most `wait`: the opening startShared() began has
+// ended, or none was started.
+bool waitForShared(std::chrono::milliseconds wait);
+// Whether that opening is migrating the file to this version's schema: a first start after an
+// update, which may take a while on a large library.
+bool isUpdatingShared();
 
 } // namespace LibraryOpening

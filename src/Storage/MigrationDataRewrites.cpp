@@ -2,6 +2,7 @@
 
 #include "Models/PromptChainCode.h"
 #include "Models/PromptReferenceRewriter.h"
+#include "Models/RunErrorMessage.h"
 #include "Storage/UniqueCode.h"
 
 #include <QMap>
@@ -230,6 +231,37 @@ Result lowerSnippetIdentifiers(DatabaseConnection &db)
                 {snippet.identifier, snippet.key, snippet.id});
             !done)
             return done;
+    }
+    return {};
+}
+
+Result boundRunErrorMessages(DatabaseConnection &db)
+{
+    // The summary index holds every error message: the long ones are found there, without walking
+    // the rows' outputs. SQLite counts code points, never fewer than user-perceived characters.
+    auto longOnes = db.fetchRows(QStringLiteral("SELECT id FROM runs INDEXED BY runs_started_summary_idx\n"
+                                                "WHERE length(errorMessage) > ?"),
+                                 {qint64(RunErrorMessage::maximumLength)});
+    if (!longOnes)
+        return unexpected(std::move(longOnes.error()));
+    for (const Row &row : std::as_const(*longOnes)) {
+        const SqlValue id = row.values().at(0);
+        auto read = db.fetchRow(QStringLiteral("SELECT errorMessage FROM runs WHERE id = ?"), {id});
+        if (!read)
+            return unexpected(std::move(read.error()));
+        if (!*read)
+            continue;
+        const std::optional<QString> message = RowReader(**read).optionalText(QStringLiteral("errorMessage"));
+        if (!message)
+            continue;
+        RunErrorMessage::Parts parts = RunErrorMessage::split(*message);
+        if (!parts.fullText)
+            continue;
+        if (auto written = db.execute(
+                QStringLiteral("UPDATE runs SET errorMessage = ?, fullErrorMessage = ? WHERE id = ?"),
+                {parts.message, *parts.fullText, id});
+            !written)
+            return written;
     }
     return {};
 }

@@ -27,4 +27,9 @@ Expected<void, DatabaseError> assignPromptTitleCodes(DatabaseConnection &db);
 // (by rowid) takes the first free "-<n>" variant instead of failing.
 Expected<void, DatabaseError> lowerSnippetIdentifiers(DatabaseConnection &db);
 
+// "v32_run_full_error_message": an error message longer than RunErrorMessage allows keeps its
+// beginning, and the whole text moves to fullErrorMessage. Only the runs with such a message are
+// read and written, one at a time.
+Expected<void, DatabaseError> boundRunErrorMessages(DatabaseConnection &db);
+
 } // namespace MigrationDataRewrites

@@ -127,6 +127,37 @@ Expected<void, DatabaseError> createSynchronizedFullTextTable(DatabaseConnection
     return {};
 }
 
+Expected<void, DatabaseError> reindexOnlyChangedText(DatabaseConnection &db, const QString &ftsTable,
+                                                     const QString &table, const QStringList &columns)
+{
+    QStringList quoted, newValues, oldValues, changed;
+    for (const QString &column : columns) {
+        const QString name = quotedIdentifier(column);
+        quoted.append(name);
+        newValues.append(QLatin1String("new.") + name);
+        oldValues.append(QLatin1String("old.") + name);
+        changed.append(QLatin1String("old.") + name + QLatin1String(" IS NOT new.") + name);
+    }
+    const QString fts = quotedIdentifier(ftsTable);
+    const QString trigger = quotedIdentifier(QLatin1String("__") + ftsTable + QLatin1String("_au"));
+    const QStringList statements = {
+        QLatin1String("DROP TRIGGER IF EXISTS ") + trigger,
+        QLatin1String("CREATE TRIGGER ") + trigger + QLatin1String(" AFTER UPDATE ON ") +
+            quotedIdentifier(table) + QLatin1String(" WHEN ") + changed.join(QLatin1String(" OR ")) +
+            QLatin1String(" BEGIN\n    INSERT INTO ") + fts + QLatin1Char('(') + fts +
+            QLatin1String(", \"rowid\", ") + quoted.join(QLatin1String(", ")) +
+            QLatin1String(") VALUES ('delete', old.\"rowid\", ") + oldValues.join(QLatin1String(", ")) +
+            QLatin1String(");\n    INSERT INTO ") + fts + QLatin1String("(\"rowid\", ") +
+            quoted.join(QLatin1String(", ")) + QLatin1String(") VALUES (new.\"rowid\", ") +
+            newValues.join(QLatin1String(", ")) + QLatin1String(");\nEND"),
+    };
+    for (const QString &statement : statements) {
+        if (auto done = db.execute(statement); !done)
+            return done;
+    }
+    return {};
+}
+
 QString quotedLiteral(const QString &text)
 {
     QString quoted = text;

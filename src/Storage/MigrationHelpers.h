@@ -45,6 +45,12 @@ Expected<void, DatabaseError> createSynchronizedFullTextTable(DatabaseConnection
                                                               const QString &table,
                                                               const QStringList &columns);
 
+// Replaces that table's update trigger by one that re-indexes a row only when one of `columns`
+// changed: a save writes every column of its row, and re-indexing a long text that did not change
+// cost more than the rest of the save.
+Expected<void, DatabaseError> reindexOnlyChangedText(DatabaseConnection &db, const QString &ftsTable,
+                                                     const QString &table, const QStringList &columns);
+
 // An SQL string literal: 'text', with quotes doubled.
 QString quotedLiteral(const QString &text);
 

@@ -74,7 +74,8 @@ const auto &fields()
         field(QStringLiteral("cliJsonParseError"), &RunRecord::cliJsonParseError, &Run::cliJsonParseError),
         field(QStringLiteral("parentRunId"), &RunRecord::parentRunId, &Run::parentRunId),
         field(QStringLiteral("rootRunId"), &RunRecord::rootRunId, &Run::rootRunId),
-        field(QStringLiteral("chainDepth"), &RunRecord::chainDepth, &Run::chainDepth)};
+        field(QStringLiteral("chainDepth"), &RunRecord::chainDepth, &Run::chainDepth),
+        field(QStringLiteral("fullErrorMessage"), &RunRecord::fullErrorMessage, &Run::fullErrorMessage)};
     return all;
 }
 

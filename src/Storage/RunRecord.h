@@ -64,6 +64,7 @@ struct RunRecord {
     std::optional<QString> parentRunId;
     std::optional<QString> rootRunId;
     qint64 chainDepth = 0;
+    std::optional<QString> fullErrorMessage;
 
     RunRecord() = default;
     explicit RunRecord(const Run &run);

@@ -17,15 +17,26 @@
 
 namespace {
 
-const QString summarySql =
+const QString summaryColumns =
     QStringLiteral("SELECT id, promptID, promptNameSnapshot, model, inputSummary, status,\n"
                    "       startedAt, completedAt, durationMs, outputFilePath, errorMessage,\n"
                    "       triggerType, triggerID, triggerNameSnapshot, sessionId, sessionIdSource,\n"
                    "       inputTokens, outputTokens, reasoningTokens, cacheReadTokens,\n"
-                   "       cacheWriteTokens, totalTokens, costUsd, parentRunId, rootRunId, chainDepth\n"
-                   "FROM runs\n"
+                   "       cacheWriteTokens, totalTokens, costUsd, parentRunId, rootRunId, chainDepth\n");
+
+const QString summarySql = summaryColumns + QStringLiteral("FROM runs\n"
+                                                           "ORDER BY startedAt DESC\n"
+                                                           "LIMIT ?");
+
+// A prompt's newest runs from the indexes alone: the prompt's index gives their start times, the
+// summary index their columns, so no row (and none of its long texts) is read.
+const QString promptSummarySql =
+    summaryColumns +
+    QStringLiteral("FROM runs INDEXED BY runs_started_summary_idx\n"
+                   "WHERE promptID = ?1 AND startedAt IN\n"
+                   "    (SELECT startedAt FROM runs WHERE promptID = ?1 ORDER BY startedAt DESC LIMIT ?2)\n"
                    "ORDER BY startedAt DESC\n"
-                   "LIMIT ?");
+                   "LIMIT ?2");
 
 // A limit beyond this many rows (about 28 MB of summaries) reserves no more up front; the list
 // grows past it as it must.
@@ -213,6 +224,11 @@ const QString &RunRepository::runSummariesSql()
     return summarySql;
 }
 
+const QString &RunRepository::promptRunSummariesSql()
+{
+    return promptSummarySql;
+}
+
 Expected<QList<Run>, DatabaseError> RunRepository::fetchRuns(const QString &sql,
                                                              const SqlArguments &arguments) const
 {
@@ -225,6 +241,18 @@ Expected<QList<Run>, DatabaseError> RunRepository::fetchRuns(const QString &sql,
 
 Expected<QList<RunSummary>, DatabaseError> RunRepository::fetchRunSummaries(qint64 limit) const
 {
+    return fetchSummaries(summarySql, {limit}, limit);
+}
+
+Expected<QList<RunSummary>, DatabaseError> RunRepository::fetchRunSummariesForPrompt(const QUuid &promptID,
+                                                                                     qint64 limit) const
+{
+    return fetchSummaries(promptSummarySql, {UuidText::format(promptID), limit}, limit);
+}
+
+Expected<QList<RunSummary>, DatabaseError>
+RunRepository::fetchSummaries(const QString &sql, const SqlArguments &arguments, qint64 limit) const
+{
     // Each row is read by position into its summary as it is stepped: no row copies, no lookups by
     // name, one conversion per value and one per distinct text of a column.
     return m_pool->read([&](DatabaseConnection &db) -> Expected<QList<RunSummary>, DatabaseError> {
@@ -235,7 +263,7 @@ Expected<QList<RunSummary>, DatabaseError> RunRepository::fetchRunSummaries(qint
         runs.reserve(std::clamp<qint64>(limit, 0, maximumReservedSummaries));
         SummaryTexts texts;
         std::optional<DatabaseError> failure;
-        auto stepped = db.forEachRowCursor(summarySql, {limit}, [&](RowCursor &row) {
+        auto stepped = db.forEachRowCursor(sql, arguments, [&](RowCursor &row) {
             if (row.count() != summaryColumnCount) {
                 failure = DatabaseError::misuse(
                     QStringLiteral("the summary statement reads %1 columns").arg(row.count()));
@@ -254,7 +282,7 @@ Expected<QList<RunSummary>, DatabaseError> RunRepository::fetchRunSummaries(qint
         if (!stepped)
             return unexpected(std::move(stepped.error()));
         if (failure) {
-            failure->sql = summarySql;
+            failure->sql = sql;
             return unexpected(std::move(*failure));
         }
         if (runs.size() < runs.capacity() / 2)

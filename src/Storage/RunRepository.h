@@ -29,6 +29,9 @@ public:
     // Light runs for the history list, newest first: the 26 columns of runSummariesSql() and
     // nothing else.
     Expected<QList<RunSummary>, DatabaseError> fetchRunSummaries(qint64 limit = 500) const;
+    // The same columns of a prompt's newest runs, read from the indexes alone.
+    Expected<QList<RunSummary>, DatabaseError> fetchRunSummariesForPrompt(const QUuid &promptID,
+                                                                          qint64 limit) const;
     Expected<QList<Run>, DatabaseError> fetchRecentRuns(qint64 limit) const;
     // Runs that started at or after `date`, newest first, without limit.
     Expected<QList<Run>, DatabaseError> fetchRunsSince(const QDateTime &date) const;
@@ -70,8 +73,12 @@ public:
     static const QStringList &csvHeader();
     // The statement fetchRunSummaries runs, for measuring it against the bare database.
     static const QString &runSummariesSql();
+    // The statement of fetchRunSummariesForPrompt: the prompt's id, then the limit.
+    static const QString &promptRunSummariesSql();
 
 private:
+    Expected<QList<RunSummary>, DatabaseError>
+    fetchSummaries(const QString &sql, const SqlArguments &arguments, qint64 limit) const;
     Expected<QList<Run>, DatabaseError> fetchRuns(const QString &sql, const SqlArguments &arguments) const;
 
     std::shared_ptr<DatabasePool> m_pool;

@@ -171,7 +171,8 @@ QStringList RunRepository::csvValues(const RunRecord &r)
         integer(r.durationMs),
         r.output,
         text(r.outputFilePath),
-        text(r.errorMessage),
+        // The error as the run's details show it, whole.
+        text(r.fullErrorMessage ? r.fullErrorMessage : r.errorMessage),
         r.triggerType,
         text(r.triggerID),
         text(r.triggerNameSnapshot),
@@ -402,10 +403,15 @@ bool CsvStream::appendRow(RowCursor &row)
 
 const QString &csvSql()
 {
-    static const QString sql = QStringLiteral("SELECT ") +
-                               RunRepository::csvHeader().join(QStringLiteral(", ")) +
-                               QStringLiteral(", typeof(startedAt), typeof(completedAt) FROM runs "
-                                              "ORDER BY startedAt DESC");
+    static const QString sql = [] {
+        QStringList columns = RunRepository::csvHeader();
+        // The error as the run's details show it, whole.
+        columns.replace(columns.indexOf(QStringLiteral("errorMessage")),
+                        QStringLiteral("coalesce(fullErrorMessage, errorMessage)"));
+        return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+               QStringLiteral(", typeof(startedAt), typeof(completedAt) FROM runs "
+                              "ORDER BY startedAt DESC");
+    }();
     return sql;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Models/CLIJsonParseStatus.h"
 #include "Models/Run.h"
+#include "Models/RunErrorMessage.h"
 #include "Utilities/UuidText.h"
 
 #include <QSet>
@@ -338,6 +339,40 @@ private Q_SLOTS:
             hashes.insert(qHash(changed));
         }
         QCOMPARE(hashes.size(), changes.size() + 1);
+    }
+
+    // The stored error message is the text up to the bound, else its beginning, cut between
+    // user-perceived characters, and "…", with the whole text kept beside it.
+    void errorMessagesAreBounded_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message"); // "=" for the text itself, whole
+        const qsizetype bound = RunErrorMessage::maximumLength;
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        QTest::newRow("empty") << QString() << "=";
+        QTest::newRow("one line") << QStringLiteral("Exit 2: quota exceeded\n") << "=";
+        QTest::newRow("at the bound") << QString(bound, u'x') << "=";
+        QTest::newRow("one past") << QString(bound + 1, u'x') << QString(bound, u'x') + QChar(0x2026);
+        // Longer in UTF-16 units than the bound, as long as it in characters.
+        QTest::newRow("emoji at the bound") << family.repeated(bound) << "=";
+        QTest::newRow("emoji past it") << QString(bound - 1, u'x') + family + family
+                                       << QString(bound - 1, u'x') + family + QChar(0x2026);
+        QTest::newRow("a long stderr")
+            << QStringLiteral("error: line\n").repeated(500'000)
+            << QStringLiteral("error: line\n").repeated(100).left(bound) + QChar(0x2026);
+    }
+    void errorMessagesAreBounded()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        const RunErrorMessage::Parts parts = RunErrorMessage::split(text);
+        if (message == QLatin1String("=")) {
+            QCOMPARE(parts.message, text);
+            QVERIFY(!parts.fullText);
+        } else {
+            QCOMPARE(parts.message, message);
+            QCOMPARE(parts.fullText, text);
+        }
     }
 };
 

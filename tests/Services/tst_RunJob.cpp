@@ -3,6 +3,7 @@
 #include "Backends/OpenAIAPIAdapter.h"
 #include "Backends/RunCommandPreview.h"
 #include "ExecutionServiceFixture.h"
+#include "Models/RunErrorMessage.h"
 #include "Services/Execution/RunJob.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/DataFolder.h"
@@ -185,6 +186,38 @@ private Q_SLOTS:
         QCOMPARE(f.sounds.played(), (QStringList{"started", "errored"}));
         QVERIFY(f.notifier.runs.isEmpty());
         QVERIFY(!f.service->workflowCommandsByRunID().contains(id));
+    }
+
+    // A tool's long stderr: the run's error message is its bounded beginning, for the lists, cards
+    // and notification, and the whole text is kept for the run's details. A failure whose text is
+    // the answer it kept as output stores that text once, as the output.
+    void longFailureTextsAreStoredOnce()
+    {
+        const QString stderrText = QStringLiteral("panic: line of a trace\n").repeated(100'000);
+        RunResult answered;
+        answered.output = stderrText;
+        answered.exitCode = 1;
+        for (const BackendFailure &failure :
+             {BackendFailure(RunError::nonZeroExit(2, stderrText)),
+              BackendFailure(RunError::nonZeroExitWithResult(1, QStringLiteral("failed"), answered))}) {
+            ExecutionServiceFixture f;
+            f.adapter->answerFailure(failure);
+            const QUuid id = f.start(f.prompt(QStringLiteral("Go")), f.profile(), {},
+                                     RunStartOptions{.origin = RunOrigin::automated});
+            QVERIFY(f.waitUntilEnded(id));
+            const Run run = *f.stored(id);
+            const QString whole = failure.description();
+            QCOMPARE(run.errorMessage, RunErrorMessage::split(whole).message);
+            QCOMPARE(run.errorMessage->size(), RunErrorMessage::maximumLength + 1);
+            if (failure.runError()->kind() == RunError::Kind::nonZeroExit) {
+                QCOMPARE(run.fullErrorMessage, whole);
+                QVERIFY(run.output.isEmpty());
+            } else {
+                QVERIFY(!run.fullErrorMessage);
+                QCOMPARE(run.output, stderrText);
+            }
+            QCOMPARE(f.notifier.runs.size(), 1);
+        }
     }
 
     // An entry made before the tool was installed must not skip the run: the job checks again, runs

@@ -209,6 +209,19 @@ private Q_SLOTS:
         QTest::newRow("user-perceived characters cut")
             << some(repeated(QStringLiteral("\U0001F600"), 97)) << RunStatus::failed
             << repeated(QStringLiteral("\U0001F600"), 96) + QStringLiteral("...");
+        // A tool's stderr of megabytes is read from its beginning: what it says first is the reason,
+        // and a phrase far down it is not looked for.
+        QTest::newRow("long stderr") << some(
+                                            QStringLiteral("error: quota exceeded\n") +
+                                            repeated(QStringLiteral("    frame of a long trace\n"), 200'000) +
+                                            QStringLiteral("request timed out"))
+                                     << RunStatus::failed
+                                     << QStringLiteral("error: quota exceeded") +
+                                            repeated(QStringLiteral(" frame of a long trace"), 3) +
+                                            QStringLiteral(" frame of...");
+        QTest::newRow("blank beginning of a long text")
+            << some(QString(5000, u' ') + QStringLiteral("Quota exceeded")) << RunStatus::timeout
+            << "Request timed out";
     }
     void summaries()
     {

@@ -96,7 +96,7 @@ private Q_SLOTS:
         m_memory = std::make_unique<InMemoryKeychainStore>();
         m_keychain = std::make_unique<CountingKeychainStore>(*m_memory);
         m_files = std::make_unique<ScriptedFileOperations>();
-        m_environment = {m_keychain.get(), m_files.get(), {}, m_dir->filePath(QStringLiteral("tmp"))};
+        m_environment = {m_keychain.get(), m_files.get(), {}, m_dir->filePath(QStringLiteral("tmp")), {}};
         m_path = m_dir->filePath(QStringLiteral("Vellumcraft/qjw.sqlite"));
     }
 
@@ -199,13 +199,27 @@ private Q_SLOTS:
         }
         const std::optional<QString> key = storedKey();
 
+        // Only an opening that migrates says it is updating the library: a second one has nothing
+        // to bring up to date.
+        int updates = 0;
+        m_environment.updatingLibrary = [&updates] { ++updates; };
         auto second = open();
         QVERIFY(second);
+        QCOMPARE(updates, 0);
         QCOMPARE(storedKey(), key);
         QCOMPARE(m_keychain->saves(), 1);
         QCOMPARE(appliedMigrations(**second), migrations);
         QCOMPARE(count(**second, QStringLiteral("SELECT COUNT(*) FROM prompts")), prompts - 1);
         QCOMPARE(count(**second, QStringLiteral("SELECT COUNT(*) FROM projects")), 1);
+
+        // A file one release behind has.
+        QVERIFY((*second)->pool()->write([](DatabaseConnection &db) {
+            return db.execute(QStringLiteral("DELETE FROM schema_migrations WHERE identifier = "
+                                             "'v33_full_text_changed_rows'"));
+        }));
+        second->reset();
+        QVERIFY(open());
+        QCOMPARE(updates, 1);
     }
 
     // Which passphrase the opening uses, by what the keyring holds and what lies at the path.

@@ -42,6 +42,8 @@ const QStringList allIdentifiers = {
     QStringLiteral("v29_run_variable_values_snapshot"),
     QStringLiteral("v30_run_totals_index"),
     QStringLiteral("v31_run_summary_index"),
+    QStringLiteral("v32_run_full_error_message"),
+    QStringLiteral("v33_full_text_changed_rows"),
 };
 
 const QString project = QStringLiteral("11111111-1111-1111-1111-111111111111");
@@ -87,7 +89,7 @@ private Q_SLOTS:
         QStringList recorded = texts(*m_pool, QStringLiteral("SELECT identifier FROM schema_migrations"));
         QCOMPARE(QSet<QString>(recorded.cbegin(), recorded.cend()),
                  QSet<QString>(allIdentifiers.cbegin(), allIdentifiers.cend()));
-        QCOMPARE(recorded.size(), 31);
+        QCOMPARE(recorded.size(), 33);
     }
 
     void tablesHoldTheirColumnsInOrder_data()
@@ -190,7 +192,8 @@ private Q_SLOTS:
                                              "rootRunId TEXT",
                                              "chainDepth INTEGER NOT NULL DEFAULT 0",
                                              "triggerID TEXT",
-                                             "variableValuesSnapshot BLOB"};
+                                             "variableValuesSnapshot BLOB",
+                                             "fullErrorMessage TEXT"};
         QTest::newRow("prompt_attachments") << "prompt_attachments"
                                             << QStringList{"id TEXT NOT NULL PK",
                                                            "promptID TEXT NOT NULL",
@@ -401,11 +404,11 @@ private Q_SLOTS:
         QVERIFY(migrate(*pool));
         QCOMPARE(schemaDump(*pool), before);
         QCOMPARE(integer(*pool, QStringLiteral("PRAGMA schema_version")), version);
-        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(31));
+        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(33));
         // Only the one unknown migration runs on a migrated file.
         QVERIFY(spy.migrate(*pool));
         QVERIFY(ran);
-        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(32));
+        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(34));
     }
 
     void promptsFullTextFollowsEveryChange()

@@ -6,6 +6,7 @@
 #include "support/TestDataFolder.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTest>
 #include <QTimeZone>
@@ -525,6 +526,46 @@ private Q_SLOTS:
         auto keys = pool->read(
             [](DatabaseConnection &db) { return db.fetchInteger(QStringLiteral("PRAGMA foreign_keys")); });
         QCOMPARE(keys->value_or(0), qint64(1));
+    }
+
+    // While a read holds an older state, checkpoints cannot start the log again and large writes
+    // grow it; once the read has ended, the log goes back to the limit at the next writes. Without
+    // the limit it kept its largest size for as long as the application ran.
+    void theWriteAheadLogShrinksBackAfterLargeWrites()
+    {
+        const QString path = newPath();
+        DatabasePool::Configuration configuration;
+        configuration.walSizeLimitBytes = 1 << 20;
+        auto opened = DatabasePool::open(path, configuration);
+        QVERIFY(opened);
+        const std::shared_ptr<DatabasePool> pool = *opened;
+        QVERIFY(pool->write([](DatabaseConnection &db) {
+            return db.execute(QStringLiteral("CREATE TABLE texts (id INTEGER PRIMARY KEY, body TEXT)"));
+        }));
+        const auto walSize = [&path] { return QFileInfo(path + QStringLiteral("-wal")).size(); };
+        auto reader = pool->openSeparateWriter();
+        QVERIFY(reader);
+        QVERIFY((*reader)->execute(QStringLiteral("BEGIN")));
+        QVERIFY((*reader)->fetchInteger(QStringLiteral("SELECT count(*) FROM texts")));
+
+        const QString large(2 << 20, u'x'); // 2 MiB a row
+        for (int n = 0; n < 6; ++n) {
+            QVERIFY(pool->write([&](DatabaseConnection &db) {
+                return db.execute(QStringLiteral("INSERT INTO texts (body) VALUES (?)"), {large});
+            }));
+        }
+        QVERIFY(walSize() > 12 << 20);
+
+        QVERIFY((*reader)->execute(QStringLiteral("COMMIT")));
+        reader->reset();
+        // The first write's checkpoint copies the whole log; the next one starts it again and cuts
+        // the file back.
+        for (int n = 0; n < 2; ++n) {
+            QVERIFY(pool->write([](DatabaseConnection &db) {
+                return db.execute(QStringLiteral("INSERT INTO texts (body) VALUES ('small')"));
+            }));
+        }
+        QVERIFY2(walSize() <= (1 << 20), qPrintable(QString::number(walSize())));
     }
 
     void concurrentReadsUseAtMostFiveReaders()

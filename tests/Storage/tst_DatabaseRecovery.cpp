@@ -108,9 +108,11 @@ private Q_SLOTS:
         m_folder = m_dir->filePath(QStringLiteral("Vellumcraft"));
         m_path = m_folder + QStringLiteral("/qjw.sqlite");
         QVERIFY(QDir().mkpath(m_folder));
-        m_environment = {m_keychain.get(), m_files.get(),
+        m_environment = {m_keychain.get(),
+                         m_files.get(),
                          [this]() -> Expected<QString, FileError> { return m_path; },
-                         m_dir->filePath(QStringLiteral("tmp"))};
+                         m_dir->filePath(QStringLiteral("tmp")),
+                         {}};
     }
 
     // Only a library file that is unreadable under the passphrase the keyring gave is moved aside.

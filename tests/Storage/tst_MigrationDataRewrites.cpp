@@ -3,11 +3,21 @@
 #include "SchemaTestSupport.h"
 #include "support/TestDataFolder.h"
 
+#include "Models/RunErrorMessage.h"
+#include "Storage/RunRepository.h"
+#include "Utilities/UuidText.h"
+
 using namespace SchemaTestSupport;
 
 namespace {
 
 const QString project = QStringLiteral("11111111-1111-1111-1111-111111111111");
+
+// The run ids of these tests are letters; the repository reads them as identifiers.
+QUuid uuidOf(const QString &letter)
+{
+    return QUuid(QStringLiteral("00000000-0000-0000-0000-00000000000") + letter);
+}
 
 QString at(int second)
 {
@@ -119,7 +129,7 @@ private Q_SLOTS:
 
         QVERIFY(exec(*pool, QStringLiteral("DROP TRIGGER refuse")));
         QVERIFY(migrate(*pool));
-        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(31));
+        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(33));
     }
 
     void triggersGetTheirPromptList()
@@ -291,6 +301,79 @@ private Q_SLOTS:
         QVERIFY(exec(
             *pool,
             QStringLiteral("INSERT INTO snippets_fts(snippets_fts, rank) VALUES('integrity-check', 1)")));
+    }
+
+    // A whole stderr stored as the error message moves beside it: the message, and the summary index
+    // that holds it, keep its bounded beginning; a message that fits, an absent one and the run's
+    // other columns stay as they were, and the export still gives the whole error.
+    void longErrorMessagesAreBounded()
+    {
+        auto pool = olderFile(QStringLiteral("v31_run_summary_index"));
+        const QString stderrText = QStringLiteral("Traceback line\n").repeated(20'000);
+        const QString fits = QString(RunErrorMessage::maximumLength, u'e');
+        const QList<std::pair<QString, SqlValue>> rows{
+            {QStringLiteral("A"), QStringLiteral("Exit 1: ") + stderrText},
+            {QStringLiteral("B"), fits},
+            {QStringLiteral("C"), SqlValue()},
+        };
+        for (const auto &[id, message] : rows) {
+            QVERIFY(exec(*pool,
+                         QStringLiteral("INSERT INTO runs (id, status, startedAt, triggerType, output, "
+                                        "errorMessage) VALUES (?, 'failed', ?, 'manual', 'out', ?)"),
+                         {UuidText::format(uuidOf(id)), at(id == QLatin1String("A") ? 1 : 2), message}));
+        }
+        QVERIFY(migrate(*pool));
+
+        const Run a = **RunRepository(pool).fetchRun(uuidOf(QStringLiteral("A")));
+        QCOMPARE(a.fullErrorMessage, QStringLiteral("Exit 1: ") + stderrText);
+        QCOMPARE(a.errorMessage->size(), RunErrorMessage::maximumLength + 1);
+        QVERIFY(a.fullErrorMessage->startsWith(a.errorMessage->chopped(1)));
+        QVERIFY(a.errorMessage->endsWith(QChar(0x2026)));
+        QCOMPARE(a.output, QStringLiteral("out"));
+        QCOMPARE(
+            texts(*pool, QStringLiteral(
+                             "SELECT substr(id, 36) || ':' || coalesce(length(errorMessage), '-') || ':' || "
+                             "coalesce(length(fullErrorMessage), '-') FROM runs "
+                             "INDEXED BY runs_started_summary_idx ORDER BY id")),
+            (QStringList{QStringLiteral("A:1001:%1").arg(a.fullErrorMessage->size()),
+                         QStringLiteral("B:1000:-"), QStringLiteral("C:-:-")}));
+        const QByteArray csv = *RunRepository(pool).runHistoryCSVData();
+        QVERIFY(csv.contains(QStringLiteral("Exit 1: ").toUtf8() + stderrText.toUtf8()));
+    }
+
+    // The full-text index follows a prompt's indexed text and nothing else: a write of the same
+    // text (a save writes every column) leaves it alone, a new text replaces the old one in it.
+    void theIndexChangesOnlyWithTheText()
+    {
+        auto pool = olderFile(QStringLiteral("v31_run_summary_index"));
+        QVERIFY(addProject(*pool));
+        const QString id = QStringLiteral("P1");
+        QVERIFY(addPrompt(*pool, id, QStringLiteral("Digest"), QStringLiteral("digest"),
+                          QStringLiteral("digest"), 1, QStringLiteral("alpha beta ").repeated(1000)));
+        QVERIFY(migrate(*pool));
+        const auto indexWrites = [&pool] {
+            return texts(*pool, QStringLiteral("SELECT count(*) || '/' || coalesce(sum(length(block)), 0) "
+                                               "FROM prompts_fts_data"));
+        };
+        const auto matches = [&pool](const QString &word) {
+            return texts(*pool, QStringLiteral("SELECT 'found' FROM prompts_fts WHERE prompts_fts MATCH '") +
+                                    word + QStringLiteral("'"))
+                .size();
+        };
+        const QStringList before = indexWrites();
+        QVERIFY(exec(*pool,
+                     QStringLiteral("UPDATE prompts SET name = name, promptText = promptText, updatedAt = ? "
+                                    "WHERE id = ?"),
+                     {at(5), id}));
+        QCOMPARE(indexWrites(), before);
+        QVERIFY(
+            exec(*pool, QStringLiteral("UPDATE prompts SET promptText = 'gamma delta' WHERE id = ?"), {id}));
+        QCOMPARE(matches(QStringLiteral("gamma")), 1);
+        QCOMPARE(matches(QStringLiteral("alpha")), 0);
+        QVERIFY(exec(*pool, QStringLiteral("UPDATE prompts SET name = 'Weekly' WHERE id = ?"), {id}));
+        QCOMPARE(matches(QStringLiteral("weekly")), 1);
+        QVERIFY(exec(*pool, QStringLiteral(
+                                "INSERT INTO prompts_fts(prompts_fts, rank) VALUES('integrity-check', 1)")));
     }
 };
 

@@ -568,7 +568,7 @@ private Q_SLOTS:
                 *m_pool,
                 QStringLiteral("SELECT %1 FROM runs WHERE id = ?").arg(nullTests.join(QLatin1String(" + "))),
                 {UuidText::format(run.id)}),
-            qint64(32));
+            qint64(33));
         auto back = fetch<RunRecord>(UuidText::format(run.id)).value(0).makeRun();
         QVERIFY(back);
         QCOMPARE(*back, run);
@@ -588,6 +588,7 @@ private Q_SLOTS:
         run.durationMs = 1234;
         run.outputFilePath = QStringLiteral("/out");
         run.errorMessage = QStringLiteral("oops");
+        run.fullErrorMessage = QStringLiteral("oops, and the whole trace");
         run.triggerID = uuid(5);
         run.triggerNameSnapshot = QStringLiteral("Inbox");
         run.rawJsonResult = QStringLiteral("{}");

@@ -4,6 +4,7 @@
 #include "Storage/RunArtifactRecord.h"
 #include "Storage/RunRepository.h"
 #include "Utilities/AppLog.h"
+#include "Utilities/UuidText.h"
 #include "support/LogRecorder.h"
 
 #include <QJsonDocument>
@@ -28,6 +29,7 @@ Run fullRun()
     value.output = QStringLiteral("the output");
     value.outputFilePath = QStringLiteral("/tmp/out.md");
     value.errorMessage = QStringLiteral("warning");
+    value.fullErrorMessage = QStringLiteral("warning, whole");
     value.triggerType = RunOrigin::automated;
     value.triggerID = uuid(60);
     value.triggerNameSnapshot = QStringLiteral("Inbox");
@@ -83,6 +85,7 @@ private Q_SLOTS:
     void summaryLeavesHeavyFieldsEmpty();
     void summaryStatement();
     void summaryReadsOnlyAnIndex();
+    void promptSummariesReadOnlyIndexes();
     void summaryLimits();
     void summaryReadsStoredFormsAsWholeRecords_data();
     void summaryReadsStoredFormsAsWholeRecords();
@@ -125,6 +128,7 @@ void tst_RunRepository::summaryLeavesHeavyFieldsEmpty()
     expected.parsedTextOutput = std::nullopt;
     expected.cliJsonParseStatus = std::nullopt;
     expected.cliJsonParseError = std::nullopt;
+    expected.fullErrorMessage = std::nullopt;
     QCOMPARE(summaries->first().toRun(), expected);
     QCOMPARE(summaries->first(), RunSummary::of(full));
 
@@ -177,6 +181,48 @@ void tst_RunRepository::summaryReadsOnlyAnIndex()
     QCOMPARE(ids(summaries), (QList<QUuid>{uuid(2), longRun.id}));
     QCOMPARE(summaries->last(), RunSummary::of(longRun));
     QCOMPARE(**RunRepository(lib.pool).fetchRun(longRun.id), longRun);
+}
+
+// A prompt's newest runs, as the editor's card lists them: found through the prompt's index, read
+// from the summary index, never from the rows with their long texts.
+void tst_RunRepository::promptSummariesReadOnlyIndexes()
+{
+    Library lib;
+    const RunRepository repository(lib.pool);
+    QList<Run> ofPrompt;
+    for (int n = 1; n <= 4; ++n) {
+        Run value = fullRun();
+        value.id = uuid(n);
+        value.startedAt = at(10 * n);
+        value.output = QString(200'000, QLatin1Char('o'));
+        ofPrompt.prepend(value);
+        QVERIFY(repository.saveRun(value));
+    }
+    Run other = run(9, 100);
+    other.promptID = uuid(51);
+    QVERIFY(repository.saveRun(other));
+
+    auto plan = lib.pool->read([](DatabaseConnection &db) {
+        return db.fetchRows(QStringLiteral("EXPLAIN QUERY PLAN ") + RunRepository::promptRunSummariesSql(),
+                            {UuidText::format(uuid(50)), 8});
+    });
+    QVERIFY(plan);
+    QStringList details;
+    for (const Row &row : *plan) {
+        const QString detail = *row.valueNamed(QStringLiteral("detail"))->textValue();
+        if (detail.startsWith(QLatin1String("SEARCH")) || detail.startsWith(QLatin1String("SCAN")))
+            details.append(detail);
+    }
+    QCOMPARE(details, (QStringList{"SEARCH runs USING COVERING INDEX runs_started_summary_idx (startedAt=?)",
+                                   "SEARCH runs USING COVERING INDEX runs_prompt_started_idx (promptID=?)"}));
+
+    const auto newest = repository.fetchRunSummariesForPrompt(uuid(50), 3);
+    QVERIFY(newest);
+    QCOMPARE(ids(newest), (QList<QUuid>{uuid(4), uuid(3), uuid(2)}));
+    QCOMPARE(newest->first(), RunSummary::of(ofPrompt.first()));
+    QCOMPARE(ids(repository.fetchRunSummariesForPrompt(uuid(51), 8)), QList<QUuid>{uuid(9)});
+    QVERIFY(repository.fetchRunSummariesForPrompt(uuid(52), 8)->isEmpty());
+    QVERIFY(repository.fetchRunSummariesForPrompt(uuid(50), 0)->isEmpty());
 }
 
 void tst_RunRepository::summaryLimits()

@@ -12,6 +12,7 @@
 #include "ScreenParts.h"
 
 #include <QHash>
+#include <QThreadPool>
 
 #include <functional>
 
@@ -53,13 +54,15 @@ struct PromptRunFixture : PromptEditorFixture {
         editor = makeController();
         auto scriptedSheet = std::make_unique<ScriptedRunInputSheet>();
         sheet = scriptedSheet.get();
-        runner = std::make_unique<PromptRunController>(*editor, PromptRunController::Collaborators{
-                                                                    .service = service,
-                                                                    .sheet = std::move(scriptedSheet),
-                                                                    .announcer = announcer,
-                                                                    .guidedDemo = demo,
-                                                                    .runRepository = library.runRepository(),
-                                                                });
+        runner =
+            std::make_unique<PromptRunController>(*editor, PromptRunController::Collaborators{
+                                                               .service = service,
+                                                               .sheet = std::move(scriptedSheet),
+                                                               .announcer = announcer,
+                                                               .guidedDemo = demo,
+                                                               .runRepository = library.runRepository(),
+                                                               .threadPool = *QThreadPool::globalInstance(),
+                                                           });
     }
 
     // A stored prompt loaded into the editor, adjusted and stored first.

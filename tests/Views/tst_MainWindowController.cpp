@@ -119,7 +119,7 @@ private Q_SLOTS:
         QTest::newRow("triggers") << SidebarSection(Kind::dashboard) << SidebarSection(Kind::triggers)
                                   << QStringList{"triggers.reload"};
         QTest::newRow("run history") << SidebarSection(Kind::dashboard) << SidebarSection(Kind::runHistory)
-                                     << QStringList{"runs.reload"};
+                                     << QStringList{"runs.reloadInBackground"};
         QTest::newRow("help") << SidebarSection(Kind::dashboard) << SidebarSection(Kind::help)
                               << QStringList{};
         QTest::newRow("settings") << SidebarSection(Kind::dashboard) << SidebarSection(Kind::settings)
@@ -163,8 +163,8 @@ private Q_SLOTS:
         QTest::newRow("trigger") << "trigger"
                                  << QStringList{"triggers.reload", "triggers.reload", "triggers.select T"};
         QTest::newRow("run") << "run"
-                             << QStringList{"runs.reload", "runs.reload", "runs.select X",
-                                            "runs.selectedIDDidChange none"};
+                             << QStringList{"runs.reloadInBackground", "runs.reloadInBackground",
+                                            "runs.select X", "runs.selectedIDDidChange none"};
     }
     void openRequestsSelectAfterReloadingOnce()
     {
@@ -199,7 +199,7 @@ private Q_SLOTS:
         fixture->appState.openRun(runX);
         settle();
         QCOMPARE(fixture->log.take(),
-                 (QStringList{"runs.reload", "runs.select X", "runs.selectedIDDidChange Y"}));
+                 (QStringList{"runs.reloadInBackground", "runs.select X", "runs.selectedIDDidChange Y"}));
         QCOMPARE(fixture->runs.selected, std::optional(runX));
     }
 

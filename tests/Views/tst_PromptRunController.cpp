@@ -432,9 +432,23 @@ private Q_SLOTS:
         f.editor->editPromptText({[] { return QStringLiteral("typed meanwhile"); }, {}});
         f.service.notifyRunUpdate();
         QVERIFY(f.editor->holdsEditorText());
-        QCOMPARE(f.runner->runs().size(), 8);
+        // Read on the pool: nothing changes before the turn that brings the runs.
+        QVERIFY(f.runner->runs().isEmpty());
+        QTRY_COMPARE(f.runner->runs().size(), 8);
         QCOMPARE(f.runner->runs().first().id, ids.last());
         QCOMPARE(f.runner->runs().last().id, ids[1]);
+        // A burst of updates reads again once the read out has ended, and lands on the newest runs.
+        const Run latest = f.storeRun(prompt, RunStatus::failed, base.addSecs(1200), [](Run &run) {
+            run.output = QStringLiteral("a long answer");
+            run.errorMessage = QStringLiteral("Exit 1: quota");
+        });
+        for (int i = 0; i < 5; ++i)
+            f.service.notifyRunUpdate();
+        QTRY_COMPARE(f.runner->runs().first().id, latest.id);
+        QCOMPARE(f.runner->runs().size(), 8);
+        // The card's fields only: the long texts stay in the library.
+        QCOMPARE(f.runner->runs().first().errorMessage, latest.errorMessage);
+        QVERIFY(f.runner->runs().first().output.isEmpty());
 
         // A watch's end reloads as well.
         const QUuid id = f.service.prepareRuns(1, RunStatus::running).first();
@@ -443,7 +457,7 @@ private Q_SLOTS:
         const Run newest = f.storeRun(prompt, RunStatus::succeeded, base.addSecs(1800));
         f.service.finish(id, RunStatus::succeeded);
         QVERIFY(f.waitForWatches());
-        QCOMPARE(f.runner->runs().first().id, newest.id);
+        QTRY_COMPARE(f.runner->runs().first().id, newest.id);
     }
 
     void runTexts_data()

@@ -295,15 +295,23 @@ private Q_SLOTS:
         QFETCH(bool, box);
         Run run = makeRun(QStringLiteral("Digest"), 1, status);
         run.output = output;
-        if (status != RunStatus::succeeded)
-            run.errorMessage = QStringLiteral("claude exited with status 1: Invalid API key");
+        // A long error's message is its beginning; the page shows the whole text it was cut from.
+        const QString whole = QStringLiteral("claude exited with status 1: Invalid API key\n") +
+                              QStringLiteral("  at frame\n").repeated(200);
+        if (status != RunStatus::succeeded) {
+            run.errorMessage = whole.left(40) + QChar(0x2026);
+            run.fullErrorMessage = whole;
+        }
         save(run);
         select(run.id);
         auto view = page();
         QCOMPARE(named<CopyableTextBlock>(*view, "outputBlock") != nullptr, box);
         QCOMPARE(named<CopyFeedbackButton>(*view, "outputCopyButton") != nullptr, box);
         QCOMPARE(named<QWidget>(*view, "outputPane") != nullptr, box);
-        QCOMPARE(named<QWidget>(*view, "errorBlock") != nullptr, status != RunStatus::succeeded);
+        auto *error = named<SelectableErrorTextBlock>(*view, "errorBlock");
+        QCOMPARE(error != nullptr, status != RunStatus::succeeded);
+        if (error)
+            QCOMPARE(error->textView()->toPlainText(), whole);
     }
 
     // The queue pane's red Stop Run once flipped its own scheme in dark until the stack ran out.

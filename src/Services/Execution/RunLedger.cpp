@@ -2,6 +2,7 @@
 // the four ends, the stop at the chain depth limit and the launch recovery.
 #include "Services/Execution/RunLedger.h"
 
+#include "Models/RunErrorMessage.h"
 #include "Services/Execution/ResumedSessionFigures.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/AppLog.h"
@@ -45,8 +46,21 @@ void settle(Run &run, RunStatus status, const QDateTime &completedAt, std::optio
     run.completedAt = completedAt;
     if (durationMs)
         run.durationMs = *durationMs;
-    if (message)
-        run.errorMessage = *message;
+    if (message) {
+        RunErrorMessage::Parts parts = RunErrorMessage::split(*message);
+        run.errorMessage = std::move(parts.message);
+        run.fullErrorMessage = std::move(parts.fullText);
+    }
+}
+
+// Whether the error's text is the run's output (a tool that answered and still failed): the output
+// column keeps that whole already.
+bool describesOutput(const RunError &error)
+{
+    if (error.kind() != RunError::Kind::nonZeroExitWithResult || !error.result())
+        return false;
+    const QString &output = error.result()->output;
+    return std::any_of(output.cbegin(), output.cend(), [](QChar c) { return !c.isSpace(); });
 }
 
 QString outputFailureMessage(const QString &failure)
@@ -379,6 +393,8 @@ std::optional<Run> RunLedger::markFailed(const QUuid &runID, const BackendFailur
             copyBackendFigures(*run, *runError->result()->cliJsonResult);
     }
     settle(*run, status, m_clock.now(), durationMs, error.description());
+    if (const RunError *runError = error.runError(); runError && describesOutput(*runError))
+        run->fullErrorMessage.reset();
     storeFinalRun(*run, false);
     return run;
 }

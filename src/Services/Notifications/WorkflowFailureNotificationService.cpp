@@ -45,10 +45,25 @@ QString collapsedWhiteSpace(QStringView text)
     return collapsed;
 }
 
+// A reason is read from a text's beginning: a tool that prints megabytes says why it failed there,
+// and this runs on the GUI thread as the run ends, where the whole would cost its length.
+constexpr qsizetype scannedLength = 4096;
+
+QStringView beginning(QStringView text)
+{
+    if (text.size() <= scannedLength)
+        return text;
+    qsizetype end = scannedLength;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.first(end);
+}
+
 bool isReadable(QStringView text)
 {
-    return !UnicodeText::trimmed(text).isEmpty() &&
-           !WorkflowFailureNotificationService::looksStructured(text);
+    const QStringView head = beginning(text);
+    return !UnicodeText::trimmed(head).isEmpty() &&
+           !WorkflowFailureNotificationService::looksStructured(head);
 }
 
 // The normalizers' text when one of them can read `output` and finds something readable.
@@ -176,7 +191,7 @@ bool WorkflowFailureNotificationService::looksStructured(QStringView text)
 QString WorkflowFailureNotificationService::failureReason(const Run &run)
 {
     if (run.parsedTextOutput && isReadable(*run.parsedTextOutput))
-        return failureReasonSummary(UnicodeText::trimmed(*run.parsedTextOutput), run.status);
+        return failureReasonSummary(*run.parsedTextOutput, run.status);
     for (const std::optional<QString> &output : {run.rawJsonResult, std::optional<QString>(run.output)}) {
         if (!output || UnicodeText::trimmed(*output).isEmpty())
             continue;
@@ -192,7 +207,9 @@ QString WorkflowFailureNotificationService::failureReasonSummary(const std::opti
     const QString fallback = status == RunStatus::timeout ? timedOutReason : failedReason;
     if (!text)
         return fallback;
-    const QString message = UnicodeText::trimmed(collapsedWhiteSpace(*text));
+    const QStringView head = beginning(*text);
+    const bool cut = head.size() < text->size();
+    const QString message = UnicodeText::trimmed(collapsedWhiteSpace(head));
     if (message.isEmpty())
         return fallback;
 
@@ -210,7 +227,7 @@ QString WorkflowFailureNotificationService::failureReasonSummary(const std::opti
     }
 
     const QString prefix = UnicodeText::graphemePrefix(message, summaryLength + 1);
-    if (prefix.size() == message.size() && UnicodeText::graphemeCount(prefix) <= summaryLength)
+    if (!cut && prefix.size() == message.size() && UnicodeText::graphemeCount(prefix) <= summaryLength)
         return message;
     return UnicodeText::trimmed(UnicodeText::graphemePrefix(prefix, summaryLength)) + QStringLiteral("...");
 }

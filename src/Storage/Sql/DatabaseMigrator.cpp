@@ -61,8 +61,12 @@ Expected<void, DatabaseError> DatabaseMigrator::migrate(DatabaseConnection &db,
         return unexpected(std::move(applied.error()));
     const QSet<QString> done(applied->cbegin(), applied->cend());
 
+    bool noticed = false;
     for (const Migration &migration : m_migrations) {
         if (!done.contains(migration.identifier)) {
+            if (!noticed && m_beforeFirstPending)
+                m_beforeFirstPending();
+            noticed = true;
             if (auto ran = runMigration(db, migration); !ran)
                 return ran;
         }

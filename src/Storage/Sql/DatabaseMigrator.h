@@ -28,6 +28,9 @@ public:
 
     void registerMigration(const QString &identifier, Step step);
     QStringList identifiers() const;
+    // Called once, on the migrating thread, before the first migration the file has not had runs:
+    // the opening will take longer than usual.
+    void setBeforeFirstPending(std::function<void()> notice) { m_beforeFirstPending = std::move(notice); }
 
     // Runs every migration not yet recorded, on the pool's writer, outside any write transaction.
     Expected<void, DatabaseError> migrate(const DatabasePool &pool) const;
@@ -48,4 +51,5 @@ private:
     Expected<void, DatabaseError> runMigration(DatabaseConnection &db, const Migration &migration) const;
 
     QList<Migration> m_migrations;
+    std::function<void()> m_beforeFirstPending;
 };

@@ -33,6 +33,14 @@ void rollbackIfNeeded(DatabaseConnection &connection)
         (void)connection.execute(QStringLiteral("ROLLBACK"));
 }
 
+// A writer's commit after a complete checkpoint cuts the log file back to `bytes` (or to what that
+// commit wrote, when more); the automatic checkpoints after each large write make that the size it
+// returns to.
+Expected<void, DatabaseError> limitWriteAheadLog(DatabaseConnection &writer, qint64 bytes)
+{
+    return writer.execute(QStringLiteral("PRAGMA journal_size_limit = %1").arg(bytes));
+}
+
 // Runs its function when the access ends, also when the closure throws (QtConcurrent hands a
 // worker's exception to its future and the process goes on): a writer left inside a transaction
 // would refuse every later write, and a reader not given back would shrink the pool for good.
@@ -83,6 +91,8 @@ Expected<std::shared_ptr<DatabasePool>, DatabaseError> DatabasePool::open(const 
         return unexpected(DatabaseError::fromCode(
             SQLITE_ERROR, QStringLiteral("could not switch to write-ahead logging (journal mode %1)")
                               .arg(mode->value_or(QString()))));
+    if (auto limited = limitWriteAheadLog(**writer, configuration.walSizeLimitBytes); !limited)
+        return unexpected(std::move(limited.error()));
     return std::shared_ptr<DatabasePool>(
         new DatabasePool(path, std::move(configuration), std::move(*writer)));
 }
@@ -124,6 +134,10 @@ Expected<std::unique_ptr<DatabaseConnection>, DatabaseError> DatabasePool::openC
     }
     if (auto prepared = m_configuration.prepare(**connection); !prepared)
         return unexpected(std::move(prepared.error()));
+    if (!reader) {
+        if (auto limited = limitWriteAheadLog(**connection, m_configuration.walSizeLimitBytes); !limited)
+            return unexpected(std::move(limited.error()));
+    }
     if (reader) {
         // Reads never write; the engine enforces it.
         if (auto queryOnly = (*connection)->execute(QStringLiteral("PRAGMA query_only = 1")); !queryOnly)

@@ -47,6 +47,10 @@ public:
         // file (SQLite's default). Off, every connection is opened with it off before its first
         // read, so a file that proves unreadable is left exactly as it was found.
         bool checkpointOnClose = true;
+        // What a writer leaves of the write-ahead log once a checkpoint has copied it into the
+        // file: SQLite keeps the log at the largest size it ever reached (hundreds of megabytes
+        // after long outputs) unless told to give the rest back.
+        qint64 walSizeLimitBytes = 32 << 20;
     };
 
     // Opens (and creates when missing) the file at `path`, prepares the writer with the standard

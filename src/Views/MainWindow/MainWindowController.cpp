@@ -208,7 +208,8 @@ void MainWindowController::reloadForSection(const SidebarSection &section)
         m_triggers.reload();
         break;
     case SidebarSection::Kind::runHistory:
-        m_runs.reload();
+        // The list comes from the pool: the window never waits on the library for it.
+        m_runs.reloadInBackground();
         break;
     case SidebarSection::Kind::help:
     case SidebarSection::Kind::settings:
@@ -228,7 +229,7 @@ void MainWindowController::applyOpenRequest(const AppState::OpenRequest &request
         m_triggers.setSelectedID(request.id);
         break;
     case AppState::OpenRequest::Target::run: {
-        m_runs.reload();
+        m_runs.reloadInBackground();
         const std::optional<QUuid> previous = m_runs.selectedID();
         m_runs.setSelectedID(request.id);
         m_runs.selectedIDDidChange(previous);

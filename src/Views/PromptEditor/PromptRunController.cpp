@@ -11,6 +11,7 @@
 #include "Views/Runs/PromptRunService.h"
 
 #include <QSet>
+#include <QThreadPool>
 
 namespace {
 
@@ -22,7 +23,8 @@ PromptRunController::PromptRunController(PromptEditorController &editor, Collabo
                                          QObject *parent)
     : QObject(parent), m_editor(editor), m_service(&*collaborators.service),
       m_sheet(std::move(collaborators.sheet)), m_announcer(&*collaborators.announcer),
-      m_guidedDemo(&*collaborators.guidedDemo), m_runRepository(std::move(collaborators.runRepository))
+      m_guidedDemo(&*collaborators.guidedDemo), m_runRepository(std::move(collaborators.runRepository)),
+      m_threadPool(collaborators.threadPool)
 {
     Q_ASSERT(m_sheet);
     // After the Run button's click has returned: the run may show dialogs, or open Run History and
@@ -220,16 +222,56 @@ void PromptRunController::stopActiveRuns()
 
 void PromptRunController::loadRecentRuns()
 {
-    QList<Run> runs;
-    if (m_editor.hasPrompt()) {
-        auto fetched = m_runRepository.fetchRunsForPrompt(m_editor.editedID(), recentRunLimit);
-        if (fetched)
-            runs = *fetched;
-        else
-            AppLog::error(AppLog::storage(), "Prompt editor: reading the recent runs failed: %1",
-                          fetched.error().description());
+    // Another prompt's runs leave at once rather than when this one's are read.
+    if ((!m_editor.hasPrompt() || m_editor.editedID() != m_runsPromptID) && !m_runs.isEmpty()) {
+        m_runs.clear();
+        Q_EMIT runsChanged();
     }
-    m_runs = runs;
+    if (!m_editor.hasPrompt()) {
+        m_runsReadAgain = false;
+        return;
+    }
+    if (m_readingRuns) {
+        m_runsReadAgain = true;
+        return;
+    }
+    m_readingRuns = true;
+    m_runsReadAgain = false;
+    const QUuid promptID = m_editor.editedID();
+    // The card shows a few short fields: the long texts of the runs are never read for it, and the
+    // GUI thread waits on no read.
+    m_runReads.run(
+        m_threadPool,
+        [repository = m_runRepository, promptID]() -> std::optional<QList<Run>> {
+            auto fetched = repository.fetchRunSummariesForPrompt(promptID, recentRunLimit);
+            if (!fetched) {
+                AppLog::error(AppLog::storage(), "Prompt editor: reading the recent runs failed: %1",
+                              fetched.error().description());
+                return std::nullopt;
+            }
+            QList<Run> runs;
+            runs.reserve(fetched->size());
+            for (const RunSummary &summary : std::as_const(*fetched))
+                runs.append(summary.toRun());
+            return runs;
+        },
+        [this, promptID](std::optional<QList<Run>> runs) {
+            m_readingRuns = false;
+            if (m_runsReadAgain) {
+                loadRecentRuns();
+                return;
+            }
+            applyRecentRuns(promptID, runs.value_or(QList<Run>()));
+        });
+}
+
+void PromptRunController::applyRecentRuns(const QUuid &promptID, QList<Run> runs)
+{
+    // Another prompt is shown since: its own read is on its way.
+    if (!m_editor.hasPrompt() || m_editor.editedID() != promptID)
+        return;
+    m_runsPromptID = promptID;
+    m_runs = std::move(runs);
     Q_EMIT runsChanged();
 }
 

@@ -3,6 +3,7 @@
 #include "Models/Run.h"
 #include "Storage/RunRepository.h"
 #include "Utilities/Part.h"
+#include "Utilities/PoolReturn.h"
 
 #include <QDateTime>
 #include <QList>
@@ -19,6 +20,7 @@ class AccessibilityAnnouncer;
 class GuidedDemoManager;
 class PromptEditorController;
 class PromptRunService;
+class QThreadPool;
 class RunCompletionWatch;
 class RunInputSheetPresenter;
 
@@ -38,7 +40,8 @@ public:
         std::unique_ptr<RunInputSheetPresenter> sheet; // required (owned)
         Part<AccessibilityAnnouncer> announcer;        // outlives every watch
         Part<GuidedDemoManager> guidedDemo;
-        RunRepository runRepository; // the recent runs
+        RunRepository runRepository;  // the recent runs
+        Part<QThreadPool> threadPool; // reads the recent runs; outlives the controller
     };
 
     // Follows `editor`'s run requests and loaded prompts; `editor` must outlive it.
@@ -62,7 +65,10 @@ public:
     // Asks the service to stop each watched run that is still queued or running.
     void stopActiveRuns();
 
-    // The prompt's newest runs, at most eight, in one read; a failed read empties the list.
+    // Reads the prompt's newest runs, at most eight, on the pool: their short columns only, so each
+    // Run holds no prompt text, output or snapshot. runsChanged follows once they are in. A read
+    // asked for while one is out follows it, so a burst of run updates reads at most twice; a
+    // failed read empties the list.
     void loadRecentRuns();
     const QList<Run> &runs() const { return m_runs; }
 
@@ -89,6 +95,7 @@ private:
                         const std::optional<QString> &saveFailure);
     // `missingProfile`: the card offers the way to AI Profiles.
     void failStart(const QString &message, bool missingProfile = false);
+    void applyRecentRuns(const QUuid &promptID, QList<Run> runs);
 
     PromptEditorController &m_editor;
     QPointer<PromptRunService> m_service;
@@ -96,6 +103,12 @@ private:
     AccessibilityAnnouncer *m_announcer;
     QPointer<GuidedDemoManager> m_guidedDemo;
     RunRepository m_runRepository;
+    QThreadPool &m_threadPool;
     QList<Run> m_runs;
+    // The prompt m_runs belong to.
+    QUuid m_runsPromptID;
     QPointer<RunCompletionWatch> m_watch;
+    bool m_readingRuns = false;
+    bool m_runsReadAgain = false;
+    PoolReturn m_runReads{this};
 };

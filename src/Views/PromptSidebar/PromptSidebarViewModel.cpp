@@ -272,10 +272,11 @@ std::optional<AIProfile> PromptSidebarViewModel::profile(const std::optional<QUu
 std::optional<Run> PromptSidebarViewModel::newestRun(const QUuid &promptID) const
 {
     ++m_latestRunReads;
-    auto runs = m_runRepo.fetchRunsForPrompt(promptID, 1);
+    // Its short columns, from the indexes: the row's long texts are not needed here.
+    auto runs = m_runRepo.fetchRunSummariesForPrompt(promptID, 1);
     if (!runs || runs->isEmpty())
         return std::nullopt;
-    return runs->first();
+    return runs->first().toRun();
 }
 
 std::optional<QUuid> PromptSidebarViewModel::latestRunID(const QUuid &promptID) const

@@ -344,7 +344,7 @@ void RunDetailController::rerun()
     const QUuid newRunID = *started;
     m_collaborators.appState.setSidebarSelection(SidebarSection::Kind::runHistory);
     RunHistoryViewModel &history = m_collaborators.history;
-    history.reload();
+    history.reloadInBackground();
     const std::optional<QUuid> previous = history.selectedID();
     history.setSelectedID(newRunID);
     history.selectedIDDidChange(previous);

@@ -216,7 +216,9 @@ QWidget *RunDetailView::buildSummary(QWidget *parent)
         stack->addWidget(lineage);
     const Run &run = m_controller->run();
     if (run.errorMessage) {
-        auto *error = new SelectableErrorTextBlock(*run.errorMessage, monospaced(13), summary);
+        // The whole error here, where it is read; lists and cards show its bounded message.
+        auto *error = new SelectableErrorTextBlock(run.fullErrorMessage.value_or(*run.errorMessage),
+                                                   monospaced(13), summary);
         error->setObjectName(QStringLiteral("errorBlock"));
         stack->addWidget(error);
     }

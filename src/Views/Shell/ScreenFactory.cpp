@@ -96,6 +96,7 @@ PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *p
                                     .announcer = e.announcer,
                                     .guidedDemo = e.guidedDemo,
                                     .runRepository = RunRepository(e.library),
+                                    .threadPool = e.screenThreadPool,
                                 },
                                 controller);
     new PromptRunSections(*editor, *runs, e.announcer, e.motion);
