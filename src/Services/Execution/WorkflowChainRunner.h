@@ -89,6 +89,12 @@ public:
     // The chain root's first file input, its path trimmed; none when the root cannot be read, its
     // inputs cannot be decoded or it has no file input with a path.
     std::optional<InputAsset> rootInputFile(const Run &parent) const;
+    // Its path.
+    std::optional<QString> rootInputFilePath(const Run &parent) const
+    {
+        const std::optional<InputAsset> file = rootInputFile(parent);
+        return file ? file->path : std::nullopt;
+    }
     // The chain depth setting within the range of its control (1...8).
     static qint64 effectiveMaximumChainDepth(qint64 setting);
     static constexpr std::chrono::milliseconds readRetryInterval{150};
