@@ -9,6 +9,7 @@
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Backends/ModelCatalogService.h"
+#include "Backends/ToolTemporaryFolder.h"
 #include "Services/Execution/ExecutionTriggerRunStarter.h"
 #include "Services/Execution/RunPrompter.h"
 #include "Services/Library/PromptAttachmentService.h"
@@ -31,6 +32,7 @@
 #include "Utilities/HotKeyGrabBackend.h"
 #include "Utilities/KeychainStore.h"
 #include "Utilities/MonotonicClock.h"
+#include "Utilities/WrittenFiles.h"
 #include "Views/RunDialogs/DialogRunPrompter.h"
 
 #include <QDir>
@@ -114,6 +116,13 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
     execution.failureNotifier = m_failureNotifications.get();
     execution.adapterLookup = parts.adapterLookup ? parts.adapterLookup : &AIBackendRegistry::adapter;
     m_execution = std::make_unique<ExecutionService>(database.pool(), settings, std::move(execution));
+    // Finished runs the library cannot take survive a quit as the held folder events do; they
+    // belong to the user's own library, and are kept for it while another one is open.
+    if (database.kind() == AppDatabase::Kind::own)
+        m_execution->ledger().setHeldRunsFile(
+            parts.heldRunsFile.isEmpty()
+                ? QDir(DataFolder::stateLocation()).filePath(QStringLiteral("held-runs.json"))
+                : parts.heldRunsFile);
     // A library that stops taking writes keeps the runs' results in memory; the user hears it and
     // what to do, and hears again when they are stored.
     QObject::connect(m_execution.get(), &ExecutionService::libraryWritableChanged, m_execution.get(),
@@ -124,6 +133,12 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
                      });
     m_attachments = std::make_unique<PromptAttachmentService>(PromptAttachmentRepository(database.pool()));
     // 10. The one folder watcher.
+    // The application's own files never start a run, wherever a watched folder holds them: its runs
+    // write the library, which would fire the trigger again, without end.
+    for (const QString &folder : DataFolder::applicationFolders())
+        WrittenFiles::recordOwnFolder(folder);
+    WrittenFiles::recordOwnFolder(ToolTemporaryFolder::rootPath());
+    WrittenFiles::recordOwnFile(database.path());
     m_triggerRunStarter = parts.triggerRunStarter
                               ? parts.triggerRunStarter(*m_execution)
                               : std::make_unique<ExecutionTriggerRunStarter>(*m_execution);
@@ -131,10 +146,13 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
         TriggerRepository(database.pool()), PromptRepository(database.pool()), settings, *m_triggerRunStarter,
         parts.streamFactory ? parts.streamFactory : systemFolderEventStreamFactory(), monotonicClock);
     m_watcher->setNotificationCenter(m_notificationCenter.get());
-    m_watcher->setHeldEventsFile(
+    m_watcher->setPromptSaves(m_promptSaves.get());
+    const QString heldEventsFile =
         parts.heldFolderEventsFile.isEmpty()
             ? QDir(DataFolder::stateLocation()).filePath(QStringLiteral("held-folder-events.json"))
-            : parts.heldFolderEventsFile);
+            : parts.heldFolderEventsFile;
+    WrittenFiles::recordOwnFile(heldEventsFile);
+    m_watcher->setHeldEventsFile(heldEventsFile);
     m_watcherControl = std::make_unique<WatchedFolderControl>(*m_watcher);
     // 11. The global hot keys.
     m_hotKeys = std::make_unique<GlobalHotKey>(orElse(std::move(parts.hotKeyBackend), [&monotonicClock] {

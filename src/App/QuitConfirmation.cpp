@@ -41,7 +41,8 @@ std::optional<DestructiveConfirmation> QuitConfirmation::question(qsizetype unsa
     question.message = QStringLiteral("The library cannot be written now (free space on its disk); what is "
                                       "kept is saved as soon as it can be.");
     if (unsavedRuns > 0)
-        question.message += QStringLiteral(" Quitting loses the run results.");
+        question.message += QStringLiteral(" The run results are stored at the next start when they can be "
+                                           "noted on the disk.");
     if (heldEvents > 0)
         question.message += QStringLiteral(" The folder events are offered again at the next start when "
                                            "they can be noted on the disk.");

@@ -62,4 +62,17 @@ QString stateLocation()
     return QDir(state).filePath(QLatin1String(folderName));
 }
 
+QStringList applicationFolders()
+{
+    QStringList folders{stateLocation()};
+    for (const QStandardPaths::StandardLocation location :
+         {QStandardPaths::GenericDataLocation, QStandardPaths::GenericConfigLocation,
+          QStandardPaths::GenericCacheLocation}) {
+        const QString base = QStandardPaths::writableLocation(location);
+        if (!base.isEmpty())
+            folders.append(QDir(base).filePath(QLatin1String(folderName)));
+    }
+    return folders;
+}
+
 } // namespace DataFolder

@@ -5,6 +5,7 @@
 #include "Utilities/FileOperations.h"
 
 #include <QString>
+#include <QStringList>
 
 // The application's folder for the user's data: the generic data location
 // ($XDG_DATA_HOME, usually ~/.local/share) followed by "Vellumcraft". It holds the library file,
@@ -27,5 +28,9 @@ Expected<QString, FileError> libraryLocation(FileOperations &files = FileOperati
 // fallback log, work left over at a quit): $XDG_STATE_HOME (~/.local/state when it is unset or not
 // absolute) followed by "Vellumcraft". Not created here.
 QString stateLocation();
+
+// Every folder the application keeps its own files in, none created: the data and state folders,
+// and "Vellumcraft" in the user's configuration folder (the settings) and in the cache folder.
+QStringList applicationFolders();
 
 } // namespace DataFolder

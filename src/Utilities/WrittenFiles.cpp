@@ -2,6 +2,8 @@
 
 #include "Utilities/FileStatus.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
@@ -119,6 +121,56 @@ public:
         return found != m_files.cend() && *found == stateOf(*info);
     }
 
+    void forgetFolder(const FileStatus &info)
+    {
+        QMutexLocker locked(&m_mutex);
+        m_folders.remove(keyOf(info));
+    }
+
+    void rememberPlace(const QString &path, bool folder)
+    {
+        QMutexLocker locked(&m_mutex);
+        for (const QString &form : {QDir::cleanPath(path), QFileInfo(path).canonicalFilePath()}) {
+            if (form.isEmpty() || form == u"/")
+                continue;
+            QList<QString> &places = folder ? m_ownFolders : m_ownFiles;
+            if (!places.contains(form))
+                places.append(form);
+        }
+    }
+
+    bool inPlace(const QString &path)
+    {
+        QMutexLocker locked(&m_mutex);
+        for (const QString &folder : std::as_const(m_ownFolders)) {
+            if (path == folder || (path.startsWith(folder) && path.at(folder.size()) == u'/'))
+                return true;
+        }
+        for (const QString &file : std::as_const(m_ownFiles)) {
+            if (path == file || (path.startsWith(file) && path.at(file.size()) == u'-'))
+                return true;
+        }
+        return false;
+    }
+
+    bool hasPlaces()
+    {
+        QMutexLocker locked(&m_mutex);
+        return !m_ownFolders.isEmpty() || !m_ownFiles.isEmpty();
+    }
+
+    QStringList placesIn(const QString &folder)
+    {
+        QMutexLocker locked(&m_mutex);
+        QStringList found;
+        const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+        for (const QString &place : m_ownFolders + m_ownFiles) {
+            if ((place == folder || place.startsWith(prefix)) && !found.contains(place))
+                found.append(place);
+        }
+        return found;
+    }
+
     void clear()
     {
         QMutexLocker locked(&m_mutex);
@@ -139,6 +191,9 @@ private:
     std::deque<Key> m_folderOrder;
     QSet<QString> m_temporaries;
     std::deque<QString> m_temporaryOrder;
+    // A handful of places, each as given and as resolved.
+    QList<QString> m_ownFolders;
+    QList<QString> m_ownFiles;
 };
 
 Registry &registry()
@@ -157,6 +212,11 @@ std::optional<FileStatus> statusOf(std::optional<FileStatus> info)
         info->bornNanoseconds = 0;
     }
     return info;
+}
+
+QString joined(const QString &folder, const QString &name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
 QString folderOf(const QString &path)
@@ -233,8 +293,48 @@ bool isOwnUnnamedTemporary(const QString &path)
     return registry().knows(Key{folder->device, inode});
 }
 
+void recordOwnFolder(const QString &path)
+{
+    registry().rememberPlace(path, true);
+}
+
+void recordOwnFile(const QString &path)
+{
+    registry().rememberPlace(path, false);
+}
+
+bool isInOwnPlace(const QString &path)
+{
+    if (!registry().hasPlaces())
+        return false;
+    const QString clean = QDir::cleanPath(path);
+    if (registry().inPlace(clean))
+        return true;
+    // Reached through a link the places were not recorded under (a watched folder chosen by another
+    // name): the folder that holds it as the system resolves it. The file itself may be gone.
+    const QString folder = QFileInfo(folderOf(clean)).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    return registry().inPlace(folder) ||
+           registry().inPlace(joined(folder, clean.mid(clean.lastIndexOf(u'/') + 1)));
+}
+
+QStringList ownPlacesIn(const QString &folder)
+{
+    return registry().placesIn(QDir::cleanPath(folder));
+}
+
+void forgetFolderAt(const QString &path)
+{
+    const std::optional<FileStatus> info = FileStatus::ofLink(path);
+    if (info && info->type == FileStatus::Type::folder)
+        registry().forgetFolder(*info);
+}
+
 bool isOwnWrite(const QString &path)
 {
+    if (isInOwnPlace(path))
+        return true;
     const std::optional<FileStatus> info = statusOf(FileStatus::of(path));
     if (registry().matches(path, info))
         return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 struct FileStatus;
 
@@ -31,10 +32,28 @@ void recordChangeIn(const QString &folder);
 bool isSameFolder(const FileStatus &made, const FileStatus &now);
 // A temporary file of a write, with a name nobody else uses: any event about it is ours.
 void recordTemporary(const QString &path);
+// A folder of the application's own (its data, state, configuration, cache and tools' temporary
+// folders): whatever happens in it or below it is the application's. Known by its path as given and
+// as resolved now.
+void recordOwnFolder(const QString &path);
+// A file the application keeps open and writes by other means (the library): it, and the files
+// named after it ("-wal", "-shm", "-journal"), are the application's.
+void recordOwnFile(const QString &path);
+// Whether `path` lies in one of those places; the folder that holds it is resolved when its path as
+// written names none.
+bool isInOwnPlace(const QString &path);
+// The recorded places that lie in `folder` (a watched folder that holds them), by their paths alone:
+// asks nothing of the disk.
+QStringList ownPlacesIn(const QString &folder);
 // Whether what is at `path` now is exactly what this process wrote, a folder it made, or `path` is
-// one of its temporaries (named, or the kernel's "#<inode>" name of an unnamed one).
+// one of its temporaries (named, or the kernel's "#<inode>" name of an unnamed one), or lies in one
+// of its own places (isInOwnPlace).
 bool isOwnWrite(const QString &path);
-// Forgets everything (tests).
+// Something at `path` was removed: a folder made again there at once is not the one this process
+// made, even where its identity and times cannot tell (the freed inode taken again within one tick
+// of the file system's clock), so the record of what is there now is dropped.
+void forgetFolderAt(const QString &path);
+// Forgets every write, folder and temporary (tests); the own places stay.
 void clear();
 // Reads every status as a file system without birth times gives it (tests).
 void setBirthTimesIgnored(bool ignored);

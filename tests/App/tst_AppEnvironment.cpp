@@ -20,6 +20,7 @@
 #include "Storage/TriggerRepository.h"
 #include "Utilities/GlobalHotKey.h"
 #include "Utilities/UuidText.h"
+#include "Utilities/WrittenFiles.h"
 #include "Views/Contracts/FolderWatcherControl.h"
 #include "support/FakeCommandBarPanelFactory.h"
 #include "support/FakeHotKeyGrabBackend.h"
@@ -31,6 +32,9 @@
 #include "support/ScriptedBackendAdapter.h"
 #include "support/SeededLibrary.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,6 +163,51 @@ private Q_SLOTS:
         QVERIFY(env.watcher().isRunning());
         env.watcherControl().stop();
         QVERIFY(!env.watcher().isRunning());
+    }
+
+    // A trigger on the folder that holds the library: the writes of the runs it starts (the
+    // library and its write-ahead log) never start another run. Each dropped file gives one run.
+    void theLibrarysOwnWritesNeverFireATrigger()
+    {
+        Graph g;
+        const QString libraryFolder = QFileInfo(g.library.database().path()).absolutePath();
+        WatchedFolderConfig rules;
+        rules.folderPath = libraryFolder;
+        rules.ignoreHidden = false;
+        rules.debounceMs = 50;
+        rules.maxRunsPerMinute = 1000;
+        const Trigger trigger(UuidText::generate(), QStringLiteral("Library folder"), QString(),
+                              g.library.marketingPrompt.id, true, rules, QDateTime::currentDateTimeUtc());
+        QVERIFY(TriggerRepository(g.library.pool()).saveTrigger(trigger));
+        g.environment->watcherControl().reload();
+        QVERIFY(g.environment->watcher().isRunning());
+        QVERIFY(WrittenFiles::isOwnWrite(g.library.database().path() + QStringLiteral("-wal")));
+        QVERIFY(!WrittenFiles::ownPlacesIn(libraryFolder).isEmpty());
+
+        const auto triggered = [&] {
+            QList<Run> runs;
+            const auto stored = RunRepository(g.library.pool()).fetchRecentRuns(1000);
+            for (const Run &run : stored ? *stored : QList<Run>()) {
+                if (run.triggerID == trigger.id)
+                    runs.append(run);
+            }
+            return runs;
+        };
+        const auto ended = [&](const QString &name) {
+            const QList<Run> runs = triggered();
+            return std::any_of(runs.cbegin(), runs.cend(), [&](const Run &run) {
+                return run.inputSummary.contains(name) && isTerminal(run.status);
+            });
+        };
+        for (const QString &name : {QStringLiteral("one.txt"), QStringLiteral("two.txt")}) {
+            QFile file(QDir(libraryFolder).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write("notes"), qint64(5));
+            file.close();
+            QTRY_VERIFY_WITH_TIMEOUT(ended(name), 20000);
+        }
+        // The first run's writes of the library came before the second file's event.
+        QCOMPARE(triggered().size(), 2);
     }
 
     void aLibraryThatStopsTakingWritesIsToldAndSoIsItsReturn()

@@ -252,6 +252,85 @@ private Q_SLOTS:
             QCOMPARE(run.status, RunStatus::succeeded);
     }
 
+    // A folder inside the watched folder swapped for a link to the user's own files while the run
+    // works: the run's output and artifacts never go through it, whatever the policy; the run
+    // names the link, and the files the link points to stay as they were.
+    void aFolderSwappedForALinkDuringTheRunTakesNothingOut_data()
+    {
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<QString>("artifactFolder");
+        QTest::newRow("overwrite") << int(OutputFileConflictPolicy::overwrite) << QString();
+        QTest::newRow("append") << int(OutputFileConflictPolicy::append) << QString();
+        QTest::newRow("create new") << int(OutputFileConflictPolicy::createNew) << QString();
+        QTest::newRow("artifacts beside the input") << int(OutputFileConflictPolicy::overwrite) << "art";
+    }
+
+    void aFolderSwappedForALinkDuringTheRunTakesNothingOut()
+    {
+        QFETCH(int, policy);
+        QFETCH(QString, artifactFolder);
+        ExecutionServiceFixture f;
+        RunResult result;
+        result.output = QStringLiteral("the answer");
+        RunArtifactResult artifact;
+        artifact.kind = RunArtifactKind::image;
+        artifact.displayName = QStringLiteral("Sketch.png");
+        artifact.data = QByteArray("img");
+        result.artifacts = {artifact};
+        f.adapter->answerResult(result);
+        f.adapter->hold();
+        const AIProfile profile = f.profile();
+        const Prompt prompt = f.prompt(QStringLiteral("Summarise {{VAR:input-file-name}}."), [&](Prompt &p) {
+            p.aiProfileMode = AIProfileMode::fixed;
+            p.defaultAIProfileID = profile.id;
+            p.outputFilePath = QStringLiteral("{{VAR:input-file-basename}}.md");
+            p.outputFileConflictPolicy = OutputFileConflictPolicy(policy);
+            if (!artifactFolder.isEmpty())
+                p.artifactFolderPath = artifactFolder;
+        });
+
+        QTemporaryDir home;
+        const QString inbox = home.filePath(QStringLiteral("w"));
+        const QString notes = home.filePath(QStringLiteral("notes"));
+        QVERIFY(QDir().mkpath(inbox + QStringLiteral("/o/sub")));
+        QVERIFY(QDir().mkpath(notes));
+        writeFile(notes + QStringLiteral("/todo.md"), "mine\n");
+        WatchedFolderConfig rules;
+        rules.folderPath = inbox;
+        rules.recursive = true;
+        rules.debounceMs = 50;
+        // The swap's own events (a folder gone, a link made) start nothing.
+        rules.allowedEvents = {WatchedFolderEvent::fileAdded};
+        rules.fileExtensions = {QStringLiteral("txt")};
+        QVERIFY(TriggerRepository(f.library.pool)
+                    .saveTrigger(Trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id,
+                                         true, rules, f.clock.now())));
+        ExecutionTriggerRunStarter starter(*f.service);
+        WatchedFolderService watcher(TriggerRepository(f.library.pool), PromptRepository(f.library.pool),
+                                     f.settings, starter, systemFolderEventStreamFactory(),
+                                     MonotonicClock::system());
+        watcher.start();
+        QVERIFY(watcher.isRunning());
+
+        writeFile(inbox + QStringLiteral("/o/sub/todo.txt"), "notes");
+        QTRY_COMPARE_WITH_TIMEOUT(f.adapter->waiting(), 1, 20000);
+        // The input's folder becomes a link to the user's notes while the tool works.
+        const QString sub = inbox + QStringLiteral("/o/sub");
+        QVERIFY(QDir(sub).removeRecursively());
+        QVERIFY(QFile::link(notes, sub));
+        f.adapter->release();
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(f, 1), describe(f).constData(), 20000);
+
+        QCOMPARE(QDir(notes).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("todo.md")});
+        QCOMPARE(readFile(notes + QStringLiteral("/todo.md")), QByteArray("mine\n"));
+        const Run run = storedRuns(f).constFirst();
+        QCOMPARE(run.status, RunStatus::succeeded);
+        QCOMPARE(run.outputFilePath, std::nullopt);
+        QVERIFY2(run.errorMessage.value_or(QString()).contains(sub + QStringLiteral(" is a symbolic link")),
+                 qPrintable(run.errorMessage.value_or(QString())));
+    }
+
     // A dropped file's name cannot steer a run's output out of the watched folder: "...txt" has the
     // basename "..", which becomes a folder's name inside it.
     void aFileNameNeverTakesTheOutputOutOfTheWatchedFolder()

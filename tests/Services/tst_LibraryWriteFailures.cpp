@@ -3,6 +3,7 @@
 // are kept, and stored or run once the library can be written again.
 #include "ExecutionServiceFixture.h"
 #include "Services/Execution/ExecutionTriggerRunStarter.h"
+#include "Services/Execution/RunLedger.h"
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Watching/WatchedFolderService.h"
 #include "Storage/RunRepository.h"
@@ -169,6 +170,47 @@ private Q_SLOTS:
         f.service->shutdown(std::chrono::milliseconds(2500), std::chrono::milliseconds(5000));
         QVERIFY(log.contains(QStringLiteral("could not be stored before quitting")));
         f.service.reset();
+    }
+
+    // A run that finishes while the library cannot be written, and a quit before it can: the
+    // answer is kept in a private file and stored at the next start, as it ended, never as stopped.
+    // A start whose library still cannot take it keeps it for a later one.
+    void finishedRunsTheLibraryCannotTakeSurviveAQuit()
+    {
+        QTemporaryDir state;
+        const QString held = state.filePath(QStringLiteral("held-runs.json"));
+        ExecutionServiceFixture f;
+        f.service->ledger().setHeldRunsFile(held);
+        const QString answer = QString(5 * 1024 * 1024 / 8, QLatin1Char('a')) + QStringLiteral("-the end");
+        f.adapter->answerResult(RunResult{answer, 0, std::nullopt, {}});
+        const Prompt prompt = f.prompt(QStringLiteral("Go."));
+        const AIProfile profile = f.profile();
+        QUuid run;
+        {
+            FullDiskScope full;
+            run = f.start(prompt, profile);
+            QTRY_VERIFY(f.service->runRecord(run) && isTerminal(f.service->runRecord(run)->status));
+            f.service->shutdown(std::chrono::milliseconds(2500), std::chrono::milliseconds(5000));
+            f.service.reset();
+            QVERIFY(QFile::exists(held));
+            QCOMPARE(QFile(held).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                     QFileDevice::Permissions());
+            QVERIFY(!inLibrary(f, run));
+
+            // A start on a disk that is still full keeps it, and does not stop it.
+            RunLedger early(f.library.pool, f.clock);
+            early.setHeldRunsFile(held);
+            early.recoverInterruptedRuns();
+            QVERIFY(QFile::exists(held));
+        }
+        RunLedger next(f.library.pool, f.clock);
+        next.setHeldRunsFile(held);
+        next.recoverInterruptedRuns();
+        const std::optional<Run> stored = inLibrary(f, run);
+        QVERIFY(stored);
+        QCOMPARE(stored->status, RunStatus::succeeded);
+        QCOMPARE(stored->output, answer);
+        QVERIFY(!QFile::exists(held));
     }
 
     void folderEventsWhoseLocksFailedRunOnceTheLibraryCanBeWritten()

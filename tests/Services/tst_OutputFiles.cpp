@@ -450,10 +450,18 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("c.txt")});
     }
 
-    // A disk that fills up while an output file is overwritten: the run gets the error, and the
-    // earlier file stays as it was, with no temporary file beside it.
-    void fullDiskKeepsTheOverwrittenFile()
+    // A disk that fills up while an output file is overwritten or appended to: the run gets the
+    // error, and the earlier file stays as it was (an append's first bytes are cut off again), with
+    // no temporary file beside it.
+    void fullDiskKeepsTheEarlierFile_data()
     {
+        QTest::addColumn<bool>("append");
+        QTest::newRow("overwrite") << false;
+        QTest::newRow("append") << true;
+    }
+    void fullDiskKeepsTheEarlierFile()
+    {
+        QFETCH(bool, append);
         const QString folder = m_work.filePath(QStringLiteral("full"));
         const QString path = folder + QStringLiteral("/report.md");
         QVERIFY(write(path, "earlier report"));
@@ -461,7 +469,8 @@ private Q_SLOTS:
             limitFileSizes(64);
             const OutputWriteResult result = OutputFileWriter::writeOutput(
                 QString(4096, QLatin1Char('n')),
-                OutputFilePlan::write(path, OutputFileConflictPolicy::overwrite));
+                append ? OutputFilePlan::append(path)
+                       : OutputFilePlan::write(path, OutputFileConflictPolicy::overwrite));
             return result.failure && !result.writtenPath ? *result.failure : QStringLiteral("<written>");
         });
         QVERIFY2(outcome.startsWith(path + QStringLiteral(": ")), qPrintable(outcome));

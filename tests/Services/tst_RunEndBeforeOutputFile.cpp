@@ -74,6 +74,39 @@ class tst_RunEndBeforeOutputFile : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // What the library holds between a success's commit and its output file: a process that ends
+    // there leaves a run that says its file may be missing, never one that claims it silently. Once
+    // the file is written the run says nothing more; a failed write says why.
+    void aRunWhoseFileIsStillToBeWrittenSaysSoUntilItIs()
+    {
+        ExecutionServiceFixture f;
+        f.adapter->hold();
+        const Prompt prompt = f.prompt(QStringLiteral("Go."));
+        const AIProfile profile = f.profile();
+        const QUuid written = f.start(prompt, profile);
+        const QUuid failed = f.start(prompt, profile);
+        QTRY_COMPARE(f.adapter->waiting(), 2);
+        const QString path = QStringLiteral("/nowhere/result.md");
+        const RunResult result{QStringLiteral("the answer"), 0, std::nullopt, {}};
+        for (const QUuid &id : {written, failed}) {
+            QVERIFY(f.jobHost().recordRunSucceeded(id, result, path, 5));
+            const std::optional<Run> stored = f.stored(id);
+            QCOMPARE(stored->status, RunStatus::succeeded);
+            QCOMPARE(stored->output, QStringLiteral("the answer"));
+            QCOMPARE(stored->errorMessage, std::optional<QString>(RunLedger::pendingOutputMessage(path)));
+        }
+        f.jobHost().recordOutputFile(written, path, std::nullopt);
+        f.jobHost().recordOutputFile(failed, std::nullopt,
+                                     path + QStringLiteral(": No space left on device"));
+        QCOMPARE(f.stored(written)->errorMessage, std::nullopt);
+        QCOMPARE(f.stored(written)->outputFilePath, std::optional<QString>(path));
+        QCOMPARE(f.stored(failed)->errorMessage,
+                 std::optional<QString>(QStringLiteral("Output file could not be written: ") + path +
+                                        QStringLiteral(": No space left on device")));
+        QCOMPARE(f.stored(failed)->outputFilePath, std::nullopt);
+        f.adapter->release();
+    }
+
     void killedAfterTheOutputFileAppearedTheRunReadsSucceeded()
     {
         QTemporaryDir folder;

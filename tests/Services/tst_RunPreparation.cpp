@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // Inputs named by short codes: "t<n>" text, "b<n>" blank text, "c<n>" clipboard, "f<n>" a plain
@@ -256,6 +259,19 @@ private Q_SLOTS:
                                           QString(QLatin1Char('x')).repeated(60) + QChar(0x2026));
         QCOMPARE(message({pasted}), QStringLiteral("Invalid input: File exceeds 50MB limit: clipboard"));
         QCOMPARE(RunInputs::validateInputs({missing}).error().kind(), RunError::Kind::invalidInput);
+
+        // A file that is there under a name that is not UTF-8, as a folder event names it.
+        const QByteArray rawName = QFile::encodeName(folder.path()) + "/bad\xffname.txt";
+        const int fd = ::open(rawName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        InputAsset undecodable;
+        undecodable.id = QUuid::createUuid();
+        undecodable.path = QFile::decodeName(rawName);
+        QVERIFY2(message({undecodable})
+                     .startsWith(QStringLiteral(
+                         "Invalid input: File name is not valid UTF-8, so the file cannot be opened: bad")),
+                 qPrintable(message({undecodable})));
     }
 
     void automaticVariableFacts()

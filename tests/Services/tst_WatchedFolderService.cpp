@@ -1,5 +1,6 @@
 #include "FakeEventStream.h"
 #include "RecordingRunStarter.h"
+#include "Services/Library/PromptSaveWriter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Watching/WatchedFolderService.h"
 #include "Storage/RepositoryTestSupport.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -335,6 +337,77 @@ private Q_SLOTS:
         f.clock.advance(60'000);
         Fixture::finishFiring();
         QVERIFY(f.starter.calls.isEmpty());
+    }
+
+    // A folder this process made that is removed and made again at once can come back with the
+    // same identity and times (a freed inode taken again within one tick of the file system's
+    // clock): once the removal was seen, the folder there is someone else's. Whatever lies in the
+    // application's own places never counts.
+    void aRemadeFolderIsNoLongerOwnAndOwnPlacesNeverCount()
+    {
+        Fixture f;
+        f.addPrompt(2);
+        const Trigger trigger = f.addTrigger(10, {2}, f.config(60'000));
+        f.service->start();
+        const quint64 generation = f.service->configurationGeneration();
+        const QString made = f.folder.filePath(QStringLiteral("made"));
+        QVERIFY(QDir().mkdir(made));
+        // Recorded as the folder there now: the same identity the removed one had.
+        WrittenFiles::recordFolder(made);
+        f.service->handleEvents({{made, itemCreated}}, trigger, f.config(60'000), generation);
+        QVERIFY(!f.service->pendingEvents(uuid(10)));
+        f.service->handleEvents({{made, itemRemoved | itemCreated}}, trigger, f.config(60'000), generation);
+        QVERIFY(f.service->pendingEvents(uuid(10)));
+        QCOMPARE(f.service->pendingEvents(uuid(10))->events.size(), 1);
+
+        const QString data = f.folder.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkdir(data));
+        WrittenFiles::recordOwnFolder(data);
+        const QString library = f.file(QStringLiteral("lib.sqlite"));
+        WrittenFiles::recordOwnFile(library);
+        const QString mine = f.file(QStringLiteral("lib.sqlite.txt"));
+        f.service->handleEvents({{f.file(QStringLiteral("data/Vellumcraft.log")), itemModified},
+                                 {library + QStringLiteral("-wal"), itemModified | itemCreated},
+                                 {library + QStringLiteral("-shm"), itemRemoved},
+                                 {library, itemModified}},
+                                trigger, f.config(60'000), generation);
+        QCOMPARE(f.service->pendingEvents(uuid(10))->events.size(), 1);
+        const QStringList places = WrittenFiles::ownPlacesIn(f.folder.path());
+        QVERIFY(places.contains(data) && places.contains(library));
+        QVERIFY(WrittenFiles::ownPlacesIn(data + QStringLiteral("-other")).isEmpty());
+        // Only the files SQLite names after the library ("-wal", "-shm", "-journal") are its own.
+        f.service->handleEvents({{mine, itemCreated}}, trigger, f.config(60'000), generation);
+        QCOMPARE(f.service->pendingEvents(uuid(10))->events.size(), 2);
+    }
+
+    // An edit of a trigger's prompt still being stored: the firing waits for it, and its run gets
+    // the text the user last wrote, not the one the library held before.
+    void aFiringWaitsForThePromptSavesOnTheirWay()
+    {
+        Fixture f;
+        f.addPrompt(2);
+        f.addTrigger(10, {2}, f.config());
+        PromptSaveWriter saves{PromptRepository(f.library.pool)};
+        f.service->setPromptSaves(&saves);
+        f.service->start();
+        QSemaphore gate;
+        PromptSave save;
+        save.prompt = **PromptRepository(f.library.pool).fetchPrompt(uuid(2));
+        save.prompt.promptText = QStringLiteral("Sum up, as last written");
+        save.persisted = save.prompt;
+        save.text = [&gate, text = save.prompt.promptText] {
+            gate.acquire();
+            return text;
+        };
+        saves.write(save, [](PromptSaveOutcome &) {});
+
+        f.stream()->push({{f.file(QStringLiteral("a.txt")), itemCreated}});
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(f.starter.calls.isEmpty());
+        gate.release();
+        QTRY_COMPARE(f.starter.calls.size(), 1);
+        QCOMPARE(f.starter.calls.first().prompt.promptText, QStringLiteral("Sum up, as last written"));
     }
 
     void listsOfAnOldGenerationOrWithAutomationOffAreDropped()

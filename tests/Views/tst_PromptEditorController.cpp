@@ -490,6 +490,39 @@ private Q_SLOTS:
                  fixture->library.researchPrompts.at(1).description);
     }
 
+    // Back to a prompt at once, while the edit made before leaving it is still being written: the
+    // editor shows that edit, not the older copy the library still holds, and what is typed next is
+    // stored on top of it once the first save has landed.
+    void goingBackWhileTheLeftEditIsWrittenShowsAndKeepsIt()
+    {
+        PromptEditorFixture::load(*editor, summarize());
+        const QUuid id = summarize().id;
+        TypedText first;
+        first.held = true;
+        first.text = summarize().promptText + QStringLiteral(" A");
+        editor->editPromptText(first.handOver());
+        editor->showPrompt(stored(fixture->library.researchPrompts.at(1).id));
+        QCoreApplication::processEvents();
+        // The list's copy, without "A": the save is held on the writer.
+        editor->showPrompt(stored(id));
+        QCOMPARE(editor->edited().promptText, first.text);
+        QCoreApplication::processEvents();
+
+        TypedText second;
+        second.text = first.text + QStringLiteral(" B");
+        editor->editPromptText(second.handOver());
+        fireDebounce();
+        first.held = false;
+        first.release.release();
+        QTRY_VERIFY(!editor->isSaving());
+        QTRY_COMPARE(stored(id).promptText, second.text);
+        // The landed copies handed over as the prompts list reloads: merged, nothing undone.
+        editor->showPrompt(stored(id));
+        QCOMPARE(editor->edited().promptText, second.text);
+        pass(PromptEditorController::saveDebounce.count());
+        QCOMPARE(stored(id).promptText, second.text);
+    }
+
     void aPendingEditWaitingForTheReferenceAnswerKeepsTheStoredCode()
     {
         referenceSummaryFromOthers();

@@ -318,13 +318,15 @@ void ExecutionService::markRunCancelled(const QUuid &runID, std::optional<qint64
 }
 
 void ExecutionService::captureArtifacts(const QList<RunArtifactResult> &artifacts, const QUuid &runID,
-                                        const Prompt &prompt, const QString &relativeBase)
+                                        const Prompt &prompt, const QString &relativeBase,
+                                        const QString &anchor)
 {
     // The artifact rows refer to the run's row, which a run that ended quickly may not have in the
     // library yet: without it every artifact would be refused.
     if (m_ledger.isWritePending(runID))
         m_ledger.waitForWrites();
-    m_artifactService.captureArtifacts(artifacts, runID, prompt, m_projectRepo, *m_clock, relativeBase);
+    m_artifactService.captureArtifacts(artifacts, runID, prompt, m_projectRepo, *m_clock, relativeBase,
+                                       anchor);
 }
 
 std::optional<QString> ExecutionService::defaultOutputDirectory() const

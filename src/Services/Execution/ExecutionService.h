@@ -268,7 +268,7 @@ private:
     void markRunCancelled(const QUuid &runID, std::optional<qint64> durationMs,
                           const QString &message) override;
     void captureArtifacts(const QList<RunArtifactResult> &artifacts, const QUuid &runID, const Prompt &prompt,
-                          const QString &relativeBase) override;
+                          const QString &relativeBase, const QString &anchor) override;
     void refreshQueueSnapshot() override;
 
     void enqueueJob(const QUuid &runID, const RunRequest &request);

@@ -115,6 +115,20 @@ QString OutputFileWriter::outputBaseFolder(const RunRequest &request,
     return QDir::tempPath();
 }
 
+QString OutputFileWriter::outputAnchor(const RunRequest &request, const QString &base)
+{
+    const QString clean = QDir::cleanPath(base);
+    for (const InputAsset &input : request.inputs) {
+        const QString watched = UnicodeText::trimmed(input.metadata.value(watchedFolderMetadataKey()));
+        if (watched.isEmpty())
+            continue;
+        const QString folder = QDir::cleanPath(watched);
+        if (clean == folder || clean.startsWith(folder.endsWith(u'/') ? folder : folder + u'/'))
+            return folder;
+    }
+    return clean;
+}
+
 OutputFilePlan OutputFileWriter::planOutputFile(const RunRequest &request,
                                                 const std::optional<QString> &defaultOutputDirectory)
 {
@@ -128,7 +142,7 @@ OutputFilePlan OutputFileWriter::planOutputFile(const RunRequest &request,
     const QString base =
         relative ? QDir::cleanPath(outputBaseFolder(request, defaultOutputDirectory)) : QString();
     const QString target = QDir::cleanPath(relative ? FileNames::join(base, expanded) : expanded);
-    const QString anchor = relative ? base : FileNames::containingFolder(target);
+    const QString anchor = relative ? outputAnchor(request, base) : FileNames::containingFolder(target);
     const OutputFileConflictPolicy policy = request.prompt.outputFileConflictPolicy;
     // Anything at the path counts as there, a folder or a dangling link too.
     if (!exists(target))

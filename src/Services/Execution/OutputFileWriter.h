@@ -24,6 +24,9 @@ public:
     // Input metadata key: the input file of the first run of a chain, carried by chained runs; a
     // relative output path of a chained run is anchored beside it.
     static QString chainedRunInputMetadataKey() { return QStringLiteral("chainRootInputFilePath"); }
+    // Input metadata key: the folder of the trigger whose event started the run (and its chain), the
+    // folder the user chose: a relative output or artifact folder of the run goes no further than it.
+    static QString watchedFolderMetadataKey() { return QStringLiteral("watchedFolder"); }
 
     // What to do with the run's output file. Only asks the file system.
     static OutputFilePlan planOutputFile(const RunRequest &request,
@@ -31,6 +34,11 @@ public:
     // Where a relative output path is anchored.
     static QString outputBaseFolder(const RunRequest &request,
                                     const std::optional<QString> &defaultOutputDirectory);
+    // The folder the user chose that holds `base` (the run's output folder): the folder of the
+    // trigger whose event started the run when `base` lies in it, else `base`. Below it no link is
+    // followed (FileWriting), so that a folder swapped for a link inside a watched folder never
+    // carries a run's files out of it.
+    static QString outputAnchor(const RunRequest &request, const QString &base);
     // The first free "<base> N[.ext]" beside the target (N = 2…10000), else "<base> <time>[.ext]".
     static QString uniqueOutputURL(const QString &target,
                                    const QDateTime &now = QDateTime::currentDateTime());

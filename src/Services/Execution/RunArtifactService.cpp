@@ -33,7 +33,7 @@ constexpr int claimAttempts = 8;
 constexpr unsigned folderMode = 0700;
 
 std::optional<RunArtifactFolder> expandedFolder(const std::optional<QString> &path,
-                                                const QString &relativeBase)
+                                                const QString &relativeBase, const QString &anchor)
 {
     const QString trimmed = UnicodeText::trimmed(path.value_or(QString()));
     if (trimmed.isEmpty())
@@ -52,7 +52,8 @@ std::optional<RunArtifactFolder> expandedFolder(const std::optional<QString> &pa
         }
     }
     const QString base = QDir::cleanPath(relativeBase);
-    return RunArtifactFolder{QDir::cleanPath(base + u'/' + kept.join(u'/')), base};
+    return RunArtifactFolder{QDir::cleanPath(base + u'/' + kept.join(u'/')),
+                             anchor.isEmpty() ? base : QDir::cleanPath(anchor)};
 }
 
 } // namespace
@@ -282,20 +283,22 @@ Expected<QList<RunArtifact>, DatabaseError> RunArtifactService::artifacts(const 
 
 void RunArtifactService::captureArtifacts(const QList<RunArtifactResult> &results, const QUuid &runID,
                                           const Prompt &prompt, const ProjectRepository &projects,
-                                          const MonotonicClock &clock, const QString &relativeBase) const
+                                          const MonotonicClock &clock, const QString &relativeBase,
+                                          const QString &anchor) const
 {
-    const std::optional<RunArtifactFolder> folder = artifactFolder(prompt, projects, relativeBase);
+    const std::optional<RunArtifactFolder> folder = artifactFolder(prompt, projects, relativeBase, anchor);
     saveArtifacts(results, runID, prompt.name, folder, clock.now());
 }
 
 std::optional<RunArtifactFolder> RunArtifactService::artifactFolder(const Prompt &prompt,
                                                                     const ProjectRepository &projects,
-                                                                    const QString &relativeBase)
+                                                                    const QString &relativeBase,
+                                                                    const QString &anchor)
 {
-    if (auto own = expandedFolder(prompt.artifactFolderPath, relativeBase))
+    if (auto own = expandedFolder(prompt.artifactFolderPath, relativeBase, anchor))
         return own;
     const auto project = projects.fetchProject(prompt.projectID);
     if (!project || !*project)
         return std::nullopt;
-    return expandedFolder((*project)->artifactFolderPath, relativeBase);
+    return expandedFolder((*project)->artifactFolderPath, relativeBase, anchor);
 }

@@ -73,13 +73,16 @@ public:
     // A finished run's artifacts: saveArtifacts into the prompt's artifact folder, captured now.
     void captureArtifacts(const QList<RunArtifactResult> &results, const QUuid &runID, const Prompt &prompt,
                           const ProjectRepository &projects, const MonotonicClock &clock,
-                          const QString &relativeBase) const;
+                          const QString &relativeBase, const QString &anchor = QString()) const;
     // The prompt's artifact folder, else its project's; none for the default area. "~" is expanded,
     // and a relative folder is taken inside `relativeBase` (the run's output folder), never the
-    // application's working folder and anchored there; a ".." that would climb above `relativeBase`
-    // stops there.
-    static std::optional<RunArtifactFolder>
-    artifactFolder(const Prompt &prompt, const ProjectRepository &projects, const QString &relativeBase);
+    // application's working folder, and anchored in `anchor` (the folder the user chose that holds
+    // `relativeBase`; `relativeBase` itself when empty); a ".." that would climb above
+    // `relativeBase` stops there.
+    static std::optional<RunArtifactFolder> artifactFolder(const Prompt &prompt,
+                                                           const ProjectRepository &projects,
+                                                           const QString &relativeBase,
+                                                           const QString &anchor = QString());
     // Deletes <artifacts area>/<RUN ID>/ with its content, never a link's target; every failure is
     // ignored.
     void removeRunFolder(const QUuid &runID) const;

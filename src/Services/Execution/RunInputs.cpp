@@ -152,9 +152,16 @@ QList<QList<InputAsset>> RunInputs::perFileInputBatches(const Prompt &prompt, co
 Expected<void, RunError> RunInputs::validateInputs(const QList<InputAsset> &inputs)
 {
     for (const InputAsset &input : inputs) {
-        if (input.type == InputAssetType::file && input.path && !QFileInfo::exists(*input.path))
+        if (input.type == InputAssetType::file && input.path && !QFileInfo::exists(*input.path)) {
+            // A name that is not UTF-8 comes with U+FFFD in place of its bytes: the file may well be
+            // there, under a name no path here can give back.
+            if (input.path->contains(QChar::ReplacementCharacter))
+                return unexpected(RunError::invalidInput(
+                    QStringLiteral("File name is not valid UTF-8, so the file cannot be opened: ") +
+                    input.summaryLabel() + QStringLiteral(". Rename the file to run it.")));
             return unexpected(
                 RunError::invalidInput(QStringLiteral("File is missing: ") + input.summaryLabel()));
+        }
         if (input.sizeBytes() > inputSizeLimit)
             return unexpected(
                 RunError::invalidInput(QStringLiteral("File exceeds 50MB limit: ") + input.summaryLabel()));

@@ -195,8 +195,9 @@ void RunJob::finishWithOutcome(const BackendOutcome &outcome)
             return end();
         // A relative artifact folder goes where a relative output file does, never into the
         // application's working folder.
-        m_host->captureArtifacts(result.artifacts, m_runID, m_effective.prompt,
-                                 OutputFileWriter::outputBaseFolder(m_effective, m_outputDirectory));
+        const QString base = OutputFileWriter::outputBaseFolder(m_effective, m_outputDirectory);
+        m_host->captureArtifacts(result.artifacts, m_runID, m_effective.prompt, base,
+                                 OutputFileWriter::outputAnchor(m_effective, base));
     }
     const qint64 duration = elapsedMilliseconds();
     if (m_plan.kind != OutputFilePlan::Kind::write && m_plan.kind != OutputFilePlan::Kind::append) {
@@ -205,8 +206,9 @@ void RunJob::finishWithOutcome(const BackendOutcome &outcome)
         return end();
     }
     // The run's end is in the library before its output file appears: a process killed in between
-    // leaves a succeeded run whose file is missing, never a file the user can see beside a run that
-    // the next start records as stopped. The job keeps its queue slot until the file is written.
+    // leaves a succeeded run that says its file may be missing, never a file the user can see beside
+    // a run that the next start records as stopped. The job keeps its queue slot until the file is
+    // written.
     if (!m_host->recordRunSucceeded(m_runID, result, m_plan.path, duration))
         return end();
     m_host->whenRunWritten(m_runID, this, [this, output = result.output] { writeOutputFile(output); });

@@ -71,9 +71,10 @@ public:
     virtual void markRunCancelled(const QUuid &runID, std::optional<qint64> durationMs,
                                   const QString &message) = 0;
     // Saves the run's artifacts in the prompt's artifact folder; a relative one is taken inside
-    // `relativeBase`, the run's output folder.
+    // `relativeBase`, the run's output folder, below `anchor` (OutputFileWriter::outputAnchor).
     virtual void captureArtifacts(const QList<RunArtifactResult> &artifacts, const QUuid &runID,
-                                  const Prompt &prompt, const QString &relativeBase) = 0;
+                                  const Prompt &prompt, const QString &relativeBase,
+                                  const QString &anchor) = 0;
     // Re-reads the queue's counts in a later turn and publishes them.
     virtual void refreshQueueSnapshot() = 0;
 

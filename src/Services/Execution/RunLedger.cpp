@@ -9,6 +9,14 @@
 #include "Utilities/MonotonicClock.h"
 #include "Utilities/UuidText.h"
 
+#include "Utilities/FolderCreation.h"
+#include "Utilities/PrivateFileReplacement.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 #include <algorithm>
@@ -129,6 +137,99 @@ void RunLedger::drain()
 {
     // The thread's own notice may still be on its way; this one comes first and it is ignored.
     onWritten(m_writer.drain());
+    keepRunsForNextStart(m_writer.runsUnwrittenAtClose());
+}
+
+void RunLedger::keepRunsForNextStart(const QList<Run> &runs) const
+{
+    if (runs.isEmpty())
+        return;
+    if (m_heldRunsFile.isEmpty()) {
+        AppLog::fault(AppLog::storage(), "%1 runs that could not be stored are lost; they read as stopped",
+                      QString::number(runs.size()));
+        return;
+    }
+    // Runs kept at an earlier quit and not stored since are kept again with these.
+    QJsonArray kept;
+    for (const Run &earlier : m_stillKept) {
+        const bool later =
+            std::any_of(runs.cbegin(), runs.cend(), [&](const Run &run) { return run.id == earlier.id; });
+        if (!later)
+            kept.append(QJsonDocument::fromJson(earlier.toJson(JsonDateForm::iso8601Millis)).object());
+    }
+    for (const Run &run : runs)
+        kept.append(QJsonDocument::fromJson(run.toJson(JsonDateForm::iso8601Millis)).object());
+    const QByteArray bytes =
+        QJsonDocument(QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("runs"), kept}})
+            .toJson(QJsonDocument::Compact);
+    const QString folder = QFileInfo(m_heldRunsFile).absolutePath();
+    Expected<void, QString> written = {};
+    if (!FolderCreation::makePath(folder, 0700))
+        written = unexpected(QStringLiteral("its folder could not be made"));
+    PrivateFileReplacement file(m_heldRunsFile);
+    if (written)
+        written = file.open();
+    if (written)
+        written = file.write(bytes);
+    if (written)
+        written = file.commit();
+    if (!written) {
+        AppLog::fault(AppLog::storage(),
+                      "%1 runs that could not be stored are lost, and read as stopped: %2 could not be "
+                      "written: %3",
+                      QString::number(runs.size()), m_heldRunsFile, written.error());
+        return;
+    }
+    AppLog::info(AppLog::storage(), "%1 runs that could not be stored are kept in %2 for the next start",
+                 QString::number(runs.size()), m_heldRunsFile);
+}
+
+QSet<QUuid> RunLedger::storeKeptRuns()
+{
+    if (m_heldRunsFile.isEmpty())
+        return {};
+    QFile file(m_heldRunsFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QList<Run> runs;
+    for (const QJsonValue &value :
+         QJsonDocument::fromJson(bytes).object().value(QStringLiteral("runs")).toArray()) {
+        auto run = Run::fromJson(value.toObject(), JsonDateForm::iso8601Millis);
+        if (run)
+            runs.append(std::move(*run));
+    }
+    auto stored = m_pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
+        for (const Run &run : std::as_const(runs)) {
+            auto previous = RunRepository::storedColumnValues(db, run.id);
+            if (!previous)
+                return unexpected(std::move(previous.error()));
+            if (auto changed = RunRepository::writeRunChanges(db, run, *previous); !changed)
+                return unexpected(std::move(changed.error()));
+        }
+        return {};
+    });
+    if (!stored) {
+        // Kept for a later start; meanwhile they are not stopped as interrupted.
+        AppLog::error(AppLog::storage(), "The %1 runs kept at the last quit could not be stored yet: %2",
+                      QString::number(runs.size()), stored.error().description());
+        QSet<QUuid> kept;
+        for (const Run &run : std::as_const(runs))
+            kept.insert(run.id);
+        m_stillKept = std::move(runs);
+        return kept;
+    }
+    QFile::remove(m_heldRunsFile);
+    AppLog::info(AppLog::storage(), "The %1 runs kept at the last quit are stored",
+                 QString::number(runs.size()));
+    return {};
+}
+
+QString RunLedger::pendingOutputMessage(const QString &path)
+{
+    return QStringLiteral("Output file may be missing: ") + path + QStringLiteral(": ") +
+           AppInfo::displayName() + QStringLiteral(" ended before it had written it.");
 }
 
 QString RunLedger::restartedMessage()
@@ -219,7 +320,7 @@ void RunLedger::recoverInterruptedRuns()
 {
     // Reads at most 1000 runs at a time, so it reads again until a read brings nothing new: every
     // open run gets settled however many a crash left behind.
-    QSet<QUuid> handled;
+    QSet<QUuid> handled = storeKeptRuns();
     std::optional<QDateTime> now;
     QList<Run> settled;
     for (;;) {
@@ -367,9 +468,15 @@ std::optional<Run> RunLedger::markSucceeded(const QUuid &runID, const RunResult 
     std::optional<Run> run = liveRun(runID);
     if (!run)
         return std::nullopt;
-    // A file that could not be written does not fail the run, but it must not pass unseen.
-    settle(*run, RunStatus::succeeded, m_clock.now(), durationMs,
-           outputFailure ? std::optional<QString>(outputFailureMessage(*outputFailure)) : std::nullopt);
+    // A file that could not be written does not fail the run, but it must not pass unseen. A file
+    // still to be written is said to be missing until recordOutputFile: a process that ends before
+    // it leaves a succeeded run that says so, never one that claims a file nobody wrote.
+    std::optional<QString> message;
+    if (outputFailure)
+        message = outputFailureMessage(*outputFailure);
+    else if (outputFilePath)
+        message = pendingOutputMessage(*outputFilePath);
+    settle(*run, RunStatus::succeeded, m_clock.now(), durationMs, message);
     run->output = result.output;
     run->outputFilePath = outputFilePath;
     if (result.cliJsonResult)
@@ -418,8 +525,11 @@ void RunLedger::recordOutputFile(const QUuid &runID, const std::optional<QString
     if (!read || !*read)
         return;
     Run stored = **read;
-    const std::optional<QString> message =
-        failure ? std::optional<QString>(outputFailureMessage(*failure)) : stored.errorMessage;
+    const bool pending =
+        stored.outputFilePath && stored.errorMessage == pendingOutputMessage(*stored.outputFilePath);
+    const std::optional<QString> message = failure   ? std::optional<QString>(outputFailureMessage(*failure))
+                                           : pending ? std::nullopt
+                                                     : stored.errorMessage;
     if (stored.outputFilePath == writtenPath && stored.errorMessage == message)
         return;
     stored.outputFilePath = writtenPath;

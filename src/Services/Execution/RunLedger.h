@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 
 #include <chrono>
@@ -44,6 +45,9 @@ public:
 
     // Launch recovery of runs a previous process left open: "Run stopped because <app> restarted."
     static QString restartedMessage();
+    // What a succeeded run says while its output file at `path` is still to be written, and keeps
+    // saying when the process ended first.
+    static QString pendingOutputMessage(const QString &path);
 
     // Every run this process queued and has not finalised, by id.
     const QHash<QUuid, Run> &activeRuns() const { return m_activeRuns; }
@@ -70,8 +74,9 @@ public:
     QList<Run> heldRuns() const;
     // Hands the run to the writer; a failure is logged under "storage" (after a retry) and not passed on.
     void persistRun(const Run &run, bool isNew = false);
-    // Marks every stored queued or running run that this process does not own as cancelled, written
-    // and committed before it returns.
+    // Stores the runs kept at the last quit (setHeldRunsFile) as they were then, then marks every
+    // stored queued or running run that this process does not own as cancelled, written and
+    // committed before it returns. A kept run the library cannot take yet stays kept, never stopped.
     void recoverInterruptedRuns();
     // Whether a change of the run is not yet committed (or given up).
     bool isWritePending(const QUuid &runID) const { return m_unwritten.contains(runID); }
@@ -85,8 +90,12 @@ public:
     // see the library as the ledger does.
     void waitForWrites();
     // Blocks until every change is written, then closes the writer: for quitting, before the library
-    // closes.
+    // closes. Runs whose changes still cannot be written are kept in the held-runs file.
     void drain();
+    // The private file that keeps, over a quit, the runs the library could not take (a finished
+    // answer above all); none by default (nothing is kept). recoverInterruptedRuns stores what it
+    // holds first, and removes it once stored.
+    void setHeldRunsFile(const QString &path) { m_heldRunsFile = path; }
 
     // --- Transitions -------------------------------------------------------------------------
 
@@ -105,7 +114,9 @@ public:
     // when the run had already ended.
     std::optional<Run> markSkipped(const QUuid &runID, const QString &reason, qint64 durationMs);
     // `outputFailure` ("<path>: <reason>") becomes the run's error message; the run still succeeds.
-    // The run's workflow commands stay for the continuation.
+    // Without it, an `outputFilePath` is the file still to be written: the message is
+    // pendingOutputMessage until recordOutputFile. The run's workflow commands stay for the
+    // continuation.
     std::optional<Run> markSucceeded(const QUuid &runID, const RunResult &result,
                                      const std::optional<QString> &outputFilePath, qint64 durationMs,
                                      const std::optional<QString> &outputFailure);
@@ -135,6 +146,9 @@ Q_SIGNALS:
 private:
     // Changes up to `sequence` are written: their records need no keeping any more.
     void onWritten(quint64 sequence);
+    void keepRunsForNextStart(const QList<Run> &runs) const;
+    // Stores the kept runs; gives the ids of those still kept (the library could not take them).
+    QSet<QUuid> storeKeptRuns();
     void setLastRunUpdate(const QDateTime &date);
     void insertActiveRun(const Run &run);
     void removeActiveRun(const QUuid &runID);
@@ -165,4 +179,7 @@ private:
         std::function<void()> then;
     };
     QHash<QUuid, QList<WrittenWaiter>> m_writtenWaiters;
+    QString m_heldRunsFile;
+    // Kept at the last quit and not stored at this start: kept again at this quit.
+    QList<Run> m_stillKept;
 };

@@ -123,16 +123,18 @@ public:
     }
 
     // The last flush, then the connection closes (before the library it belongs to). Gives the
-    // number of runs whose changes could not be written.
-    qsizetype finish()
+    // latest record of each run whose changes could not be written, in the order they came.
+    QList<Run> finish()
     {
         flush();
-        const qsizetype unwritten = m_order.size();
-        if (unwritten > 0)
-            AppLog::fault(AppLog::storage(),
-                          "The changes of %1 runs could not be stored before quitting: %2. Those runs will "
-                          "read as stopped at the next start. Free space on the disk that holds the library.",
-                          QString::number(unwritten), m_lastFailure);
+        QList<Run> unwritten;
+        for (const QUuid &id : std::as_const(m_order))
+            unwritten.append(*m_pending.value(id).run);
+        if (!unwritten.isEmpty())
+            AppLog::error(AppLog::storage(),
+                          "The changes of %1 runs could not be stored before quitting: %2. Free space on the "
+                          "disk that holds the library.",
+                          QString::number(unwritten.size()), m_lastFailure);
         m_order.clear();
         m_pending.clear();
         ++m_retryGeneration;

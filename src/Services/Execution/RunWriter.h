@@ -2,6 +2,7 @@
 
 #include "Models/Run.h"
 
+#include <QList>
 #include <QObject>
 
 #include <chrono>
@@ -45,11 +46,13 @@ public:
     // change is written (the last change's number unless the library cannot be written).
     quint64 flush();
     // Flushes, then closes the thread's connection and ends the thread; later writes are refused
-    // with a log line. Changes that still cannot be written are logged, counted by
-    // unwrittenAtClose(), and lost. Gives the number up to which every change is written.
+    // with a log line. Changes that still cannot be written are logged and handed to the owner
+    // (runsUnwrittenAtClose()), which may keep them elsewhere. Gives the number up to which every
+    // change is written.
     quint64 drain();
-    // After drain(): how many runs' changes could not be written.
-    qsizetype unwrittenAtClose() const { return m_unwrittenAtClose; }
+    // After drain(): how many runs' changes could not be written, and their latest records.
+    qsizetype unwrittenAtClose() const { return m_unwrittenAtClose.size(); }
+    const QList<Run> &runsUnwrittenAtClose() const { return m_unwrittenAtClose; }
 
 Q_SIGNALS:
     // Every change up to `sequence` is written (or was given up after a retry, logged). Queued to
@@ -64,6 +67,6 @@ private:
     RunWriterWorker *m_worker = nullptr;
     quint64 m_lastSequence = 0;
     quint64 m_writtenUpTo = 0;
-    qsizetype m_unwrittenAtClose = 0;
+    QList<Run> m_unwrittenAtClose;
     bool m_drained = false;
 };

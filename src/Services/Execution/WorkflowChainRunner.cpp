@@ -234,8 +234,13 @@ QUuid WorkflowChainRunner::startChainedPrompt(const QString &code, const Run &pa
     chained.id = UuidText::generate();
     chained.type = InputAssetType::text;
     chained.content = input;
-    if (const std::optional<QString> rootFile = rootInputFilePath(parentRun))
-        chained.metadata.insert(OutputFileWriter::chainedRunInputMetadataKey(), *rootFile);
+    if (const std::optional<InputAsset> rootFile = rootInputFile(parentRun)) {
+        chained.metadata.insert(OutputFileWriter::chainedRunInputMetadataKey(), *rootFile->path);
+        // A chain a folder trigger started writes no further out than the trigger's runs do.
+        const QString watched = rootFile->metadata.value(OutputFileWriter::watchedFolderMetadataKey());
+        if (!watched.isEmpty())
+            chained.metadata.insert(OutputFileWriter::watchedFolderMetadataKey(), watched);
+    }
 
     RunPromptOptions options;
     options.extraInputs = {chained};
@@ -308,7 +313,7 @@ bool WorkflowChainRunner::isEarlierInChain(const Run &run, const Run &parent)
     return run.id == parent.id || run.startedAt <= parent.startedAt;
 }
 
-std::optional<QString> WorkflowChainRunner::rootInputFilePath(const Run &parent) const
+std::optional<InputAsset> WorkflowChainRunner::rootInputFile(const Run &parent) const
 {
     const auto root = m_ledger.readRun(parent.rootRunId.value_or(parent.id));
     if (!root || !*root || !(*root)->inputSnapshot)
@@ -321,8 +326,9 @@ std::optional<QString> WorkflowChainRunner::rootInputFilePath(const Run &parent)
     });
     if (file == inputs->end() || !file->path)
         return std::nullopt;
-    const QString path = UnicodeText::trimmed(*file->path);
-    if (path.isEmpty())
+    InputAsset found = *file;
+    found.path = UnicodeText::trimmed(*file->path);
+    if (found.path->isEmpty())
         return std::nullopt;
-    return path;
+    return found;
 }

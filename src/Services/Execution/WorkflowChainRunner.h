@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Backends/RunError.h"
+#include "Models/InputAsset.h"
 #include "Models/Prompt.h"
 #include "Models/PromptWorkflowCommand.h"
 #include "Models/Run.h"
@@ -85,9 +86,15 @@ public:
     // branch, any status) that started at or before the parent. A failed read leaves the parent test.
     bool chainAlreadyHasPrompt(const Prompt &prompt, const Run &parent, const QUuid &rootRunID) const;
     static bool isEarlierInChain(const Run &run, const Run &parent);
-    // The trimmed path of the chain root's first file input; none when the root cannot be read, its
+    // The chain root's first file input, its path trimmed; none when the root cannot be read, its
     // inputs cannot be decoded or it has no file input with a path.
-    std::optional<QString> rootInputFilePath(const Run &parent) const;
+    std::optional<InputAsset> rootInputFile(const Run &parent) const;
+    // Its path.
+    std::optional<QString> rootInputFilePath(const Run &parent) const
+    {
+        const std::optional<InputAsset> file = rootInputFile(parent);
+        return file ? file->path : std::nullopt;
+    }
     // The chain depth setting within the range of its control (1...8).
     static qint64 effectiveMaximumChainDepth(qint64 setting);
     static constexpr std::chrono::milliseconds readRetryInterval{150};

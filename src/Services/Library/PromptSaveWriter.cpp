@@ -207,6 +207,7 @@ void PromptSaveWriter::write(PromptSave save, Delivery delivery)
         m_thread->start();
     }
     m_lastOfPrompt.insert(save.prompt.id, ++m_handed);
+    m_lastSaveOfPrompt.insert(save.prompt.id, save);
     m_deliveries.append(Pending{save.prompt.id, std::move(delivery)});
     QMetaObject::invokeMethod(
         m_worker, [worker = m_worker, save = std::move(save)] { worker->store(save); }, Qt::QueuedConnection);
@@ -235,14 +236,24 @@ void PromptSaveWriter::deliver()
         }
         const Pending pending = m_deliveries.takeFirst();
         const quint64 number = ++m_delivered;
-        if (m_lastOfPrompt.value(pending.promptID) == number)
+        if (m_lastOfPrompt.value(pending.promptID) == number) {
             m_lastOfPrompt.remove(pending.promptID);
+            m_lastSaveOfPrompt.remove(pending.promptID);
+        }
         noteOutcome(number, pending.promptID, outcome);
         pending.delivery(outcome);
         // After the delivery: the editors and the prompts model have taken the outcome first.
         if (self)
             answerWaiters();
     }
+}
+
+std::optional<PromptSave> PromptSaveWriter::pendingSave(const QUuid &promptID) const
+{
+    const auto found = m_lastSaveOfPrompt.constFind(promptID);
+    if (found == m_lastSaveOfPrompt.cend())
+        return std::nullopt;
+    return *found;
 }
 
 void PromptSaveWriter::whenStored(const QUuid &promptID, QObject *context,

@@ -111,6 +111,11 @@ public:
     // Waits until every save handed over is written, then delivers every outcome, in order.
     void flush();
 
+    // The last save of the prompt handed over whose outcome is not delivered yet: what the prompt
+    // will hold once it lands, which a screen opening the prompt meanwhile shows rather than the
+    // older copy the library still holds. Its text, when it has one, is written out by `text`.
+    std::optional<PromptSave> pendingSave(const QUuid &promptID) const;
+
     // Calls `landed` once every save of the prompt handed over so far has landed and its outcome
     // was delivered, with the failure of the last of them (none when it was stored or needed no
     // write); at once when none is on its way. Not when `context` goes first.
@@ -150,6 +155,8 @@ private:
     quint64 m_delivered = 0;
     // The number of the last save handed over of each prompt with a save on its way.
     QHash<QUuid, quint64> m_lastOfPrompt;
+    // And that save itself.
+    QHash<QUuid, PromptSave> m_lastSaveOfPrompt;
     std::vector<Waiter> m_waiters;
     // Filled by the thread, taken here.
     QMutex m_outboxMutex;

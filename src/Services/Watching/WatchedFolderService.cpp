@@ -1,6 +1,8 @@
 #include "Services/Watching/WatchedFolderService.h"
 
+#include "Services/Execution/OutputFileWriter.h"
 #include "Services/Execution/TriggerRunStarter.h"
+#include "Services/Library/PromptSaveWriter.h"
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Utilities/AppLog.h"
@@ -38,6 +40,10 @@ QString triggerLabel(const QString &name, const QUuid &id)
 // trigger again; what someone else changes afterwards no longer matches and fires.
 bool isOwnWrite(const WatchedFolderEventInfo &event)
 {
+    // A folder removed and made again at once may get back the identity and times of the one this
+    // process made: once it was seen removed, what is there is someone else's.
+    if (event.flags & (WatchedFolderEventFlags::itemRemoved | WatchedFolderEventFlags::itemRenamed))
+        WrittenFiles::forgetFolderAt(event.path);
     if (WrittenFiles::isOwnWrite(event.path))
         return true;
     // A temporary of a replacing write, renamed onto the file it replaced.
@@ -625,6 +631,20 @@ struct WatchedFolderService::Firing {
 
 void WatchedFolderService::fire(QUuid triggerID, quint64 generation)
 {
+    // A prompt whose edit is still being stored would run as the library held it before: the
+    // firing waits for the saves handed over so far (once; saves made meanwhile do not hold it).
+    if (m_promptSaves && m_promptSaves->isBusy()) {
+        m_promptSaves->whenEveryStored(this,
+                                       [this, triggerID, generation](const PromptSaveWriter::FailedSaves &) {
+                                           fireAfterSaves(triggerID, generation);
+                                       });
+        return;
+    }
+    fireAfterSaves(triggerID, generation);
+}
+
+void WatchedFolderService::fireAfterSaves(QUuid triggerID, quint64 generation)
+{
     m_pendingFires.remove(triggerID);
     OrderedWatchedFolderEventBatch batch = m_pendingFireEvents.take(triggerID);
     if (!acceptsWorkOf(generation) || batch.events.isEmpty())
@@ -736,7 +756,9 @@ void WatchedFolderService::continueFiring(const std::shared_ptr<Firing> &shared)
         }
         m_recentTriggerStartTimes[firing.triggerID].append(plan.takenAt);
 
-        const EventInput input = eventInputText(event.path, event.matchedEvents);
+        const EventInput input =
+            eventInputText(event.path, event.matchedEvents,
+                           QDir::cleanPath(UserAccount::expandTilde(firing.context.config.folderPath)));
         bool asked = false;
         for (qsizetype p = 0; p < firing.prompts.size(); ++p) {
             const TriggerRunStarter::Question question = m_execution.startTriggeredRuns(
@@ -821,7 +843,8 @@ WatchedFolderService::runLimitDrops(const QUuid &triggerID) const
 }
 
 WatchedFolderService::EventInput WatchedFolderService::eventInputText(const QString &path,
-                                                                      const QSet<WatchedFolderEvent> &events)
+                                                                      const QSet<WatchedFolderEvent> &events,
+                                                                      const QString &watchedFolder)
 {
     if (events.contains(WatchedFolderEvent::fileDeleted)) {
         QStringList labels;
@@ -839,6 +862,8 @@ WatchedFolderService::EventInput WatchedFolderService::eventInputText(const QStr
     input.type = InputAssetType::file;
     input.path = path;
     input.metadata.insert(InputAsset::triggeredByKey(), describeEvents(events));
+    if (!watchedFolder.isEmpty())
+        input.metadata.insert(OutputFileWriter::watchedFolderMetadataKey(), watchedFolder);
     return EventInput{QString(), {}, {input}};
 }
 

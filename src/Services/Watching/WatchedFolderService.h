@@ -23,6 +23,7 @@
 #include <optional>
 
 class MonotonicClock;
+class PromptSaveWriter;
 class SettingsService;
 class TriggerRunStarter;
 class UserNotificationCenter;
@@ -75,6 +76,10 @@ public:
     // over a quit offered; none by default. The center must outlive the service.
     void setNotificationCenter(UserNotificationCenter *center);
 
+    // The prompt editors' saves: a firing waits for those on their way, so that its runs send what
+    // the user last wrote. None by default (nothing waits). The writer must outlive the service.
+    void setPromptSaves(PromptSaveWriter *saves) { m_promptSaves = saves; }
+
     // Events whose fire locks could not be taken (the library cannot be written), kept in memory
     // for a later attempt: quitting now would lose them.
     qsizetype heldEventCount() const;
@@ -120,7 +125,10 @@ public:
     // starts in the minute before, never below 0. Forgets older starts.
     qint64 runsLeftThisMinute(const QUuid &triggerID, const WatchedFolderConfig &config,
                               const QDateTime &time);
-    static EventInput eventInputText(const QString &path, const QSet<WatchedFolderEvent> &events);
+    // `watchedFolder` (the trigger's folder, "~" expanded) goes with a file input: its run's relative
+    // output and artifact folders are anchored there.
+    static EventInput eventInputText(const QString &path, const QSet<WatchedFolderEvent> &events,
+                                     const QString &watchedFolder = QString());
     // The "triggeredBy" text: "file created", "file updated", "file deleted", joined by ", ".
     static QString describeEvents(const QSet<WatchedFolderEvent> &events);
     // How long a file's fire lock lives: the cooldown, but at least 10 seconds.
@@ -184,6 +192,8 @@ private:
     // Fires the trigger's waiting events after `delayMs` (a later call moves the time).
     void scheduleFire(const QUuid &triggerID, quint64 generation, qint64 delayMs);
     void keepUnlockedEvents(Firing &firing, const QString &reason);
+    // fire() once no prompt save is on its way any more.
+    void fireAfterSaves(QUuid triggerID, quint64 generation);
     void continueFiring(const std::shared_ptr<Firing> &firing);
     // The prompts read again where they still exist; a prompt gone meanwhile runs as it was.
     QList<Prompt> rereadPrompts(const QList<Prompt> &prompts) const;
@@ -212,6 +222,7 @@ private:
     QHash<QUuid, RunLimitDrops> m_runLimitDrops;
     QHash<QUuid, QList<FolderWatchProblem>> m_watchProblems;
     UserNotificationCenter *m_notificationCenter = nullptr;
+    PromptSaveWriter *m_promptSaves = nullptr;
     QString m_heldEventsFile;
     bool m_keptEventsRead = false;
     QList<KeptEvent> m_keptEvents;

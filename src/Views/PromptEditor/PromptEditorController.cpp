@@ -303,6 +303,14 @@ void PromptEditorController::hydrateEditor(const Prompt &prompt)
     m_isHydratingPrompt.raise(this);
     m_edited = prompt;
     m_lastPersisted = prompt;
+    // A save of the prompt still on its way (the edit of the prompt just left, above all) holds a
+    // newer copy than the list's: the editor shows that one. The copy stored stays the list's, so
+    // that the save's landing merges as an outside change and a failed save is stored again.
+    if (std::optional<PromptSave> pending = m_promptsModel.saveWriter().pendingSave(prompt.id)) {
+        m_edited = pending->prompt;
+        if (pending->text)
+            m_pendingText = std::make_shared<PendingText>(std::move(pending->text));
+    }
     Q_EMIT editedChanged();
     validateChainCode();
     m_runState.clearForPrompt();

@@ -1,9 +1,12 @@
 #include "Views/Triggers/TriggerEditorModel.h"
 
+#include "Utilities/AppInfo.h"
 #include "Utilities/FileSelectionPanel.h"
 #include "Utilities/MonotonicClock.h"
 #include "Utilities/UnicodeText.h"
+#include "Utilities/UserAccount.h"
 #include "Utilities/UuidText.h"
+#include "Utilities/WrittenFiles.h"
 #include "Views/Editing/WorkingCopyEdit.h"
 #include "Views/Triggers/TriggerPromptCheck.h"
 #include "Views/Triggers/TriggerViewModel.h"
@@ -372,6 +375,17 @@ QString TriggerEditorModel::folderSummaryText() const
     const QString path =
         UnicodeText::trimmed(m_edited.watchedFolder ? m_edited.watchedFolder->folderPath : QString());
     return path.isEmpty() ? QStringLiteral("Choose a folder") : path;
+}
+
+QString TriggerEditorModel::ownFilesNoteText() const
+{
+    const QString path =
+        UnicodeText::trimmed(m_edited.watchedFolder ? m_edited.watchedFolder->folderPath : QString());
+    if (path.isEmpty() || WrittenFiles::ownPlacesIn(UserAccount::expandTilde(path)).isEmpty())
+        return QString();
+    return QStringLiteral("Changes to %1's own files in this folder (its library, settings and log) never "
+                          "start a run.")
+        .arg(AppInfo::displayName());
 }
 
 QString TriggerEditorModel::eventsSummaryText() const

@@ -112,6 +112,9 @@ public:
     // Asks the triggers model to confirm deleting the working copy.
     void requestDelete();
     QString folderSummaryText() const;
+    // A short note when the folder holds the application's own files (its library, settings, log),
+    // whose changes never start a run; empty otherwise.
+    QString ownFilesNoteText() const;
     QString eventsSummaryText() const;
     QString promptCountText() const;
 

@@ -271,6 +271,12 @@ void TriggerEditorView::build()
     folderRow->addWidget(m_choose);
     folderBox->content()->addLayout(folderRow);
     folderCard->content()->addWidget(folderBox);
+    m_ownFilesNote = new ThemedLabel(QString(), ThemeColor::secondaryLabel, folderCard);
+    m_ownFilesNote->setObjectName(QStringLiteral("ownFilesNote"));
+    m_ownFilesNote->setWordWrap(true);
+    m_ownFilesNote->setFont(Theme::font(TextStyle::caption));
+    m_ownFilesNote->setVisible(false);
+    folderCard->content()->addWidget(m_ownFilesNote);
 
     // 2 When to run.
     Card *eventsCard =
@@ -456,6 +462,8 @@ void TriggerEditorView::refresh()
     const QString path = m_model->folderSettings().stringField(&WatchedFolderConfig::folderPath);
     if (m_folderField->text() != path)
         m_folderField->setText(path);
+    m_ownFilesNote->setText(m_model->ownFilesNoteText());
+    m_ownFilesNote->setVisible(!m_ownFilesNote->text().isEmpty());
     for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it)
         it.value()->setSelectedState(m_model->folderSettings().eventSelected(it.key()));
     m_fileTypes->refresh();

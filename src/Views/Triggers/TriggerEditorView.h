@@ -66,6 +66,7 @@ public:
     QList<QWidget *> promptRows() const;
     QList<QAbstractButton *> removeButtons() const;
     QLabel *validationLabel() const { return m_validation; }
+    QLabel *ownFilesNoteLabel() const { return m_ownFilesNote; }
     QLineEdit *promptSearchField() const { return m_promptSearch; }
     QAbstractButton *clearPromptSearchButton() const { return m_clearPromptSearch; }
     QWidget *resultsPanel() const { return m_results; }
@@ -106,6 +107,7 @@ private:
     QVBoxLayout *m_promptRows = nullptr;
     QList<QUuid> m_shownPromptRows;
     QLabel *m_validation = nullptr;
+    QLabel *m_ownFilesNote = nullptr;
     QWidget *m_validationRow = nullptr;
     QLineEdit *m_promptSearch = nullptr;
     QAbstractButton *m_clearPromptSearch = nullptr;

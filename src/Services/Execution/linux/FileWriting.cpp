@@ -252,10 +252,13 @@ Expected<void, FileError> appendToExisting(const QString &path, const QByteArray
         return unexpected(failure(path, errno));
     if (!S_ISREG(info.st_mode))
         return unexpected(notAFile());
+    const off_t before = info.st_size;
     const bool written = DescriptorWriting::writeAll(fd.get(), bytes);
     const int writeError = errno;
-    if (written)
-        WrittenFiles::recordDescriptor(fd.get());
+    // Half an answer must not stay at the end of the user's file: cut back to where it ended.
+    if (!written)
+        (void)::ftruncate(fd.get(), before);
+    WrittenFiles::recordDescriptor(fd.get());
     if (::close(fd.release()) != 0 || !written)
         return unexpected(failure(path, written ? errno : writeError));
     return {};
