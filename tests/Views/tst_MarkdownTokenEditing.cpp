@@ -424,6 +424,17 @@ private Q_SLOTS:
             << true;
         QTest::newRow("word held by a no-break space")
             << QString(latin).replace(QStringLiteral(" {{"), nbsp + QStringLiteral("{{")) << false;
+        // Tokens and words held together by no-break spaces move as one, the tokens' own hyphens
+        // no place to break them at.
+        QTest::newRow("tokens held together by no-break spaces")
+            << QStringLiteral("Send the numbers to {{VAR:account-manager-name}}") + nbsp +
+                   QStringLiteral("and") + nbsp +
+                   QStringLiteral("{{VAR:quarterly-revenue-figure}} today, and ask ") +
+                   QStringLiteral("{{VAR:team-lead}}") + nbsp +
+                   QStringLiteral("{{VAR:account-manager-name}}") +
+                   QStringLiteral(" for the figures of {{VAR:quarterly-revenue-figure}}") + nbsp +
+                   QStringLiteral("before") + nbsp + QStringLiteral("{{VAR:delivery-date}}.")
+            << false;
         // No break place before the token: the line breaks right before it.
         QTest::newRow("no-break spaces only")
             << QStringLiteral("Summarize the quarterly figures of every team and compare them with last year "
@@ -454,6 +465,8 @@ private Q_SLOTS:
             moved += faults.movedTokens;
             QVERIFY2(faults.broken.isEmpty(), qPrintable(at + faults.broken.join(QStringLiteral(" / "))));
             QVERIFY2(faults.stranded.isEmpty(), qPrintable(at + faults.stranded.join(QStringLiteral(" / "))));
+            QVERIFY2(faults.uncoloured.isEmpty(),
+                     qPrintable(at + faults.uncoloured.join(QStringLiteral(" / "))));
             QCOMPARE(host.shownText(), loaded);
         }
         // Else the texts did not meet the lines' ends where a token stands.
