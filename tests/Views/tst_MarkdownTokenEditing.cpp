@@ -422,18 +422,23 @@ private Q_SLOTS:
                    QStringLiteral("{{VAR:account-manager-name}}") + QChar(0x3000) + QStringLiteral("比較") +
                    QChar(0x3000) + QStringLiteral("{{PROMPT:release-notes}}")
             << true;
+        // The character widened is then the closing brace of the token before.
+        QTest::newRow("tokens apart by tabs and ideographic spaces")
+            << QStringLiteral(
+                   "Send {{VAR:department}}\t{{VAR:account-manager-name}}\t{{VAR:office-location}}") +
+                   QChar(0x3000) + QStringLiteral("{{PROMPT:release-notes}}\t{{VAR:delivery-date}}") +
+                   QChar(0x3000) + QStringLiteral("{{VAR:team-lead}}")
+            << true;
         QTest::newRow("word held by a no-break space")
             << QString(latin).replace(QStringLiteral(" {{"), nbsp + QStringLiteral("{{")) << false;
         // Tokens and words held together by no-break spaces move as one, the tokens' own hyphens
-        // no place to break them at.
+        // no place to break them at. (Each run fits a line: one wider breaks as a long word does.)
         QTest::newRow("tokens held together by no-break spaces")
-            << QStringLiteral("Send the numbers to {{VAR:account-manager-name}}") + nbsp +
-                   QStringLiteral("and") + nbsp +
-                   QStringLiteral("{{VAR:quarterly-revenue-figure}} today, and ask ") +
-                   QStringLiteral("{{VAR:team-lead}}") + nbsp +
-                   QStringLiteral("{{VAR:account-manager-name}}") +
-                   QStringLiteral(" for the figures of {{VAR:quarterly-revenue-figure}}") + nbsp +
-                   QStringLiteral("before") + nbsp + QStringLiteral("{{VAR:delivery-date}}.")
+            << QStringLiteral("Send the numbers to {{VAR:team-lead}}") + nbsp + QStringLiteral("and") + nbsp +
+                   QStringLiteral("{{VAR:quarterly-figure}} today, and ask ") +
+                   QStringLiteral("{{VAR:team-lead}}") + nbsp + QStringLiteral("{{VAR:account-manager}}") +
+                   QStringLiteral(" for the figures of {{VAR:quarterly-figure}}") + nbsp +
+                   QStringLiteral("by") + nbsp + QStringLiteral("{{VAR:delivery-date}}.")
             << false;
         // No break place before the token: the line breaks right before it.
         QTest::newRow("no-break spaces only")
