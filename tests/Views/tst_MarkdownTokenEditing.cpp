@@ -484,6 +484,53 @@ private Q_SLOTS:
         QVERIFY(!host.text()->document()->isUndoAvailable());
     }
 
+    // A token's closing brace widened to move the token after it (the two apart by a tab) takes a
+    // click in its room as one after the token, as a click after any token's end does.
+    void aClickRightOfAWidenedBraceLeavesTheToken()
+    {
+        QStringList paragraphs;
+        for (int filler = 1; filler <= 24; ++filler)
+            paragraphs << QString(filler, u'S') +
+                              QStringLiteral(
+                                  " {{VAR:department}}\t{{VAR:account-manager-name}}\t{{VAR:team-lead}}");
+        Host host;
+        host.resize(460, 420);
+        QVERIFY(host.showWithFocus());
+        host.load(paragraphs.join(QStringLiteral("\n\n")));
+        QCoreApplication::processEvents();
+        (void)paintEveryLine(*host.editor);
+        MarkdownTextView *view = host.text();
+        QTextDocument *document = view->document();
+        int clicks = 0;
+        for (QTextBlock block = document->begin(); block.isValid() && clicks < 6; block = block.next()) {
+            for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+                if (range.format.fontLetterSpacing() <= 0 || block.text().at(range.start) != u'}')
+                    continue;
+                const int brace = block.position() + range.start;
+                QTextCursor caret(document);
+                caret.setPosition(brace);
+                view->setTextCursor(caret);
+                view->ensureCursorVisible();
+                QCoreApplication::processEvents();
+                const QRect at = view->cursorRect();
+                const int glyph = view->fontMetrics().horizontalAdvance(u'}');
+                // Just right of the brace, and a third into its room.
+                const qreal room = range.format.fontLetterSpacing();
+                for (const int past : {2, int(room / 3)}) {
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                                      QPoint(at.left() + glyph + past, at.center().y()));
+                    QVERIFY2(view->textCursor().position() == brace + 1,
+                             qPrintable(QStringLiteral("%1 px right of the brace in \"%2\": caret at %3")
+                                            .arg(past)
+                                            .arg(block.text())
+                                            .arg(view->textCursor().position() - block.position())));
+                    ++clicks;
+                }
+            }
+        }
+        QVERIFY(clicks > 0);
+    }
+
     // An edit in one line colours that line again and leaves the others' layouts as they are.
     void anEditColoursOnlyItsOwnLine()
     {
