@@ -832,11 +832,18 @@ private Q_SLOTS:
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
     }
 
-    // The end of a long text full of tokens shows once the window was resized and the caret sent
-    // to the end: its last paragraph and the caret are drawn in the view, and every paragraph is
-    // laid out where the one before it ends.
+    // The end of a long text full of tokens shows once the caret is sent to the end, the window
+    // resized before or not: its last paragraph and the caret are drawn in the view, and every
+    // paragraph is laid out where the one before it ends.
+    void theEndOfALongTextShowsAfterAResize_data()
+    {
+        QTest::addColumn<bool>("resized");
+        QTest::newRow("resized") << true;
+        QTest::newRow("as opened") << false;
+    }
     void theEndOfALongTextShowsAfterAResize()
     {
+        QFETCH(bool, resized);
         QStringList paragraphs;
         for (int part = 1; part <= 240; ++part)
             paragraphs << QStringLiteral(
@@ -852,7 +859,8 @@ private Q_SLOTS:
         f->motion.setReduceMotion(true);
         screen->resize(1100 - 240 - 400 - 2, 680);
         QTest::qWait(50);
-        screen->resize(1180 - 240 - 400 - 2, 680);
+        if (resized)
+            screen->resize(1180 - 240 - 400 - 2, 680);
         QCoreApplication::processEvents();
         MarkdownTextView *text = view()->findChild<PromptTextBlock *>()->editor()->textView();
         text->setFocus();
