@@ -98,6 +98,13 @@ void TrayMenu::rebuild()
     const QList<QMenu *> submenus = findChildren<QMenu *>(Qt::FindDirectChildrenOnly);
     for (QMenu *submenu : submenus)
         delete submenu;
+    // The headings and lines of text are disabled actions, which the style draws in its disabled
+    // grey (about 2:1): in this menu they are read, not unavailable.
+    QPalette readable;
+    const QColor text = Theme::textColorFor(this, ThemeColor::secondaryLabel);
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        readable.setColor(QPalette::Disabled, role, text);
+    setPalette(readable);
     fill(*this, m_model.entries(), m_model);
 }
 

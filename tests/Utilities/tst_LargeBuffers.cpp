@@ -5,7 +5,6 @@
 #include <QThread>
 
 #include <cstdlib>
-#include <cstring>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -35,7 +34,7 @@ private Q_SLOTS:
                 if (!buffer)
                     return;
                 made = true;
-                std::memset(buffer, 1, bytes);
+                touchPages(buffer, bytes);
                 held = mallinfo2();
                 std::free(buffer);
                 after = mallinfo2();
@@ -70,7 +69,7 @@ private Q_SLOTS:
             void *buffer = std::malloc(bytes);
             if (!buffer)
                 return;
-            std::memset(buffer, 1, bytes);
+            touchPages(buffer, bytes);
             // Above the buffer in the heap: it holds the freed buffer in place.
             above = std::malloc(size_t(2) << 20);
             std::free(buffer);
@@ -88,6 +87,16 @@ private Q_SLOTS:
     }
 
 private:
+    // Writes every page of the buffer, so that all of them are resident. Through a volatile
+    // pointer: a memset of a buffer freed unread is a dead store an optimised build drops.
+    static void touchPages(void *buffer, size_t bytes)
+    {
+        auto *bytesOf = static_cast<volatile unsigned char *>(buffer);
+        const auto page = size_t(sysconf(_SC_PAGESIZE));
+        for (size_t at = 0; at < bytes; at += page)
+            bytesOf[at] = 1;
+    }
+
     static qint64 residentBytes()
     {
         QFile statm(QStringLiteral("/proc/self/statm"));

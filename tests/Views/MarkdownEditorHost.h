@@ -1,6 +1,7 @@
 #pragma once
 
 // A window holding the markdown editor, as the editor's widget tests drive it.
+#include "Views/MarkdownEditor/MarkdownConversion.h"
 #include "Views/MarkdownEditor/MarkdownRichTextEditor.h"
 #include "Views/MarkdownEditor/MarkdownTextView.h"
 
@@ -105,6 +106,7 @@ struct LineFaults {
     QStringList movedEarly; // tokens that start a line though they fitted at the end of the one before
     int movedTokens = 0;    // tokens that start a line other than their block's first
     QStringList stranded;   // characters widened to move a token that start a line themselves
+    QStringList uncoloured; // tokens with a character drawn without the token's colours: "{{VAR:a}|}"
 };
 
 // Paints the text view a page at a time from its top to its end, as scrolling through it does, and
@@ -142,6 +144,18 @@ inline LineFaults paintEveryLine(MarkdownRichTextEditor &editor)
         if (!line.isValid() || !last.isValid()) {
             faults.broken << QStringLiteral("(not laid out) ") + text;
             continue;
+        }
+        for (int at = first; at < first + length; ++at) {
+            bool coloured = false;
+            for (const QTextLayout::FormatRange &range : layout->formats())
+                if (range.start <= at && at < range.start + range.length &&
+                    range.format.hasProperty(MarkdownAttribute::tokenHighlight))
+                    coloured = true;
+            if (!coloured) {
+                faults.uncoloured << text.mid(first, at - first) + QLatin1Char('|') +
+                                         text.mid(at, first + length - at);
+                break;
+            }
         }
         if (line.textStart() != first && last.lineNumber() != line.lineNumber()) {
             const int next = layout->lineAt(line.lineNumber() + 1).textStart();

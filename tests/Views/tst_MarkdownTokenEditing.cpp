@@ -422,8 +422,24 @@ private Q_SLOTS:
                    QStringLiteral("{{VAR:account-manager-name}}") + QChar(0x3000) + QStringLiteral("比較") +
                    QChar(0x3000) + QStringLiteral("{{PROMPT:release-notes}}")
             << true;
+        // The character widened is then the closing brace of the token before.
+        QTest::newRow("tokens apart by tabs and ideographic spaces")
+            << QStringLiteral(
+                   "Send {{VAR:department}}\t{{VAR:account-manager-name}}\t{{VAR:office-location}}") +
+                   QChar(0x3000) + QStringLiteral("{{PROMPT:release-notes}}\t{{VAR:delivery-date}}") +
+                   QChar(0x3000) + QStringLiteral("{{VAR:team-lead}}")
+            << true;
         QTest::newRow("word held by a no-break space")
             << QString(latin).replace(QStringLiteral(" {{"), nbsp + QStringLiteral("{{")) << false;
+        // Tokens and words held together by no-break spaces move as one, the tokens' own hyphens
+        // no place to break them at. (Each run fits a line: one wider breaks as a long word does.)
+        QTest::newRow("tokens held together by no-break spaces")
+            << QStringLiteral("Send the numbers to {{VAR:team-lead}}") + nbsp + QStringLiteral("and") + nbsp +
+                   QStringLiteral("{{VAR:quarterly-figure}} today, and ask ") +
+                   QStringLiteral("{{VAR:team-lead}}") + nbsp + QStringLiteral("{{VAR:account-manager}}") +
+                   QStringLiteral(" for the figures of {{VAR:quarterly-figure}}") + nbsp +
+                   QStringLiteral("by") + nbsp + QStringLiteral("{{VAR:delivery-date}}.")
+            << false;
         // No break place before the token: the line breaks right before it.
         QTest::newRow("no-break spaces only")
             << QStringLiteral("Summarize the quarterly figures of every team and compare them with last year "
@@ -454,6 +470,8 @@ private Q_SLOTS:
             moved += faults.movedTokens;
             QVERIFY2(faults.broken.isEmpty(), qPrintable(at + faults.broken.join(QStringLiteral(" / "))));
             QVERIFY2(faults.stranded.isEmpty(), qPrintable(at + faults.stranded.join(QStringLiteral(" / "))));
+            QVERIFY2(faults.uncoloured.isEmpty(),
+                     qPrintable(at + faults.uncoloured.join(QStringLiteral(" / "))));
             QCOMPARE(host.shownText(), loaded);
         }
         // Else the texts did not meet the lines' ends where a token stands.
@@ -464,6 +482,53 @@ private Q_SLOTS:
                          .light.isNull());
         QCOMPARE(host.editor->markdown(), markdown);
         QVERIFY(!host.text()->document()->isUndoAvailable());
+    }
+
+    // A token's closing brace widened to move the token after it (the two apart by a tab) takes a
+    // click in its room as one after the token, as a click after any token's end does.
+    void aClickRightOfAWidenedBraceLeavesTheToken()
+    {
+        QStringList paragraphs;
+        for (int filler = 1; filler <= 24; ++filler)
+            paragraphs << QString(filler, u'S') +
+                              QStringLiteral(
+                                  " {{VAR:department}}\t{{VAR:account-manager-name}}\t{{VAR:team-lead}}");
+        Host host;
+        host.resize(460, 420);
+        QVERIFY(host.showWithFocus());
+        host.load(paragraphs.join(QStringLiteral("\n\n")));
+        QCoreApplication::processEvents();
+        (void)paintEveryLine(*host.editor);
+        MarkdownTextView *view = host.text();
+        QTextDocument *document = view->document();
+        int clicks = 0;
+        for (QTextBlock block = document->begin(); block.isValid() && clicks < 6; block = block.next()) {
+            for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+                if (range.format.fontLetterSpacing() <= 0 || block.text().at(range.start) != u'}')
+                    continue;
+                const int brace = block.position() + range.start;
+                QTextCursor caret(document);
+                caret.setPosition(brace);
+                view->setTextCursor(caret);
+                view->ensureCursorVisible();
+                QCoreApplication::processEvents();
+                const QRect at = view->cursorRect();
+                const int glyph = view->fontMetrics().horizontalAdvance(u'}');
+                // Just right of the brace, and a third into its room.
+                const qreal room = range.format.fontLetterSpacing();
+                for (const int past : {2, int(room / 3)}) {
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                                      QPoint(at.left() + glyph + past, at.center().y()));
+                    QVERIFY2(view->textCursor().position() == brace + 1,
+                             qPrintable(QStringLiteral("%1 px right of the brace in \"%2\": caret at %3")
+                                            .arg(past)
+                                            .arg(block.text())
+                                            .arg(view->textCursor().position() - block.position())));
+                    ++clicks;
+                }
+            }
+        }
+        QVERIFY(clicks > 0);
     }
 
     // An edit in one line colours that line again and leaves the others' layouts as they are.

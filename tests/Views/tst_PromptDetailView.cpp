@@ -712,6 +712,50 @@ private Q_SLOTS:
         }
     }
 
+    // The code field follows each prompt opened after another in the same editor, as it does the
+    // first: a short code after a long one leaves no gap before its braces, a long one after a
+    // short one shows whole where the row has room.
+    void theCodeFieldFollowsEachPromptOpened()
+    {
+        const QStringList codes{QStringLiteral("slow-prompt"),
+                                QStringLiteral("internationalisation-checklist-for-the-team"),
+                                QStringLiteral("polite-follow-up"), QStringLiteral("slow-prompt-2")};
+        QList<Prompt> prompts;
+        for (int i = 0; i < codes.size(); ++i) {
+            Prompt prompt = *f->stored(f->library.researchPrompts.at(i % 3).id);
+            prompt.id = UuidText::generate();
+            prompt.name = QStringLiteral("Opened %1").arg(i);
+            prompt.chainCode = codes.at(i);
+            QVERIFY(f->library.promptRepository().createPrompt(prompt));
+            prompts.append(prompt);
+        }
+        show(prompts.first());
+        screen->resize(1600 - 240 - 400 - 2, 680);
+        for (const Prompt &prompt : prompts) {
+            screen->setPrompt(prompt);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QLineEdit *code = header()->codeField();
+            QCOMPARE(code->text(), prompt.chainCode);
+            const QString shown = paintedTexts(*code).join(QString());
+            QVERIFY2(shown == prompt.chainCode,
+                     qPrintable(QStringLiteral("%1 shown as %2").arg(prompt.chainCode, shown)));
+            QLabel *closing = nullptr;
+            for (QLabel *label : header()->findChildren<QLabel *>())
+                if (label->text() == QLatin1String("}}"))
+                    closing = label;
+            QVERIFY(closing);
+            const int gap = closing->mapTo(header(), QPoint(0, 0)).x() -
+                            code->mapTo(header(), QPoint(code->width(), 0)).x();
+            const int room = code->width() - code->fontMetrics().horizontalAdvance(prompt.chainCode);
+            QVERIFY2(gap < 20 && room < 20,
+                     qPrintable(QStringLiteral("%1: %2 px to spare in the field, %3 px to the braces")
+                                    .arg(prompt.chainCode)
+                                    .arg(room)
+                                    .arg(gap)));
+        }
+    }
+
     // At the smallest window's width a token wraps as a whole: no line of the text starts inside
     // one, unless the token itself starts a line (one wider than the line breaks as a long word
     // does), and none starts a line while it fits at the end of the one before. Each token follows
@@ -786,6 +830,75 @@ private Q_SLOTS:
                 (tag == QLatin1String("Latin") ? QString() : QLatin1Char('-') + tag.replace(u' ', u'-')),
             column, theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
+    }
+
+    // The end of a long text full of tokens shows once the caret is sent to the end, the window
+    // resized before or not: its last paragraph and the caret are drawn in the view, and every
+    // paragraph is laid out where the one before it ends.
+    void theEndOfALongTextShowsAfterAResize_data()
+    {
+        QTest::addColumn<bool>("resized");
+        QTest::newRow("resized") << true;
+        QTest::newRow("as opened") << false;
+    }
+    void theEndOfALongTextShowsAfterAResize()
+    {
+        QFETCH(bool, resized);
+        QStringList paragraphs;
+        for (int part = 1; part <= 240; ++part)
+            paragraphs << QStringLiteral(
+                              "Part %1: summarize the figures for {{VAR:account-manager-name}} and "
+                              "compare them with {{PROMPT:release-notes}} before "
+                              "{{VAR:delivery-date}} at {{VAR:office-location}}, then send the "
+                              "summary to {{VAR:team-lead}} with {{SNIPPET:signature}} below it.")
+                              .arg(part);
+        paragraphs.last() += QStringLiteral(" The last words.");
+        Prompt prompt = *f->stored(f->library.researchPrompts.at(0).id);
+        prompt.promptText = paragraphs.join(QStringLiteral("\n\n"));
+        show(prompt);
+        f->motion.setReduceMotion(true);
+        screen->resize(1100 - 240 - 400 - 2, 680);
+        QTest::qWait(50);
+        if (resized)
+            screen->resize(1180 - 240 - 400 - 2, 680);
+        QCoreApplication::processEvents();
+        MarkdownTextView *text = view()->findChild<PromptTextBlock *>()->editor()->textView();
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+        // What the window shows once the layout's steps and the paints they ask for have run.
+        for (int turn = 0; turn < 10; ++turn) {
+            QTest::qWait(20);
+            text->viewport()->repaint();
+        }
+        QTextDocument *document = text->document();
+        QTextBlock previous;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout *layout = block.layout();
+            QVERIFY2(layout && layout->lineCount() > 0,
+                     qPrintable(QStringLiteral("paragraph %1 not laid out").arg(block.blockNumber())));
+            if (previous.isValid()) {
+                const QRectF before = document->documentLayout()->blockBoundingRect(previous);
+                const QRectF rect = document->documentLayout()->blockBoundingRect(block);
+                QVERIFY2(qAbs(rect.top() - before.bottom()) < 1,
+                         qPrintable(QStringLiteral("paragraph %1 at %2, the one before ends at %3")
+                                        .arg(block.blockNumber())
+                                        .arg(rect.top())
+                                        .arg(before.bottom())));
+            }
+            previous = block;
+        }
+        const QString painted = paintedTexts(*text->viewport()).join(QString());
+        // Painted runs are joined without the blank a line's end takes.
+        QVERIFY2(painted.contains(QStringLiteral("last words.")), qPrintable(painted.right(200)));
+        QVERIFY2(text->viewport()->rect().contains(text->cursorRect()),
+                 qPrintable(QStringLiteral("caret at %1,%2 %3x%4 in a view %5 high, scrolled to %6 of %7")
+                                .arg(text->cursorRect().x())
+                                .arg(text->cursorRect().y())
+                                .arg(text->cursorRect().width())
+                                .arg(text->cursorRect().height())
+                                .arg(text->viewport()->height())
+                                .arg(text->verticalScrollBar()->value())
+                                .arg(text->verticalScrollBar()->maximum())));
     }
 
     // The text stays in the editor while the user types and the controller takes it when it needs

@@ -13,6 +13,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cmath>
+#include <optional>
+
 namespace {
 
 // Draws nothing; keeps each text item's string.
@@ -50,10 +53,11 @@ public:
     QList<PaintedText> texts;
 };
 
-// A device of the widget's size and resolution, so text is laid out as on screen.
+// A device of the widget's size and resolution, so text is laid out as on screen, at `ratio`
+// device pixels to a pixel as a screen scaled to that many times 100 % has.
 class TextRecordingDevice final : public QPaintDevice {
 public:
-    explicit TextRecordingDevice(const QWidget &widget) : m_widget(widget) {}
+    explicit TextRecordingDevice(const QWidget &widget, qreal ratio = 1) : m_widget(widget), m_ratio(ratio) {}
 
     QPaintEngine *paintEngine() const override { return &m_engine; }
     QList<PaintedText> texts() const { return m_engine.texts; }
@@ -63,13 +67,13 @@ protected:
     {
         switch (metric) {
         case PdmWidth:
-            return m_widget.width();
+            return int(std::ceil(m_widget.width() * m_ratio));
         case PdmHeight:
-            return m_widget.height();
+            return int(std::ceil(m_widget.height() * m_ratio));
         case PdmDevicePixelRatio:
-            return 1;
+            return int(m_ratio);
         case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
+            return int(m_ratio * devicePixelRatioFScale());
         case PdmDpiX:
             return m_widget.logicalDpiX();
         case PdmDpiY:
@@ -92,6 +96,7 @@ protected:
 
 private:
     const QWidget &m_widget;
+    const qreal m_ratio;
     mutable TextRecordingEngine m_engine;
 };
 
@@ -99,9 +104,137 @@ private:
 
 QList<PaintedText> paintedTextItems(QWidget &widget)
 {
-    TextRecordingDevice device(widget);
+    return paintedTextItems(widget, 1);
+}
+
+QList<PaintedText> paintedTextItems(QWidget &widget, qreal ratio)
+{
+    TextRecordingDevice device(widget, ratio);
     widget.render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
-    return device.texts();
+    QList<PaintedText> texts = device.texts();
+    // Recorded in the device's pixels.
+    for (PaintedText &item : texts)
+        item.box = QRectF(item.box.topLeft() / ratio, item.box.size() / ratio);
+    return texts;
+}
+
+QStringList textsMovedByScale(QWidget &widget, qreal ratio, qreal tolerance)
+{
+    const QList<PaintedText> plain = paintedTextItems(widget, 1);
+    QList<PaintedText> scaled = paintedTextItems(widget, ratio);
+    QStringList findings;
+    const auto describe = [](const QRectF &box) {
+        return QStringLiteral("(%1, %2)").arg(box.x(), 0, 'f', 1).arg(box.y(), 0, 'f', 1);
+    };
+    for (const PaintedText &item : plain) {
+        if (item.text.trimmed().isEmpty())
+            continue;
+        // The same text drawn nearest to its place at 100 %.
+        qsizetype nearest = -1;
+        qreal distance = 0;
+        for (qsizetype i = 0; i < scaled.size(); ++i) {
+            if (scaled.at(i).text != item.text)
+                continue;
+            const QPointF apart = scaled.at(i).box.topLeft() - item.box.topLeft();
+            const qreal length = std::hypot(apart.x(), apart.y());
+            if (nearest < 0 || length < distance) {
+                nearest = i;
+                distance = length;
+            }
+        }
+        if (nearest < 0) {
+            findings.append(QStringLiteral("\"%1\" at %2 not drawn at %3 %")
+                                .arg(item.text.left(60), describe(item.box))
+                                .arg(ratio * 100));
+            continue;
+        }
+        if (distance > tolerance)
+            findings.append(QStringLiteral("\"%1\" at %2, at %3 % at %4")
+                                .arg(item.text.left(60), describe(item.box))
+                                .arg(ratio * 100)
+                                .arg(describe(scaled.at(nearest).box)));
+        scaled.removeAt(nearest);
+    }
+    return findings;
+}
+
+QStringList misplacedRows(QAbstractItemView &view, qreal ratio,
+                          const std::function<QString(const QModelIndex &)> &nameOf, int nameColumn)
+{
+    QStringList findings;
+    QAbstractItemModel *model = view.model();
+    if (!model)
+        return {QStringLiteral("no model")};
+    QWidget *viewport = view.viewport();
+    const QPoint origin = viewport->mapTo(&view, QPoint(0, 0));
+    // The name's cell across the view's width: the rows of a table scroll sideways.
+    const auto rowRect = [&](int row) {
+        const QRect cell = view.visualRect(model->index(row, nameColumn));
+        return QRect(0, cell.top(), viewport->width(), cell.height());
+    };
+    const auto matches = [](const QString &painted, const QString &name) {
+        if (painted == name)
+            return true;
+        // Cut to the row's width.
+        return painted.endsWith(QChar(0x2026)) && painted.size() > 1 && name.startsWith(painted.chopped(1));
+    };
+    // The rows shown whole, with their names.
+    struct Shown {
+        int row;
+        QRect rect;
+        QString name;
+    };
+    QList<Shown> shown;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, nameColumn);
+        const QRect rect = rowRect(row);
+        if (rect.isEmpty() || !viewport->rect().contains(rect))
+            continue;
+        const QString name = nameOf ? nameOf(index) : index.data().toString();
+        if (!name.trimmed().isEmpty())
+            shown.append({row, rect, name});
+    }
+    if (shown.isEmpty())
+        return {QStringLiteral("no row shown")};
+    const QList<PaintedText> painted = paintedTextItems(view, ratio);
+    for (const Shown &row : shown) {
+        // Its name drawn inside the row (a name two rows share is looked for in each).
+        std::optional<QRectF> drawn;
+        QStringList elsewhere;
+        for (const PaintedText &item : painted) {
+            if (!matches(item.text, row.name))
+                continue;
+            const QRectF box = item.box.translated(-origin);
+            if (QRectF(row.rect).contains(box.center()) && !drawn)
+                drawn = box;
+            else
+                elsewhere.append(QStringLiteral("(%1, %2)").arg(box.x(), 0, 'f', 1).arg(box.y(), 0, 'f', 1));
+        }
+        if (!drawn) {
+            findings.append(QStringLiteral("at %1 %: row %2 \"%3\" (y %4 to %5) drawn at [%6]")
+                                .arg(ratio * 100)
+                                .arg(row.row)
+                                .arg(row.name.left(60))
+                                .arg(row.rect.top())
+                                .arg(row.rect.bottom())
+                                .arg(elsewhere.join(QStringLiteral(", "))));
+            continue;
+        }
+        if (!QRectF(row.rect).contains(*drawn))
+            findings.append(QStringLiteral("at %1 %: row %2 \"%3\" reaches out of its row")
+                                .arg(ratio * 100)
+                                .arg(row.row)
+                                .arg(row.name.left(60)));
+        // Where the user clicks on the name drawn.
+        const QModelIndex hit = view.indexAt(drawn->center().toPoint());
+        if (hit.row() != row.row)
+            findings.append(QStringLiteral("at %1 %: the drawn \"%2\" hits row %3, not %4")
+                                .arg(ratio * 100)
+                                .arg(row.name.left(60))
+                                .arg(hit.row())
+                                .arg(row.row));
+    }
+    return findings;
 }
 
 QStringList paintedTexts(QWidget &widget)

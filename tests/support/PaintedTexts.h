@@ -5,8 +5,11 @@
 #include <QRectF>
 #include <QStringList>
 
+#include <functional>
+
 class QAbstractItemView;
 class QImage;
+class QModelIndex;
 class QRect;
 class QWidget;
 
@@ -22,6 +25,19 @@ struct PaintedText {
     QRectF box;
 };
 QList<PaintedText> paintedTextItems(QWidget &widget);
+// The same on a device of `ratio` device pixels to a pixel, as on a screen scaled to `ratio` times
+// 100 % (125 %: 1.25); the boxes still in the widget's own pixels.
+QList<PaintedText> paintedTextItems(QWidget &widget, qreal ratio);
+
+// The texts `widget` paints at `ratio` that stand more than `tolerance` pixels from where it paints
+// them at 100 %, or that it paints at 100 % only. One line each, naming the text and both places.
+QStringList textsMovedByScale(QWidget &widget, qreal ratio, qreal tolerance = 2);
+
+// Of the rows `view` shows whole, those whose name (`nameOf` the row's index in `nameColumn`; its
+// display text when not given) is not painted inside the row at `ratio`, or whose name as painted
+// is where the view finds another row (a click on it would pick that one). One line each.
+QStringList misplacedRows(QAbstractItemView &view, qreal ratio,
+                          const std::function<QString(const QModelIndex &)> &nameOf = {}, int nameColumn = 0);
 
 // The ground a drawing in `area` of `image` stands on: the area's most common colour.
 QColor groundColor(const QImage &image, const QRect &area);

@@ -69,6 +69,21 @@ Shots renderShown(QWidget &widget, const QString &screen, Theme &theme)
     return save(widget, screen, theme);
 }
 
+QImage renderScaled(QWidget &widget, const QString &screen, qreal ratio)
+{
+    const QDir folder(directory());
+    QImage image((QSizeF(widget.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    const QString file = folder.filePath(QStringLiteral("%1-%2.png").arg(screen).arg(qRound(ratio * 100)));
+    if (!folder.mkpath(QStringLiteral(".")) || !image.save(file)) {
+        QTest::qFail(qPrintable(QStringLiteral("cannot write ") + file), __FILE__, __LINE__);
+        return {};
+    }
+    return image;
+}
+
 QStringList unresolvedSymbols(const QWidget &root)
 {
     QStringList missing;

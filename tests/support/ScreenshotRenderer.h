@@ -23,6 +23,9 @@ QString directory();
 Shots render(QWidget &widget, const QString &screen, const QSize &size, Theme &theme);
 // Renders an already shown widget (a popup, a dialog) at its own size.
 Shots renderShown(QWidget &widget, const QString &screen, Theme &theme);
+// Renders `widget` at its size as a screen scaled to `ratio` times 100 % shows it, in the scheme
+// it has: <screen>-<percent>.png. Null when something failed, which is recorded in the running test.
+QImage renderScaled(QWidget &widget, const QString &screen, qreal ratio);
 
 // The symbol names carried by `root` and its children that the symbol table lacks.
 QStringList unresolvedSymbols(const QWidget &root);

@@ -185,12 +185,7 @@ void LibraryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     row->resize(option.rect.size());
     if (QLayout *layout = row->layout())
         layout->activate();
-    // Straight into the view's painter, as the row's own widget would paint on the viewport; its
-    // state is put back for the rows drawn after it.
-    painter->save();
-    row->render(painter, painter->deviceTransform().map(option.rect.topLeft()), QRegion(),
-                QWidget::DrawChildren);
-    painter->restore();
+    paintRowWidget(*painter, *row, option.rect);
 }
 
 LibraryListColumn::LibraryListColumn(const Texts &texts, const SearchField::Look &look,

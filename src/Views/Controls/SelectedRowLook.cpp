@@ -7,6 +7,7 @@
 #include "Views/Style/Theme.h"
 
 #include <QApplication>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -69,4 +70,17 @@ void paintItemOnRowGround(QPainter &painter, const QStyleOptionViewItem &option)
         item.palette.setColor(group, QPalette::Text, option.palette.color(group, QPalette::HighlightedText));
     }
     styleOf(option)->drawControl(QStyle::CE_ItemViewItem, &item, &painter, option.widget);
+}
+
+void paintRowWidget(QPainter &painter, QWidget &row, const QRect &rect)
+{
+    // QWidget::render draws with the painter's state but takes the place from its offset alone, in
+    // the device's own pixels before the device's scale (where the viewport lies in the window
+    // included): the device transform holds that scale, which would scale the offset twice.
+    const QPaintDevice *device = painter.device();
+    const qreal ratio = device ? device->devicePixelRatioF() : 1;
+    const QPointF at = painter.deviceTransform().map(QPointF(rect.topLeft())) / ratio;
+    painter.save();
+    row.render(&painter, at.toPoint(), QRegion(), QWidget::DrawChildren);
+    painter.restore();
 }

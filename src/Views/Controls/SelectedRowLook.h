@@ -1,6 +1,7 @@
 #pragma once
 
 class QPainter;
+class QRect;
 class QStyleOptionViewItem;
 class QWidget;
 
@@ -18,3 +19,8 @@ void paintRowGround(QPainter &painter, const QStyleOptionViewItem &option);
 // delegate that leaves a cell's text to the style. Selected, the text takes the highlight's
 // text colour.
 void paintItemOnRowGround(QPainter &painter, const QStyleOptionViewItem &option);
+
+// Paints `row` (laid out at `rect`'s size) into a list's painter at `rect`, as the row's own widget
+// would paint on the viewport, so its texts reach the painter as texts; the painter's state is put
+// back for the rows drawn after it.
+void paintRowWidget(QPainter &painter, QWidget &row, const QRect &rect);

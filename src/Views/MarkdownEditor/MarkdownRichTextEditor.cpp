@@ -676,6 +676,8 @@ void MarkdownRichTextEditor::keepShownTokensWhole(const QRect &area)
     if (!lines)
         return;
     const QTextCursor before = m_textView->textCursor();
+    const QRect view = m_textView->viewport()->rect();
+    const bool caretShown = view.contains(m_textView->cursorRect());
     // Drawing the tokens reports a change of the document, which is none of the text.
     QScopedValueRollback loading(m_isLoading, true);
     if (!m_highlighter->keepTokensWhole(lines->first, lines->last))
@@ -683,6 +685,11 @@ void MarkdownRichTextEditor::keepShownTokensWhole(const QRect &area)
     const QTextCursor after = m_textView->textCursor();
     if (after.anchor() != before.anchor() || after.position() != before.position())
         m_textView->setTextCursor(before);
+    // Tokens moved to new lines push the text below them down: a caret in view (the text's end
+    // just sent there) stays in view. Scrolled after this paint, which must not scroll.
+    if (caretShown && !view.contains(m_textView->cursorRect()))
+        QMetaObject::invokeMethod(
+            m_textView, [text = m_textView] { text->ensureCursorVisible(); }, Qt::QueuedConnection);
 }
 
 const QList<TextRange> &MarkdownRichTextEditor::tokenRanges() const

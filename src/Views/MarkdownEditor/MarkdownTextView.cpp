@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -275,6 +276,40 @@ void MarkdownTextView::paintEvent(QPaintEvent *event)
         m_beforePaint(event->rect());
     paintInlineCodeBackgrounds(event->rect());
     QTextEdit::paintEvent(event);
+}
+
+void MarkdownTextView::mousePressEvent(QMouseEvent *event)
+{
+    QTextEdit::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton || event->modifiers() != Qt::NoModifier ||
+        textCursor().hasSelection())
+        return;
+    // A character widened to move a token to the next line shows its glyph and then room up to
+    // the line's end. The hit test puts the caret before it up to the middle of that room, which
+    // for a token's closing brace is inside the token: past the glyph's middle, it goes after.
+    QTextCursor caret = textCursor();
+    const QTextBlock block = caret.block();
+    const QTextLayout *layout = block.layout();
+    const int at = caret.position() - block.position();
+    if (!layout || at >= block.length() - 1)
+        return;
+    for (const QTextLayout::FormatRange &range : layout->formats()) {
+        const qreal spacing = range.format.fontLetterSpacing();
+        if (at < range.start || at >= range.start + range.length || spacing <= 0 ||
+            range.format.fontLetterSpacingType() != QFont::AbsoluteSpacing)
+            continue;
+        const QTextLine line = layout->lineForTextPosition(at);
+        if (!line.isValid() || layout->lineForTextPosition(at + 1).lineNumber() != line.lineNumber())
+            return;
+        const qreal x = event->position().x() + horizontalScrollBar()->value() - layout->position().x();
+        const qreal left = line.cursorToX(at);
+        const qreal glyph = line.cursorToX(at + 1) - left - spacing;
+        if (x > left + glyph / 2) {
+            caret.setPosition(block.position() + at + 1);
+            setTextCursor(caret);
+        }
+        return;
+    }
 }
 
 std::optional<MarkdownTextView::LineSpan> MarkdownTextView::linesIn(const QRect &area) const

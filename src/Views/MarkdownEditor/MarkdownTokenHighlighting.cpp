@@ -75,43 +75,53 @@ bool isPlainBlank(QChar c)
     return c == QLatin1Char(' ');
 }
 
-// The last place in (`after`, `before`] where the text engine may break the line in `text`, or -1.
-int lastBreakBefore(const QString &text, int after, int before)
+// The last place in (`after`, `before`] where the text engine may break the line in `text` that is
+// not inside one of `tokens` (a token's hyphens and blanks are break places too), or -1.
+int lastBreakOutside(const QString &text, const QList<TextRange> &tokens, int after, int before)
 {
     QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
     breaks.setPosition(before);
     if (!breaks.isAtBoundary())
         breaks.toPreviousBoundary();
-    const qsizetype at = breaks.position();
-    return at > after && at <= before ? int(at) : -1;
+    for (qsizetype at = breaks.position(); at > after; at = breaks.position()) {
+        const auto inside = std::find_if(tokens.cbegin(), tokens.cend(), [at](const TextRange &token) {
+            return token.first < at && at < token.first + token.second;
+        });
+        if (inside == tokens.cend())
+            return int(at);
+        // On from the token's start, a place itself when a break may come before the token.
+        breaks.setPosition(inside->first);
+        if (!breaks.isAtBoundary() && breaks.toPreviousBoundary() < 0)
+            return -1;
+    }
+    return -1;
 }
 
 // The character to widen next so that the first token of `ranges` between `from` and `to` that a
 // line breaks inside starts the next line instead, or none when no token there breaks (or one
 // breaks that nothing can keep whole: one wider than a line breaks as a long word does).
 //
-// The line breaks at the last place before the token it may break at: after a blank, between CJK
-// characters, after a tab. Where the line has none before the token (words held together by
-// no-break spaces), the character just before the token is widened to the line's end: the run
-// then no longer fits, and the text engine breaks it where it runs out, right before the token.
+// The line breaks at the last place before the token it may break at outside the tokens: after a
+// blank, between CJK characters, after a tab. Words and tokens held to the token by no-break
+// spaces move with it. Where the line has no such place before the token, the character just
+// before the token is widened to the line's end: the run then no longer fits, and the text engine
+// breaks it where it runs out, right before the token. Where its only places are inside tokens
+// before it on the line, which the run must break at, the token is left as it is.
 std::optional<Widening> nextWidening(const QTextLayout &layout, const QString &text,
                                      const QList<TextRange> &ranges, const QList<Widening> &widened, int from,
                                      int to)
 {
-    int previousEnd = 0;
-    for (const auto &[start, length] : ranges) {
-        const int end = std::exchange(previousEnd, start + length);
+    for (qsizetype index = 0; index < ranges.size(); ++index) {
+        const auto &[start, length] = ranges.at(index);
         if (start + length <= from || start > to)
             continue;
         const QTextLine line = layout.lineForTextPosition(start);
         if (!line.isValid() || line.textStart() == start ||
             layout.lineForTextPosition(start + length - 1).lineNumber() == line.lineNumber())
             continue;
-        // Never inside the token before it, which would break that one instead. Where that token
-        // holds the line's only break places (words joined by no-break spaces), the text engine
-        // would break inside it once the line is full: this token is left as it is.
-        const int breakAt = lastBreakBefore(text, std::max(line.textStart(), end - 1), start);
-        if (breakAt < 0 && end > line.textStart() && lastBreakBefore(text, line.textStart(), start) >= 0)
+        const QList<TextRange> before = ranges.first(index);
+        const int breakAt = lastBreakOutside(text, before, line.textStart(), start);
+        if (breakAt < 0 && lastBreakOutside(text, {}, line.textStart(), start) >= 0)
             continue;
         int at = breakAt < 0 ? start - 1 : breakAt - 1;
         // Other blanks (a tab, an ideographic space) hang too but take no spacing: the character
@@ -122,16 +132,16 @@ std::optional<Widening> nextWidening(const QTextLayout &layout, const QString &t
             if (text.at(at).isSpace())
                 continue;
         }
-        const auto before =
+        const auto made =
             std::find_if(widened.cbegin(), widened.cend(), [at](const Widening &w) { return w.at == at; });
         // A blank as wide as the line ends it. Text shaped as CJK takes no word spacing, though: a
         // blank given it in vain is widened as a character instead.
-        if (breakAt >= 0 && isPlainBlank(text.at(at)) && before == widened.cend())
+        if (breakAt >= 0 && isPlainBlank(text.at(at)) && made == widened.cend())
             return Widening{at, 0};
         // Filled up to half a pixel before the line's end, on top of what it was widened by.
         const qreal room = line.x() + line.width() - line.cursorToX(at + 1) - 0.5;
         if (room > 0)
-            return Widening{at, (before == widened.cend() ? 0 : before->letterSpacing) + room};
+            return Widening{at, (made == widened.cend() ? 0 : made->letterSpacing) + room};
     }
     return std::nullopt;
 }
@@ -373,8 +383,13 @@ void MarkdownTokenHighlighter::highlightBlock(const QString &text)
     for (const auto &[location, length] : blockRanges(currentBlock()))
         setFormat(location, length, m_format);
     if (const auto *data = static_cast<const BlockTokens *>(currentBlockUserData()); data) {
-        for (const Widening &widening : data->widened)
-            setFormat(widening.at, 1, widenedFormat(widening, data->widenedFor));
+        // The spacing goes on top of what the character shows: a token's closing brace keeps the
+        // token's colours.
+        for (const Widening &widening : data->widened) {
+            QTextCharFormat widened = format(widening.at);
+            widened.merge(widenedFormat(widening, data->widenedFor));
+            setFormat(widening.at, 1, widened);
+        }
     }
 }
 

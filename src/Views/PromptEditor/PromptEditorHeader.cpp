@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -138,7 +137,7 @@ PromptEditorHeader::PromptEditorHeader(PromptEditorController &controller, Acces
     m_saveError->setWordWrap(true);
     column->addWidget(m_saveError);
 
-    // User edits only: the values the controller writes back arrive under a blocker.
+    // User edits only: the values the controller writes back send no textEdited.
     connect(m_title, &EditableNameField::textEdited, &controller, &PromptEditorController::setTitle);
     connect(m_code, &QLineEdit::textEdited, &controller, &PromptEditorController::setCode);
     connect(m_pin, &QAbstractButton::clicked, &controller, &PromptEditorController::togglePin);
@@ -194,7 +193,8 @@ void PromptEditorHeader::showEdited()
     if (m_title->text() != edited.name)
         m_title->setText(edited.name);
     if (m_code->text() != edited.chainCode) {
-        const QSignalBlocker blocker(m_code);
+        // Not under a signal blocker: the field's width follows its text through textChanged
+        // (setText sends no textEdited, which alone reaches the controller).
         // Lower-casing in place keeps the caret where the user typed.
         const int caret = m_code->cursorPosition();
         const bool sameLength = m_code->text().size() == edited.chainCode.size();

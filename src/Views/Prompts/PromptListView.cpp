@@ -170,12 +170,7 @@ public:
         m_stamp.setHighlighted(option.state.testFlag(QStyle::State_Selected));
         m_stamp.resize(option.rect.size());
         m_stamp.layout()->activate();
-        // Straight into the view's painter, as the row's own widget would paint on the viewport
-        // (so its texts reach the painter as texts); its state is put back for the rows drawn after it.
-        painter->save();
-        m_stamp.render(painter, painter->deviceTransform().map(option.rect.topLeft()), QRegion(),
-                       QWidget::DrawChildren);
-        painter->restore();
+        paintRowWidget(*painter, m_stamp, option.rect);
     }
 
 private:
