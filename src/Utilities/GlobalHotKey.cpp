@@ -21,6 +21,7 @@ GlobalHotKey::GlobalHotKey(std::unique_ptr<HotKeyGrabBackend> backend, QObject *
 {
     connect(m_backend.get(), &HotKeyGrabBackend::pressed, this, &GlobalHotKey::onPressed);
     connect(m_backend.get(), &HotKeyGrabBackend::grabsLost, this, &GlobalHotKey::onGrabsLost);
+    connect(m_backend.get(), &HotKeyGrabBackend::answeringAgain, this, &GlobalHotKey::onAnsweringAgain);
 }
 
 GlobalHotKey::~GlobalHotKey()
@@ -90,6 +91,12 @@ bool GlobalHotKey::isWaiting(quint32 id) const
     return it != m_registrations.cend() && it->attempt != 0;
 }
 
+bool GlobalHotKey::isUnanswered(quint32 id) const
+{
+    const auto it = m_registrations.constFind(id);
+    return it != m_registrations.cend() && it->unanswered && it->attempt == 0 && !it->registered;
+}
+
 bool GlobalHotKey::isAvailable() const
 {
     return m_backend->isAvailable();
@@ -141,6 +148,7 @@ void GlobalHotKey::take(quint32 id)
     const auto it = m_registrations.find(id);
     if (it == m_registrations.end())
         return;
+    it->unanswered = false;
     if (!m_backend->isAvailable()) {
         // Once per registry: the session stays what it is. Hot keys that went off were reported
         // by whoever turned them off.
@@ -180,6 +188,7 @@ void GlobalHotKey::onAnswered(quint32 id, quint64 attempt, const Expected<void, 
         AppLog::error(AppLog::shell(), "Global hot key %1 was not registered for %2: %3", QString::number(id),
                       describe(it->keys), grabbed.error().description());
     }
+    it->unanswered = !grabbed && grabbed.error().kind == HotKeyGrabError::Kind::noAnswer;
     // Settled first, so that whoever hears of the registration sees it no longer waiting.
     setAttempt(id, 0);
     setRegistered(id, bool(grabbed));
@@ -211,6 +220,18 @@ void GlobalHotKey::onPressed(quint32 id)
         return;
     QMetaObject::invokeMethod(
         this, [this, id] { invokeCallback(id); }, Qt::QueuedConnection);
+}
+
+void GlobalHotKey::onAnsweringAgain()
+{
+    // A grab given up for want of an answer was no refusal: asked again, now that it answers.
+    if (m_suspended)
+        return;
+    const QList<quint32> ids = m_registrations.keys();
+    for (quint32 id : ids) {
+        if (isUnanswered(id))
+            take(id);
+    }
 }
 
 void GlobalHotKey::onGrabsLost()

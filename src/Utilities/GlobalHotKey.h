@@ -52,6 +52,9 @@ public:
     bool isRegistered(quint32 id) const;
     // Whether the backend has yet to answer for the combination of `id`.
     bool isWaiting(quint32 id) const;
+    // Whether the combination of `id` is not held because the backend did not answer in time; it is
+    // asked for again once the backend answers.
+    bool isUnanswered(quint32 id) const;
     // Whether this session can take system-wide keys now (not on a pure Wayland session, nor once
     // they went off).
     bool isAvailable() const;
@@ -82,7 +85,8 @@ private:
         Keys keys;
         std::function<void()> action;
         bool registered = false;
-        quint64 attempt = 0; // the grab asked for last, 0 while none is unanswered
+        bool unanswered = false; // the last grab was given up for want of an answer
+        quint64 attempt = 0;     // the grab asked for last, 0 while none is unanswered
         bool holds() const { return registered || attempt != 0; }
     };
 
@@ -93,6 +97,7 @@ private:
     void setAttempt(quint32 id, quint64 attempt);
     void onPressed(quint32 id);
     void onGrabsLost();
+    void onAnsweringAgain();
 
     std::unique_ptr<HotKeyGrabBackend> m_backend;
     QHash<quint32, Registration> m_registrations;

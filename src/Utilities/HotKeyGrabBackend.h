@@ -22,6 +22,7 @@ struct HotKeyGrabError {
         unavailable, // the session offers no global grabs (no X11)
         noKey,       // the keyboard has no key for the keysym
         refused,     // another program holds the combination, or the server said no
+        noAnswer,    // the helper that holds the grabs did not answer in time
     };
     Kind kind = Kind::refused;
     QString message;
@@ -79,4 +80,7 @@ Q_SIGNALS:
     // Every combination was let go (the helper that held them ended). They can be taken again when
     // isAvailable() says so.
     void grabsLost();
+    // The helper answered again after a grab was given up for want of an answer: such a grab can be
+    // asked for again.
+    void answeringAgain();
 };

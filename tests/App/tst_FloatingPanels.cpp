@@ -828,6 +828,62 @@ private Q_SLOTS:
         QTRY_VERIFY(!settings);
     }
 
+    // An outcome that arrives while the user types in another window leaves the keyboard there: its
+    // alert opens once they come back to Settings, and after OK the keyboard is where it was there.
+    void anOutcomeWhileTheUserIsElsewhereWaitsForThem()
+    {
+        QTemporaryDir folder;
+        SeededLibrary library;
+        ScreenParts fixture(library);
+        NoUpdatePresenter presenter;
+        UpdateManager updates(presenter);
+        AppMenuCommands commands(fixture.appState, fixture.settings, updates, AppMenuCommands::Actions{});
+        MainWindowScene scene(fixture.environment(), commands);
+        QMainWindow main;
+        main.setWindowTitle(QStringLiteral("Another window"));
+        auto *field = new QLineEdit(&main);
+        main.setCentralWidget(field);
+        main.show();
+
+        QPointer<QWidget> settings = scene.openSettingsWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), settings.data());
+        auto *view = settings->findChild<SettingsView *>();
+        QVERIFY(view);
+        view->model().setSelectedTab(SettingsTab::transfer);
+        TransferSettingsPage *page = nullptr;
+        QTRY_VERIFY((page = settings->findChild<TransferSettingsPage *>()) && page->isVisible());
+        page->runHistoryButton()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(page->runHistoryButton()->hasFocus());
+        view->model().exportRunHistoryCSV();
+
+        // The user goes on in the other window while the export runs.
+        main.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &main);
+        field->setFocus();
+        fixture.fileSelection.confirm({folder.filePath(u"history.csv"_s)});
+        QTRY_VERIFY(view->model().exportAlert());
+        xdotool({QStringLiteral("type"), QStringLiteral("hello world")});
+        QTRY_COMPARE(field->text(), QStringLiteral("hello world"));
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::activeWindow(), &main);
+        QVERIFY(!shown<QMessageBox>());
+
+        // Back in Settings, the outcome is told, and OK gives the keyboard back to the control that
+        // has it there (the action turned itself off while it ran).
+        QPointer<QWidget> control = settings->focusWidget();
+        QVERIFY(control);
+        settings->activateWindow();
+        QPointer<QMessageBox> alert;
+        QTRY_VERIFY((alert = shown<QMessageBox>()) && QApplication::activeWindow() == alert);
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_VERIFY(!alert || !alert->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), settings.data());
+        QTRY_COMPARE(QApplication::focusWidget(), control.data());
+        QCOMPARE(field->text(), QStringLiteral("hello world"));
+        settings->close();
+        QTRY_VERIFY(!settings);
+    }
+
     // The Settings window, closed with the keys a dialog answers, gives the keyboard back to the
     // window it took it from.
     void closingSettingsGivesTheKeyboardBack_data()

@@ -704,6 +704,27 @@ private Q_SLOTS:
         QVERIFY(!g.mainView()->guidedDemoOverlay()->isDrawing());
     }
 
+    // Skipped at its first step and started again from Help, the tour is told again from there.
+    void aTourStartedAgainAfterASkipIsAnnounced()
+    {
+        MainWindowGraph g;
+        GuidedDemoManager *demo = &g.window->view().guidedDemo;
+        GuidedDemoInstructionCard *card = g.mainView()->guidedDemoOverlay()->card();
+        QTRY_VERIFY(card->isVisible());
+        const QString title = card->step()->title;
+        auto &announcer = static_cast<RecordingAnnouncer &>(g.services->announcer());
+        QTRY_COMPARE(announcer.announcements.filter(title).size(), 1);
+        QTest::mouseClick(card->skipButton(), Qt::LeftButton);
+        QVERIFY(!demo->activeDemoID());
+        QTRY_VERIFY(!card->isVisible());
+        announcer.announcements.clear();
+
+        demo->start(GuidedDemoID::gettingStarted, true);
+        QTRY_VERIFY(card->isVisible());
+        QCOMPARE(card->step()->title, title);
+        QTRY_COMPARE(announcer.announcements.filter(title).size(), 1);
+    }
+
     // Tab walks the screen before the card: from the sidebar to the AI profile list no card button
     // takes the focus, and F6, which the card names, reaches them.
     void theCardsButtonsComeAfterTheScreenInTheTabOrder()

@@ -17,6 +17,8 @@
 #include "support/FakeWindowSystem.h"
 #include "support/FlagOnlyPromptSidebar.h"
 #include "support/InMemorySettingsStore.h"
+#include "support/ManualClock.h"
+#include "support/ProcessState.h"
 #include "support/RecordingAnnouncer.h"
 
 #include <QApplication>
@@ -24,6 +26,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -53,7 +57,7 @@ struct Fixture {
     FakeCommandBarPanelFactory panels;
     FakeWindowSystem windows;
     AppState state{settings, sidebar, panels, windows};
-    GlobalHotKey hotKeys{HotKeyGrabBackend::createForSession(QStringLiteral(VC_KEYBOARD_KEEPER))};
+    GlobalHotKey hotKeys;
     GlobalShortcutRegistrar registrar{settings, hotKeys, state};
     ShortcutSettingsViewModel model{settings, hotKeys};
     RecordingAnnouncer announcer;
@@ -63,7 +67,9 @@ struct Fixture {
     QWidget window;
     ShortcutSettingsPage *page = nullptr;
 
-    Fixture()
+    // The helper's answers are timed on `clock`.
+    explicit Fixture(const MonotonicClock &clock = MonotonicClock::system())
+        : hotKeys(HotKeyGrabBackend::createForSession(QStringLiteral(VC_KEYBOARD_KEEPER), clock))
     {
         registrar.observeShortcutSettings();
         registrar.registerAll();
@@ -191,6 +197,46 @@ private Q_SLOTS:
         press(u"super+alt+space"_s);
         QTRY_COMPARE(f.sidebarToggles, 1);
         QCOMPARE(f.settings.settings().keyboardShortcuts, AppSettings::defaultKeyboardShortcuts());
+    }
+
+    // The helper stops while a shortcut is recorded, and the grabs asked for on the way out of the
+    // recording are given up. Neither row blames another application, and once the helper answers
+    // again both combinations are taken again, the new one and the untouched one.
+    void shortcutsGivenUpWhileTheHelperStoodStillAreTakenOnceItAnswers()
+    {
+        ManualClock clock;
+        Fixture f(clock);
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QTRY_VERIFY(f.hotKeys.isRegistered(1) && f.hotKeys.isRegistered(2));
+        settle();
+        const auto helper = pid_t(KeyboardKeeperProcess::current()->processId());
+        ::kill(helper, SIGSTOP);
+        QTRY_COMPARE(processState(helper), 'T');
+
+        ShortcutRecorderButton *recorder = f.recorder(AppShortcutID::showCommandBar);
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        press(u"ctrl+k"_s);
+        QTRY_VERIFY(!recorder->isRecording());
+        QCoreApplication::sendPostedEvents();
+        clock.advance(KeyboardKeeperProcess::answerLimitMs);
+        QVERIFY(!f.hotKeys.isRegistered(1));
+        QVERIFY(!f.hotKeys.isRegistered(2));
+        for (AppShortcutID id : {AppShortcutID::showCommandBar, AppShortcutID::togglePromptSidebar}) {
+            const QString problem = f.model.registrationProblem(id);
+            QVERIFY2(problem.contains(u"keyboard helper is not responding"_s), qPrintable(problem));
+        }
+
+        ::kill(helper, SIGCONT);
+        QTRY_VERIFY(f.hotKeys.isRegistered(1) && f.hotKeys.isRegistered(2));
+        settle();
+        QCOMPARE(f.model.registrationProblem(AppShortcutID::showCommandBar), QString());
+        QCOMPARE(f.model.registrationProblem(AppShortcutID::togglePromptSidebar), QString());
+        f.window.setFocusPolicy(Qt::StrongFocus);
+        f.window.setFocus();
+        press(u"ctrl+k"_s);
+        QTRY_COMPARE(f.commandBarToggles.count(), 1);
+        press(u"super+alt+space"_s);
+        QTRY_COMPARE(f.sidebarToggles, 1);
     }
 };
 

@@ -243,8 +243,8 @@ private Q_SLOTS:
 
     // The helper stops (a debugger, a stopped job) with requests on their way. None waits on the GUI
     // thread: a grab not answered within the limit is given up and said to have failed; once the
-    // helper goes on, that grab's late "grabbed" is let go again, and every later answer reaches the
-    // request it answers.
+    // helper goes on, that grab's late "grabbed" is let go again, every later answer reaches the
+    // request it answers, and the grab given up is asked for again.
     void lateAnswersReachTheirOwnRequests()
     {
         const auto helper = pid_t(keeper().processId());
@@ -265,20 +265,22 @@ private Q_SLOTS:
         // Asked while it is still stopped: the sidebar's id moves to Ctrl+K.
         m_registry->registerHotKey(2, commandK, [this] { m_sidebar += 10; });
 
+        QVERIFY(m_registry->isUnanswered(3));
+
         ::kill(helper, SIGCONT);
+        QTRY_VERIFY(m_registry->isRegistered(3));
         settle();
         QVERIFY(m_registry->isRegistered(2));
-        QVERIFY(!m_registry->isRegistered(3));
-        // Nothing holds the combination the application thinks failed: another program can take it.
+        QVERIFY(!m_registry->isUnanswered(3));
+        // Held once: another program cannot take it, and its press runs once.
         OtherClient other;
         const quint8 f5 = other.keycode(0xffc2);
-        const quint16 ctrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
-        QVERIFY(other.grab(f5, ctrlShift));
-        other.ungrab(f5, ctrlShift);
+        QVERIFY(!other.grab(f5, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
         press(QStringLiteral("ctrl+k"));
         QTRY_COMPARE(m_sidebar, 10);
+        press(QStringLiteral("ctrl+shift+F5"));
         sentinel();
-        QCOMPARE(runs, 0);
+        QCOMPARE(runs, 1);
         QCOMPARE(log.messages(AppLog::shell(), AppLog::Level::Error).size(), 1);
     }
 

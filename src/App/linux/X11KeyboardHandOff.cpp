@@ -36,8 +36,12 @@ X11KeyboardHandOff::X11KeyboardHandOff(xcb_connection_t *connection, QWindow *wi
         keeper->hold(m_windowId, this);
     }
     QCoreApplication::instance()->installNativeEventFilter(this);
+    // A hot key's press froze the keyboard at the press already.
+    if (m_time == 0)
+        QCoreApplication::instance()->installEventFilter(this);
 
-    // Qt may count the window as active before the server gave it the focus.
+    // Qt may count the window as active before the server gave it the focus. Handled as Qt takes in
+    // the focus change, before the keys the keeper held and let go after it.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
         if (focus && focus == m_window && hasInputFocus())
             finish();
@@ -63,8 +67,11 @@ X11KeyboardHandOff::X11KeyboardHandOff(xcb_connection_t *connection, QWindow *wi
 
 X11KeyboardHandOff::~X11KeyboardHandOff()
 {
-    if (auto *app = QCoreApplication::instance())
+    if (auto *app = QCoreApplication::instance()) {
         app->removeNativeEventFilter(this);
+        app->removeEventFilter(this);
+    }
+    finish();
     // A window closed before it had the keyboard leaves the keys to whoever has it; a hold answered
     // after this is undone by the keeper.
     if (m_holding && m_keeperAsked) {
@@ -106,7 +113,31 @@ void X11KeyboardHandOff::focusDirectly()
 
 void X11KeyboardHandOff::finish()
 {
+    const bool focused = m_holding && m_window && hasInputFocus();
     m_holding = false;
+    if (m_early.empty())
+        return;
+    // In the order typed: to the window that has the keyboard now, else where they went.
+    auto early = std::move(m_early);
+    m_early.clear();
+    for (auto &[window, key] : early) {
+        QWindow *to = focused ? m_window.data() : window.data();
+        if (to)
+            QCoreApplication::sendEvent(to, key.get());
+    }
+}
+
+bool X11KeyboardHandOff::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_holding || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) ||
+        !event->spontaneous())
+        return false;
+    // Taken at the window, before Qt hands it to a control.
+    auto *window = qobject_cast<QWindow *>(watched);
+    if (!window || window == m_window)
+        return false;
+    m_early.emplace_back(window, std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(event->clone())));
+    return true;
 }
 
 bool X11KeyboardHandOff::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)

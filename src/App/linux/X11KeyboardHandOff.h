@@ -5,7 +5,10 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <QKeyEvent>
+
 #include <memory>
+#include <vector>
 
 class X11ActiveWindow;
 
@@ -18,7 +21,10 @@ struct xcb_connection_t;
 // the keeper lets go by itself within its limit, whatever this application does. Under a window
 // manager the window is activated through it, once it is mapped, with the time of the hot key that
 // asked for it; the focus is never set behind its back, or it would hand the focus back to the window
-// it activated last. Without one, the input focus is set on the window directly.
+// it activated last. Without one, the input focus is set on the window directly. A window shown
+// without a hot key (from a menu) asks the keeper to hold the keys without waiting for it: keys typed
+// before the keeper holds them reach the application's window that had the keyboard, and are given
+// to the shown window once it has it, before the keys the keeper held.
 class X11KeyboardHandOff final : public QObject, private QAbstractNativeEventFilter {
 public:
     // Null when the application does not run on X11.
@@ -33,6 +39,7 @@ public:
 private:
     X11KeyboardHandOff(xcb_connection_t *connection, QWindow *window);
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void finish();
     void focusDirectly();
     // Whether the server gave the window the input focus.
@@ -49,4 +56,6 @@ private:
     bool m_activationSent = false;
     bool m_holding = true;
     bool m_keeperAsked = false;
+    // Keys that reached another window of the application while the keeper was being asked.
+    std::vector<std::pair<QPointer<QWindow>, std::unique_ptr<QKeyEvent>>> m_early;
 };

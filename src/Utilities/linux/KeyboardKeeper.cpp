@@ -98,11 +98,19 @@ void KeyboardKeeper::handleEvents()
 void KeyboardKeeper::handleKey(const xcb_key_press_event_t &key, bool press)
 {
     const std::uint8_t keycode = key.detail;
+    // Sent before a hold's end ungrabbed the keyboard, which ended a press's grab with it: the release
+    // of that press goes to the focused window, and nothing is frozen for it any more.
+    const bool grabEnded =
+        m_ungrabbed != 0 && std::int16_t(std::uint16_t(key.sequence - std::uint16_t(m_ungrabbed))) < 0;
+    if (!grabEnded)
+        m_ungrabbed = 0;
     if (!press) {
-        if (m_down.erase(keycode) > 0)
+        if (m_down.erase(keycode) > 0) {
             m_lastReleaseTime[keycode] = key.time;
-        else
+        } else {
             forward(key);
+        }
+        letGo();
         return;
     }
     const std::uint16_t modifiers = key.state & comparedModifiers;
@@ -115,19 +123,35 @@ void KeyboardKeeper::handleKey(const xcb_key_press_event_t &key, bool press)
         // auto-repeat: no new press, and nothing waits for one.
         if (m_down.count(keycode) > 0 || (last != m_lastReleaseTime.end() && last->second == key.time)) {
             m_down.insert(keycode);
-            xcb_allow_events(m_connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+            letGo();
             return;
         }
-        m_down.insert(keycode);
+        if (!grabEnded)
+            m_down.insert(keycode);
         ++m_press;
         m_pressedId = id;
-        m_freeze = Freeze::press;
-        m_target = 0;
+        m_answered = false;
+        // Under a hold, this program's keyboard grab took the place of the press's; the hold goes on
+        // and its end lets go of both.
+        if (m_freeze == Freeze::none && !grabEnded) {
+            m_freeze = Freeze::press;
+            m_target = 0;
+        }
         m_deadline = Clock::now() + std::chrono::milliseconds(holdLimitMs);
         say("pressed " + std::to_string(id) + ' ' + std::to_string(key.time) + ' ' + std::to_string(m_press));
         return;
     }
+    // A combination released before its press was read, say: it froze the keyboard all the same.
     forward(key);
+    letGo();
+}
+
+void KeyboardKeeper::letGo()
+{
+    // Every key event from a passive grab freezes the keyboard. Only a freeze kept on purpose may
+    // last; while one is kept, no other key event can arrive but those sent before it began.
+    if (m_freeze == Freeze::none)
+        xcb_allow_events(m_connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
 }
 
 void KeyboardKeeper::handleLine(const std::string &line)
@@ -139,8 +163,11 @@ void KeyboardKeeper::handleLine(const std::string &line)
     if (request == "handled") {
         std::uint64_t press = 0;
         // Nothing shown for the press asked for the keys: they go where they went before it.
-        if (words >> press && press == m_press && m_freeze == Freeze::press && m_target == 0)
-            thaw();
+        if (words >> press && press == m_press) {
+            m_answered = true;
+            if (m_freeze != Freeze::none && m_target == 0)
+                thaw();
+        }
         xcb_flush(m_connection);
         return;
     }
@@ -158,8 +185,10 @@ void KeyboardKeeper::handleLine(const std::string &line)
             release(id, n + ' ' + std::to_string(id));
     } else if (request == "hold") {
         std::uint32_t window = 0;
-        if (words >> window && window != 0)
+        if (words >> window && window != 0) {
+            m_answered = true;
             hold(window);
+        }
         say((m_freeze != Freeze::none ? "held" : "free") + n);
     } else if (request == "unhold") {
         std::uint32_t window = 0;
@@ -277,10 +306,15 @@ void KeyboardKeeper::hold(std::uint32_t window)
 
 void KeyboardKeeper::thaw()
 {
-    if (m_freeze == Freeze::press)
+    if (m_freeze == Freeze::press) {
         xcb_allow_events(m_connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
-    else if (m_freeze == Freeze::hold)
-        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+    } else if (m_freeze == Freeze::hold) {
+        // Ends a press's grab too, when the keyboard grab took its place.
+        m_ungrabbed = xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME).sequence;
+        // Their releases go to the focused window now, not here: known as down, their next presses
+        // would count as repeats.
+        m_down.clear();
+    }
     m_freeze = Freeze::none;
     if (m_target != 0)
         watchFocus(m_target, false);
@@ -292,7 +326,8 @@ void KeyboardKeeper::expire()
 {
     // A press the application showed nothing for in time: the keys typed since went on to the window
     // the user typed into, and a window shown for the press now would take the ones typed next.
-    const bool unanswered = m_freeze == Freeze::press && m_target == 0;
+    const bool unanswered = !m_answered;
+    m_answered = true;
     thaw();
     if (unanswered)
         say("expired " + std::to_string(m_press));

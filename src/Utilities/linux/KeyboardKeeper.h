@@ -60,6 +60,8 @@ private:
     void release(std::uint32_t id, const std::string &answer = {});
     void hold(std::uint32_t window);
     void thaw();
+    // Lets the keyboard go on after a key event, unless this program keeps it frozen on purpose.
+    void letGo();
     // The limit passed: a press nothing was shown for is dropped by the application.
     void expire();
     // Sends a key the grab brought here (typed while the hot key was still down) to the focused window.
@@ -80,6 +82,8 @@ private:
     Freeze m_freeze = Freeze::none;
     std::uint64_t m_press = 0;     // the number of the last press
     std::uint32_t m_pressedId = 0; // and its grab
+    bool m_answered = true;        // a hold or its actions' end came since that press
+    unsigned int m_ungrabbed = 0;  // the request that ended the last hold's keyboard grab
     std::uint32_t m_target = 0;    // the window the frozen keys wait for, 0 while none was named
     std::chrono::steady_clock::time_point m_deadline;
 };

@@ -2,6 +2,8 @@
 
 #include "Utilities/AppLog.h"
 
+#include <QScopeGuard>
+
 #include <unistd.h>
 
 namespace {
@@ -168,6 +170,11 @@ void KeyboardKeeperProcess::handleAnswer(const QList<QByteArray> &words)
     const bool latest = m_latest.value(pending.subject) == n;
     if (latest)
         m_latest.remove(pending.subject);
+    // After the undo below, so that a grab asked for again comes after the release of the late one.
+    const auto answersAgain = qScopeGuard([this, givenUp = pending.givenUp] {
+        if (givenUp)
+            Q_EMIT answeringAgain();
+    });
     if (!pending.answer || !latest)
         return;
     if (!pending.givenUp && pending.context) {
@@ -213,7 +220,7 @@ void KeyboardKeeperProcess::grab(quint32 id, quint32 keysym, quint16 modifiers, 
                         : QStringLiteral("The X server refused the key combination (error %1).")
                               .arg(errorCode)}));
             }
-            answer(unexpected(HotKeyGrabError{HotKeyGrabError::Kind::unavailable,
+            answer(unexpected(HotKeyGrabError{HotKeyGrabError::Kind::noAnswer,
                                               QStringLiteral("The keyboard helper does not answer.")}));
         },
         [this, id](const QList<QByteArray> &words) {

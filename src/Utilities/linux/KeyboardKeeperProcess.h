@@ -72,6 +72,8 @@ Q_SIGNALS:
     void pressed(quint32 id, quint32 time, quint64 press);
     // The keeper ended and took its grabs along; another was started, or offReason() says why not.
     void ended();
+    // The keeper answered a request that had been given up: it answers again.
+    void answeringAgain();
 
 private:
     struct Pending {

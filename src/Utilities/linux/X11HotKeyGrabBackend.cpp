@@ -84,6 +84,7 @@ X11HotKeyGrabBackend::X11HotKeyGrabBackend(std::shared_ptr<KeyboardKeeperProcess
                     },
                     Qt::QueuedConnection);
             });
+    connect(m_keeper.get(), &KeyboardKeeperProcess::answeringAgain, this, &HotKeyGrabBackend::answeringAgain);
     connect(m_keeper.get(), &KeyboardKeeperProcess::ended, this, [this] {
         m_ids.clear();
         Q_EMIT grabsLost();

@@ -279,6 +279,11 @@ void GuidedDemoInstructionCard::serveTour(GuidedDemoManager &manager, QWidget &s
 {
     connect(this, &GuidedDemoInstructionCard::closeRequested, &manager, &GuidedDemoManager::skip);
     connect(this, &GuidedDemoInstructionCard::skipRequested, &manager, &GuidedDemoManager::skip);
+    // A tour that ended leaves no step behind: started again, its first step is told anew.
+    connect(&manager, &GuidedDemoManager::stateChanged, this, [this, &manager] {
+        if (!manager.activeDemoID())
+            m_step.reset();
+    });
     auto *toCard = new QShortcut(QKeySequence(Qt::Key_F6), &scope);
     toCard->setContext(Qt::WidgetWithChildrenShortcut);
     // The card as context: the shortcut stays with the scope and goes quiet once the card is gone.

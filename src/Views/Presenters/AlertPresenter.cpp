@@ -60,5 +60,5 @@ void AlertPresenter::refresh()
         m_clear();
     });
     FocusReturn::whenClosed(dialog);
-    dialog->open();
+    FocusReturn::openWhenBack(dialog);
 }

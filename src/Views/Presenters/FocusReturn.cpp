@@ -165,7 +165,54 @@ private:
     QPointer<QWidget> m_control;
 };
 
+// Opens the dialog once its window is the active one again.
+class OpenWhenActive final : public QObject {
+public:
+    OpenWhenActive(QDialog *dialog, QWidget *window) : QObject(dialog), m_dialog(dialog), m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+    ~OpenWhenActive() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::WindowActivate) {
+            // After the activation is through, so that the dialog opens over an active window.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_window && m_window->isActiveWindow() && !m_dialog->isVisible())
+                        m_dialog->open();
+                    if (m_dialog->isVisible())
+                        deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QDialog *m_dialog;
+    QPointer<QWidget> m_window;
+};
+
 } // namespace
+
+void FocusReturn::openWhenBack(QDialog *dialog)
+{
+    QWidget *parent = dialog->parentWidget();
+    QWidget *window = parent ? parent->window() : nullptr;
+    if (!window || !window->isVisible() || window->isActiveWindow()) {
+        dialog->open();
+        return;
+    }
+    new OpenWhenActive(dialog, window);
+}
 
 void FocusReturn::whenClosed(QWidget *dialog)
 {

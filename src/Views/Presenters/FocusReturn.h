@@ -1,5 +1,6 @@
 #pragma once
 
+class QDialog;
 class QWidget;
 
 // Gives the keyboard back when a dialog or sheet closes: the window it came from is activated
@@ -11,5 +12,10 @@ class QWidget;
 namespace FocusReturn {
 
 void whenClosed(QWidget *dialog);
+
+// Opens the dialog that tells an outcome (an import that ended) now when the user is in the window
+// it belongs to, else once they come back to that window: an outcome never takes the keyboard from
+// the window the user types into. A dialog whose window is not on screen opens at once.
+void openWhenBack(QDialog *dialog);
 
 } // namespace FocusReturn

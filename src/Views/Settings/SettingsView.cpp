@@ -182,7 +182,7 @@ void SettingsView::refreshAlert()
         });
         m_alert = box;
         FocusReturn::whenClosed(box);
-        box->open();
+        FocusReturn::openWhenBack(box);
     }
     m_shownAlert = alert->id;
     m_alert->setIcon(alert->failure ? QMessageBox::Warning : QMessageBox::Information);

@@ -70,5 +70,8 @@ QString ShortcutSettingsViewModel::registrationProblem(AppShortcutID id) const
         return off.isEmpty() ? QStringLiteral("Global shortcuts need an X11 session.")
                              : QStringLiteral("Global shortcuts are off: ") + off;
     }
+    if (m_hotKeys->isUnanswered(hotKey))
+        return QStringLiteral("The keyboard helper is not responding. This shortcut will be registered as "
+                              "soon as it responds.");
     return QStringLiteral("This shortcut could not be registered. Another application may be using it.");
 }
