@@ -42,6 +42,7 @@
 #include "Views/RunInputs/ClipboardReader.h"
 #include "Views/Runs/PromptRunService.h"
 #include "Views/Settings/LibraryPackageTransfer.h"
+#include "Views/Settings/TransferOutcomes.h"
 #include "Views/Shell/ScreenFactory.h"
 #include "Views/Triggers/TriggerViewModel.h"
 
@@ -85,6 +86,7 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
                      [relay = m_runActivity.get()] { relay->noteRunsChanged(); });
 
     m_packageTransfer = std::make_unique<LibraryPackageTransfer>(library);
+    m_transferOutcomes = std::make_unique<TransferOutcomes>();
     // The editor's runs; its watches belong to it, so it outlives the window.
     m_promptRuns = std::make_unique<ExecutionPromptRunService>(services.execution(), services.promptSaves());
     m_runControl = std::make_unique<ExecutionServiceRunControl>(services.execution());
@@ -118,6 +120,7 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
         .triggerSounds = services.triggerSounds(),
         .promptSidebar = services.promptSidebar(),
         .packageTransfer = *m_packageTransfer,
+        .transferOutcomes = *m_transferOutcomes,
         .guidedDemo = *m_guidedDemo,
         .projects = *m_projects,
         .prompts = *m_prompts,

@@ -30,6 +30,7 @@ class RunActivityRelay;
 class RunHistoryViewModel;
 class SnippetsViewModel;
 class Theme;
+class TransferOutcomes;
 class TriggerViewModel;
 class UpdateManager;
 class SettingsStore;
@@ -76,6 +77,7 @@ private:
     QThreadPool m_screenPool;
     // After the pool: it cancels a running package transfer before the pool waits for it.
     std::unique_ptr<LibraryPackageTransfer> m_packageTransfer;
+    std::unique_ptr<TransferOutcomes> m_transferOutcomes;
     std::unique_ptr<RunActivityRelay> m_runActivity;
     std::unique_ptr<ExecutionPromptRunService> m_promptRuns;
     std::unique_ptr<ExecutionServiceRunControl> m_runControl;

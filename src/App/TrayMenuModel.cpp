@@ -9,6 +9,7 @@
 #include "Services/Watching/WatchedFolderService.h"
 #include "Storage/PromptRepository.h"
 #include "Utilities/AppInfo.h"
+#include "Utilities/ShownText.h"
 #include "Utilities/UuidText.h"
 
 #include <QCoreApplication>
@@ -98,8 +99,9 @@ QList<TrayMenuModel::Entry> TrayMenuModel::entries() const
     } else {
         for (const Prompt &prompt :
              m_pinned.first(std::min<qsizetype>(m_pinned.size(), maximumPinnedPrompts)))
-            entries << makeEntry(Entry::Kind::action, promptPrefix + UuidText::format(prompt.id), prompt.name,
-                                 QStringLiteral("text.alignleft"));
+            // A name from a package: escaped and with "&" doubled, as every menu shows one.
+            entries << makeEntry(Entry::Kind::action, promptPrefix + UuidText::format(prompt.id),
+                                 ShownText::menuText(prompt.name), QStringLiteral("text.alignleft"));
     }
 
     entries << separator();

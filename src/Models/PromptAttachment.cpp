@@ -15,6 +15,27 @@ InputAsset PromptAttachment::asInputAsset() const
     };
 }
 
+bool PromptAttachment::isSafeFileName(QStringView name)
+{
+    // A control (a NUL above all) would cut or bend the name on disk; "/" and a backslash would make it
+    // a path (the second one on other systems and in a package); half a surrogate pair is written
+    // to the file system as U+FFFD, so the file could never be found again.
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            return false;
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
 void PromptAttachment::writeJson(JsonWriter &writer, JsonDateForm dateForm, QStringView pathKey) const
 {
     writer.beginObject();

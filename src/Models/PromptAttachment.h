@@ -45,6 +45,12 @@ struct PromptAttachment {
     fromJson(const QJsonObject &object, JsonDateForm dateForm, QStringView pathKey = storedPathKey());
     static QStringView storedPathKey() { return u"storedPath"; }
 
+    // Whether `name` can be the stored copy's file name here and in a package: not empty, "." or
+    // "..", and free of "/", a backslash, controls and half a surrogate pair. Format characters (joiners,
+    // a soft hyphen, direction marks) are how many languages spell a name and are kept; whatever
+    // shows a name escapes them.
+    static bool isSafeFileName(QStringView name);
+
     bool operator==(const PromptAttachment &) const = default;
 };
 

@@ -232,6 +232,23 @@ private Q_SLOTS:
         QCOMPARE(shown, expected);
     }
 
+    // A pinned prompt's name may come from a package: shown as written, never as a shortcut key
+    // ("a && b" is not "a & b" with a mnemonic) or reordered by a direction control.
+    void aPinnedPromptsNameIsShownAsWritten()
+    {
+        Graph g;
+        Prompt prompt = g.pinnedPrompts(1).first();
+        prompt.name = QStringLiteral("a && b \u202egpj.exe");
+        QVERIFY(PromptRepository(g.library.pool()).updatePrompt(prompt));
+        g.model->reloadPinnedPrompts();
+        const QString id = QStringLiteral("prompt:") + UuidText::format(prompt.id);
+        const auto entries = g.model->entries();
+        const auto entry =
+            std::find_if(entries.cbegin(), entries.cend(), [&](const Entry &e) { return e.id == id; });
+        QVERIFY(entry != entries.cend());
+        QCOMPARE(entry->text, QStringLiteral("a &&&& b \\u202egpj.exe"));
+    }
+
     void pinnedPromptsAreReadWhenTheMenuOpensAndOnPromptNotifications()
     {
         Graph g;

@@ -11,8 +11,11 @@
 #include <QList>
 #include <QString>
 
+#include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Real archives and documents for the package tests: archives are written by the archive writer
 // (any name bytes, any Unix mode, encryption) and byte-patched where a test needs a lie.
@@ -116,6 +119,24 @@ inline QStringList treeBelow(const QString &root)
         items.append(QDir(root).relativeFilePath(it.next()));
     items.sort();
     return items;
+}
+
+// Waits until the import folders and staging folders in `parent` that an import is removing in the
+// background are gone: the removal holds each folder's lock until the folder is removed, so taking
+// the lock is the event. Never call it while the caller holds an import folder of its own there.
+inline void waitForImportFolders(const QString &parent)
+{
+    const QStringList names = QDir(parent).entryList(
+        {QStringLiteral("Vellumcraft-Import-*"), QStringLiteral(".Vellumcraft-Staging-*")},
+        QDir::Dirs | QDir::Hidden);
+    for (const QString &name : names) {
+        const int folder = ::open(QFile::encodeName(QDir(parent).filePath(name)).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0)
+            continue;
+        (void)::flock(folder, LOCK_EX);
+        ::close(folder);
+    }
 }
 
 // The folder and the items below it that are not private to the user (0700 for a folder, 0600

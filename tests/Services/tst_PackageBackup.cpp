@@ -4,7 +4,11 @@
 #include "Services/Packages/PackageLayout.h"
 #include "Services/Packages/ProjectPackageManifest.h"
 #include "Services/Packages/ProjectPackageService.h"
+#include "Storage/AIProfileRecord.h"
 #include "Storage/ProjectRecord.h"
+#include "Storage/ProjectRepository.h"
+#include "Storage/PromptRecord.h"
+#include "Storage/SnippetRecord.h"
 #include "Storage/TemporaryLibraries.h"
 #include "support/FileSizeLimitedChild.h"
 #include "support/SeededLibrary.h"
@@ -201,12 +205,112 @@ private Q_SLOTS:
         QCOMPARE(filesBelow(received), storedPaths(*receiver.pool()));
         for (const PromptAttachment &attachment : imported)
             QCOMPARE(sha256(PackageFixtures::readAll(attachment.storedPath)), *attachment.checksum);
-        // The import folder goes after the import has reported.
+        // The import folder goes after the import has reported: waited for by its lock, which its
+        // removal holds until it is gone, however long a loaded machine takes.
         timer.restart();
-        QTRY_COMPARE_WITH_TIMEOUT(
-            QDir(folder.path()).entryList({QStringLiteral("Vellumcraft-Import-*")}, QDir::Dirs),
-            QStringList(), 60'000);
+        PackageFixtures::waitForImportFolders(folder.path());
+        QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("Vellumcraft-Import-*")}, QDir::Dirs),
+                 QStringList());
         qInfo("the import folder went %lld ms after the import reported", timer.elapsed());
+    }
+
+    // What the editors take, a backup of "All Projects" restores: a snippet that names another
+    // (the run refuses it, the backup carries it), attachment names spelled with format
+    // characters, a prompt named with direction controls, a default profile, an empty project.
+    void everythingTheEditorsTakeRoundTrips()
+    {
+        SeededLibrary source;
+        QTemporaryDir folder;
+        DatabasePool &pool = *source.pool();
+        const QString storeFolder = folder.filePath(QStringLiteral("store"));
+        Snippet nesting = source.signature;
+        nesting.id = UuidText::generate();
+        nesting.title = QStringLiteral("Regards");
+        nesting.identifier = QStringLiteral("regards");
+        nesting.content = QStringLiteral("Best regards, {{SNIPPET:signature}}");
+        QVERIFY(store(pool, SnippetRecord(nesting)));
+        const AIProfile main = profile(QStringLiteral("Main"), {});
+        QVERIFY(store(pool, AIProfileRecord(main)));
+        Prompt spoofed =
+            prompt(source.research.id, QStringLiteral("Invoice \u202egpj.exe\u202c"),
+                   QStringLiteral("invoice"), QStringLiteral("{{SNIPPET:regards}} {{VAR:name}}"), 4);
+        spoofed.defaultAIProfileID = main.id;
+        QVERIFY(store(pool, PromptRecord(spoofed)));
+        const QStringList names{
+            QStringLiteral("\u06af\u0632\u0627\u0631\u0634\u200c\u0647\u0627.pdf"), // Persian, a non-joiner
+            QStringLiteral("Report\u00ad2024.pdf"),                                 // a soft hyphen
+            QStringLiteral("\u200enotes.txt"),                                      // a left-to-right mark
+            QStringLiteral("\u0d28\u0d4d\u200d\u0d2e.txt"),                         // Malayalam, a joiner
+        };
+        for (const QString &name : names)
+            (void)attachment(pool, storeFolder, spoofed.id, name, name.toUtf8());
+        (void)attachment(pool, storeFolder, source.marketingPrompt.id, QStringLiteral("plan.txt"), "plan");
+
+        const auto projects = ProjectRepository(source.pool()).fetchProjects();
+        QVERIFY(projects);
+        const QString package = folder.filePath(QStringLiteral("backup-all.zip"));
+        const auto exported = Service::exportProjects(*projects, package, true, pool);
+        QVERIFY2(exported, qPrintable(failureText(exported)));
+
+        auto receiver = AppDatabase::openTemporary(
+            QDir(TemporaryLibraries::newFolder(folder.path())).filePath(QStringLiteral("restored.sqlite")));
+        QVERIFY(receiver);
+        DatabasePool &restored = *(*receiver)->pool();
+        PackageImportOptions options;
+        options.attachmentsFolder = folder.filePath(QStringLiteral("restored-store"));
+        options.temporaryFolder = folder.path();
+        options.skipDuplicates = false;
+        const auto summary = Service::importPackage(package, restored, options);
+        QVERIFY2(summary, qPrintable(failureText(summary)));
+        QCOMPARE(summary->projects.size(), projects->size());
+
+        QStringList restoredNames;
+        for (const PromptAttachment &attachment : attachmentsOf(restored)) {
+            restoredNames.append(attachment.displayName);
+            QCOMPARE(QFileInfo(attachment.storedPath).fileName(), attachment.displayName);
+            QCOMPARE(sha256(PackageFixtures::readAll(attachment.storedPath)), *attachment.checksum);
+        }
+        QStringList expected = names;
+        expected.append(QStringLiteral("plan.txt"));
+        expected.sort();
+        restoredNames.sort();
+        QCOMPARE(restoredNames, expected);
+        const auto snippets = restored.read(
+            [](DatabaseConnection &db) { return RecordOperations::fetchAll<SnippetRecord>(db); });
+        QVERIFY(snippets);
+        QVERIFY(std::any_of(snippets->cbegin(), snippets->cend(),
+                            [&](const SnippetRecord &record) { return record.content == nesting.content; }));
+        const auto prompts = restored.read(
+            [](DatabaseConnection &db) { return RecordOperations::fetchAll<PromptRecord>(db); });
+        QVERIFY(prompts);
+        QVERIFY(std::any_of(prompts->cbegin(), prompts->cend(),
+                            [&](const PromptRecord &record) { return record.name == spoofed.name; }));
+        PackageFixtures::waitForImportFolders(folder.path());
+    }
+
+    // A name the package cannot carry stops the export before anything is written, naming the
+    // attachment, its prompt and its project.
+    void anExportRefusalNamesThePromptAndProject()
+    {
+        SeededLibrary library;
+        QTemporaryDir folder;
+        const Prompt &owner = library.researchPrompts.at(0);
+        (void)attachment(*library.pool(), folder.filePath(QStringLiteral("store")), owner.id,
+                         QStringLiteral("notes\n.txt"), "x");
+        const QString destination = folder.filePath(QStringLiteral("out.zip"));
+        const QString expected =
+            QStringLiteral(
+                "Could not create project package: its import would refuse it. The attachment name "
+                "notes\\n.txt of the prompt \"%1\" in the project \"%2\" is not safe as a file name.")
+                .arg(owner.name, library.research.name);
+        for (const bool all : {false, true}) {
+            const auto exported =
+                all ? Service::exportProjects({library.defaultProject, library.research}, destination, true,
+                                              *library.pool())
+                    : Service::exportProject(library.research, destination, true, *library.pool());
+            QCOMPARE(failureText(exported), expected);
+            QVERIFY(!QFileInfo::exists(destination));
+        }
     }
 
     // A package whose folder and file names are longer than this file system takes (a package
@@ -438,6 +542,53 @@ private Q_SLOTS:
         // Nothing is left to settle.
         QCOMPARE(Service::settleKilledImports(*receiver.pool(), receiver.database().kind(), store),
                  QStringList());
+    }
+
+    // A staging folder belongs to the library its import wrote to: a start on another library (a
+    // fresh one made while the first was set aside) leaves it whole, and a start on its own library,
+    // put back, settles it.
+    void aStagingFolderIsSettledOnlyAgainstItsLibrary()
+    {
+        QTemporaryDir folder;
+        const QString store = folder.filePath(QStringLiteral("store"));
+        const QString own = folder.filePath(QStringLiteral("own"));
+        const QString other = folder.filePath(QStringLiteral("other"));
+        QVERIFY(QDir().mkpath(own) && QDir().mkpath(other));
+        const QString package = folder.filePath(QStringLiteral("package.zip"));
+        {
+            SeededLibrary source;
+            const QList<Project> projects = addProjects(
+                *source.pool(), folder.filePath(QStringLiteral("source")), {QStringLiteral("First")}, 12);
+            QVERIFY(Service::exportProjects(projects, package, false, *source.pool()));
+            SeededLibrary receiver(own);
+        }
+        const QString outcome = inChildProcess([&] {
+            SeededLibrary receiver(own);
+            PackageImportOptions options;
+            options.attachmentsFolder = store;
+            options.temporaryFolder = folder.path();
+            options.progress = [](const PackageProgress &p) {
+                if (p.step == PackageProgress::Step::storing && p.total == 1)
+                    ::kill(::getpid(), SIGKILL);
+            };
+            const auto summary = Service::importPackage(package, *receiver.pool(), options);
+            return summary ? QStringLiteral("<finished>") : summary.error().description();
+        });
+        QCOMPARE(outcome, QStringLiteral("<the child did not finish>"));
+        const QStringList afterTheKill = filesBelow(store);
+        QCOMPARE(afterTheKill.size(), 12 + 1); // the staged files and the folder's note
+
+        {
+            SeededLibrary fresh(other);
+            QCOMPARE(fresh.database().kind(), AppDatabase::Kind::own);
+            QCOMPARE(Service::settleKilledImports(*fresh.pool(), fresh.database().kind(), store),
+                     QStringList());
+            QCOMPARE(filesBelow(store), afterTheKill);
+        }
+        SeededLibrary receiver(own);
+        QCOMPARE(Service::settleKilledImports(*receiver.pool(), receiver.database().kind(), store).size(), 1);
+        QCOMPARE(storedPaths(*receiver.pool()).size(), 12);
+        QCOMPARE(filesBelow(store), storedPaths(*receiver.pool()));
     }
 
     // A start leaves alone the staging folder of an import that still runs.

@@ -280,12 +280,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("fileKept");
         QTest::addColumn<QString>("message");
-        QTest::newRow("override in the name")
-            << QStringLiteral("notes\u202etxt.exe") << true
-            << QStringLiteral("The attachment name notes\\u202etxt.exe is not safe as a file name.");
-        QTest::newRow("zero-width space in the name")
-            << QStringLiteral("no\u200btes.txt") << true
-            << QStringLiteral("The attachment name no\\u200btes.txt is not safe as a file name.");
+        // Named with its prompt and project: one name stops the whole backup.
+        QTest::newRow("escape sequence in the name")
+            << QStringLiteral("notes\x1b[31m.txt") << true
+            << QStringLiteral("Could not create project package: its import would refuse it. The attachment "
+                              "name notes\\x1b[31m.txt of the prompt \"Summarize paper\" in the project "
+                              "\"Research\" is not safe as a file name.");
         QTest::newRow("missing, with a long name")
             << QString(100, u'a') + QString(96, u'b') + QStringLiteral(".pdf") << false
             << QStringLiteral("Attachment file is missing and could not be exported: ") + QString(59, u'a') +

@@ -63,7 +63,15 @@ struct Receiver {
     Expected<ProjectPackageImportSummary, PackageFailure> import(bool skipDuplicates = true,
                                                                  PackageLimits limits = {})
     {
-        return Service::importPackage(package(), pool(), options(skipDuplicates, limits));
+        auto summary = Service::importPackage(package(), pool(), options(skipDuplicates, limits));
+        settle();
+        return summary;
+    }
+    // What the import removes in the background once it has reported is gone.
+    void settle() const
+    {
+        PackageFixtures::waitForImportFolders(store());
+        PackageFixtures::waitForImportFolders(scratch());
     }
 
     // Files in the store; the empty per-prompt folders a failed import leaves are no files.
@@ -824,7 +832,8 @@ private Q_SLOTS:
         surrogate.replace("\"HALF-PAIR\"", "\"a\\ud800b\"");
         QTest::newRow("attachment name with half a surrogate pair")
             << surrogate << usual
-            << QStringLiteral("The attachment name a\\ud800b is not safe as a file name.");
+            << QStringLiteral("The attachment name a\\ud800b of the prompt \"Prompt 11\" in the project \"Q3 "
+                              "Report (final)\" is not safe as a file name.");
         // The file system refuses the name: its error holds the store's path with the whole name.
         QTest::newRow("attachment name the file system refuses") << changed([&](QJsonObject &o) {
             inArray(o, QStringLiteral("attachments"), [&](QJsonObject &attachment) {
@@ -916,6 +925,7 @@ private Q_SLOTS:
             if (cancelAtFolder == 0)
                 options.cancellation.cancel();
             auto summary = Service::importPackage(to.package(), to.pool(), options);
+            to.settle();
             QVERIFY(!summary);
             QVERIFY(summary.error().isCancellation());
             QCOMPARE(rowCounts(to.pool()), before);
@@ -983,6 +993,7 @@ private Q_SLOTS:
         QVERIFY2(hook, qPrintable(failureText(hook)));
 
         auto summary = Service::importPackage(to.package(), to.pool(), options);
+        to.settle();
         if (watcher)
             watcher->stop();
         QVERIFY2(!summary, "the import finished before it was cancelled");

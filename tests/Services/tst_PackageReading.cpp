@@ -76,10 +76,20 @@ private Q_SLOTS:
         }) << "Attachment .. references a prompt that is not in this package.";
         QTest::newRow("unsafe attachment name")
             << Change([](ProjectPackageDocument &d) { d.attachments[0].displayName = QStringLiteral("a/b"); })
-            << "The attachment name a/b is not safe as a file name.";
+            << "The attachment name a/b of the prompt \"Prompt 11\" in the project \"Q3 Report (final)\" is "
+               "not "
+               "safe as a file name.";
         QTest::newRow("attachment name with a NUL") << Change([](ProjectPackageDocument &d) {
             d.attachments[0].displayName = QStringLiteral("notes.txt") + QChar(0) + QStringLiteral(".exe");
-        }) << "The attachment name notes.txt\\x00.exe is not safe as a file name.";
+        })
+                                                    << "The attachment name notes.txt\\x00.exe of the prompt "
+                                                       "\"Prompt 11\" in the project \"Q3 Report "
+                                                       "(final)\" is not safe as a file name.";
+        // Spelled so in many languages: taken, and shown escaped wherever a name is shown.
+        QTest::newRow("attachment name with format characters") << Change([](ProjectPackageDocument &d) {
+            d.attachments[0].displayName =
+                QStringLiteral("Report\u00ad2024 \u06af\u0632\u0627\u0631\u0634\u200c\u0647\u0627.pdf");
+        }) << "";
         // Names from the package are shown escaped: they can neither break the alert's lines nor
         // reorder the text around them.
         QTest::newRow("prompt name with a line break and an override")
@@ -114,12 +124,11 @@ private Q_SLOTS:
         QTest::newRow("short snippet code")
             << Change([](ProjectPackageDocument &d) { d.snippets[1].identifier = QStringLiteral("x"); })
             << "Snippet x is invalid: Snippet code must be 2-64 characters.";
-        QTest::newRow("nested snippet") << Change([](ProjectPackageDocument &d) {
+        // Harmless data the library holds (the run refuses it when it renders): a backup of it
+        // restores.
+        QTest::newRow("snippet naming another") << Change([](ProjectPackageDocument &d) {
             d.snippets[1].content = QStringLiteral("Regards, {{snippet:tone}}");
-        }) << "Snippet sign-off contains another snippet reference.";
-        QTest::newRow("blank nested snippet") << Change([](ProjectPackageDocument &d) {
-            d.snippets[0].content = QStringLiteral("a {{SNIPPET: }} b");
-        }) << "Snippet tone contains another snippet reference.";
+        }) << "";
         QTest::newRow("duplicate snippets")
             << Change([](ProjectPackageDocument &d) { d.snippets[1].identifier = QStringLiteral("tone"); })
             << "The package contains duplicate snippets named tone.";

@@ -125,6 +125,7 @@ public:
     FakeLoginItem loginItem;
     RecordingTriggerSounds triggerSounds;
     FakePackageTransfer packageTransfer{library.pool()};
+    TransferOutcomes transferOutcomes;
     GuidedDemoManager guidedDemo{defaults};
     AppStateProjectNavigation navigation{appState};
     ProjectsViewModel projects{library.projectRepository(), hub, navigation};
@@ -167,6 +168,7 @@ public:
         TriggerSoundSource *triggerSounds;
         PromptSidebarWindowManager *promptSidebar;
         PackageTransfer *packageTransfer;
+        TransferOutcomes *transferOutcomes;
         GuidedDemoManager *guidedDemo;
         ProjectsViewModel *projects;
         PromptsViewModel *prompts;
@@ -198,6 +200,7 @@ public:
               &triggerSounds,
               &promptSidebar,
               &packageTransfer,
+              &transferOutcomes,
               &guidedDemo,
               &projects,
               &prompts,
@@ -234,6 +237,7 @@ public:
             .triggerSounds = *use.triggerSounds,
             .promptSidebar = *use.promptSidebar,
             .packageTransfer = *use.packageTransfer,
+            .transferOutcomes = *use.transferOutcomes,
             .guidedDemo = *use.guidedDemo,
             .projects = *use.projects,
             .prompts = *use.prompts,

@@ -187,6 +187,7 @@ struct SettingsFixture {
     StillNavigation navigation;
     ProjectsViewModel projects{library.projectRepository(), hub, navigation};
     RecordingNotificationCenter notifications;
+    TransferOutcomes outcomes;
     QThreadPool workers;
     PromptSaveWriter promptSaves{library.promptRepository()};
 
@@ -204,6 +205,7 @@ struct SettingsFixture {
             .projects = projects,
             .hub = hub,
             .notifications = notifications,
+            .outcomes = outcomes,
             .promptSaves = promptSaves,
         };
     }

@@ -1129,6 +1129,31 @@ private Q_SLOTS:
         QCOMPARE(f.notifications.added.last().title, u"Import Failed"_s);
         QCOMPARE(f.notifications.added.last().body, *f.packages.importFailure);
         QCOMPARE(posted.size(), 2);
+
+        // The next screen shows both ends as it is shown, one alert at a time, oldest first.
+        model = std::make_unique<SettingsViewModel>(f.sources());
+        QVERIFY(!model->exportAlert());
+        model->showKeptOutcomes();
+        QVERIFY(model->exportAlert());
+        QCOMPARE(model->exportAlert()->title, u"Import Complete"_s);
+        QVERIFY(!model->exportAlert()->failure);
+        model->dismissAlert();
+        QVERIFY(model->exportAlert());
+        QCOMPARE(model->exportAlert()->title, u"Import Failed"_s);
+        QVERIFY(model->exportAlert()->failure);
+        model->dismissAlert();
+        QVERIFY(!model->exportAlert());
+
+        // An end that arrives while another screen is open is shown there, not notified.
+        auto closing = std::make_unique<SettingsViewModel>(f.sources());
+        closing->importPackage();
+        f.files.confirm({u"/tmp/bad.zip"_s});
+        model = std::make_unique<SettingsViewModel>(f.sources());
+        closing.reset();
+        QSignalSpy shown(model.get(), &SettingsViewModel::exportAlertChanged);
+        QVERIFY(shown.wait(5000));
+        QCOMPARE(model->exportAlert()->title, u"Import Failed"_s);
+        QCOMPARE(f.notifications.added.size(), 2);
     }
 
     void aModelClosedWhileAPackageIsWrittenHearsNothing()

@@ -291,6 +291,32 @@ private Q_SLOTS:
         QCOMPARE(reads, 1);
     }
 
+    // A snippet that names another is stored (a backup carries it, the run refuses it), and the
+    // editor says so as soon as it reads the content: at the autosave and when the snippet loads.
+    void aSnippetNamingAnotherIsStoredAndSaidAtOnce()
+    {
+        QString editorText = f->library.toneGuide.content;
+        editor->setContentSource([&] { return editorText; });
+        QSignalSpy changed(editor.get(), &SnippetEditorModel::contentErrorChanged);
+        open(f->library.toneGuide);
+        QVERIFY(!editor->contentError());
+        editorText = u"Best regards, {{SNIPPET:signature}}"_s;
+        editor->contentEdited();
+        autosave();
+        QCOMPARE(stored(f->library.toneGuide).content, editorText);
+        QVERIFY(editor->contentError());
+        QVERIFY(editor->contentError()->contains(u"Snippets cannot contain other snippets"_s));
+
+        // Loaded again, it says so at once; a blank reference names nothing and is no nesting.
+        open(f->library.signature);
+        QVERIFY(!editor->contentError());
+        open(stored(f->library.toneGuide));
+        QVERIFY(editor->contentError());
+        editor->setContent(u"a {{SNIPPET: }} b"_s);
+        QVERIFY(!editor->contentError());
+        QCOMPARE(changed.size(), 4);
+    }
+
     // By name, letter case ignored, stable among equal names, an empty name first; a reference
     // only in the output file path counts.
     void theUsageList()

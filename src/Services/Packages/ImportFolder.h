@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // A private folder (owner only) of one import: the one it unpacks into, "Vellumcraft-Import-<upper-case
 // UUID>" in the temporary folder, and the one it copies attachments into until its write commits,
@@ -45,6 +46,11 @@ public:
     // Moves the folder `name` in it to `destination` (in the same file system), never over
     // anything there.
     Expected<void, FileError> moveOut(const QString &name, const QString &destination) const;
+    // Records in the folder whom it belongs to (a staging folder: its library's identity), for a
+    // later start to read back with ownerOf before it touches the folder.
+    Expected<void, FileError> noteOwner(const QString &owner) const;
+    // What noteOwner recorded in the folder at `path`; none when nothing readable was.
+    static std::optional<QString> ownerOf(const QString &path);
 
     // Removes, with everything in them, the folders "<prefix><UUID>" in `parent` (QDir::tempPath()
     // when empty) that this user owns and no import holds: those of imports that were killed.

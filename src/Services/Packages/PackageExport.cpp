@@ -166,11 +166,12 @@ PackageContents contentsOf(const PackagedProject &project, const QByteArray &doc
     return contents;
 }
 
-// A package that its own import would refuse is not written: every entry name (files and the folder
-// entries made on their way) passes the listing's checks, no document is larger than the import
-// reads, and the entries, the folders they imply and the bytes are counted as the import counts
-// them. `documents` are the projects' encoded documents, in order. The advice names what helps: a
-// project too large on its own is not helped by exporting fewer projects.
+// A package that its own import would refuse is not written: every document reads back through the
+// import's own reading (its rules for names, references and snippets), every entry name (files and
+// the folder entries made on their way) passes the listing's checks, no document is larger than the
+// import reads, and the entries, the folders they imply and the bytes are counted as the import
+// counts them. `documents` are the projects' encoded documents, in order. The advice names what
+// helps: a project too large on its own is not helped by exporting fewer projects.
 std::optional<PackageError> refusedByImport(const QList<PackagedProject> &projects,
                                             const QList<QByteArray> &documents,
                                             const std::optional<QByteArray> &manifest,
@@ -179,6 +180,10 @@ std::optional<PackageError> refusedByImport(const QList<PackagedProject> &projec
     const auto refuse = [](const QString &text) {
         return PackageError::zipFailed(QStringLiteral("its import would refuse it. ") + text);
     };
+    for (const QByteArray &document : documents) {
+        if (auto read = ProjectPackageService::readDocument(document); !read)
+            return refuse(read.error().description());
+    }
     const auto checkName = [&](const QString &name, ZipEntryType type) -> std::optional<PackageError> {
         ZipEntry entry;
         entry.name = name.toUtf8();
@@ -396,19 +401,14 @@ Expected<ProjectPackageExportBuild, PackageFailure> buildExport(DatabaseConnecti
          RecordValues::valuesOf(*attachments, &PromptAttachmentRecord::makeAttachment)) {
         if (!promptIDs.contains(attachment.promptID))
             continue;
-        if (auto valid = ProjectPackageService::validateAttachmentFileName(attachment.displayName); !valid)
-            return unexpected(valid.error());
         ProjectPackageAttachment portable;
         portable.id = attachment.id;
         portable.promptID = attachment.promptID;
         portable.displayName = attachment.displayName;
         portable.originalPath = attachment.originalPath;
+        // Its name and path are checked with the whole document, as the import reads it.
         portable.relativePath = ProjectPackageAttachment::relativePathFor(attachment.promptID, attachment.id,
                                                                           attachment.displayName);
-        if (auto valid = ProjectPackageService::validatePackagePath(portable.relativePath,
-                                                                    QStringLiteral("attachments"));
-            !valid)
-            return unexpected(valid.error());
         portable.contentType = attachment.contentType;
         portable.sizeBytes = attachment.sizeBytes;
         portable.checksum = attachment.checksum;

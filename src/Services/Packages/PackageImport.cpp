@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QHash>
 #include <QMap>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -76,6 +77,32 @@ Expected<LibraryKeys, PackageFailure> readKeys(DatabaseConnection &db)
         return unexpected(PackageFailure(std::move(defaults.error())));
     keys.hasDefaultProfile = defaults->value_or(0) > 0;
     return keys;
+}
+
+// The identity a library keeps in its metadata (made with `make` when it has none yet): a staging
+// folder records it, so that a later start settles the folder only against the library its import
+// wrote to, whichever library that start opens.
+constexpr const char *libraryIdentityKey = "libraryIdentity";
+
+Expected<std::optional<QString>, PackageFailure> libraryIdentity(const DatabasePool &database, bool make)
+{
+    const QString key = QString::fromLatin1(libraryIdentityKey);
+    const auto read = [&](DatabaseConnection &db) {
+        return db.fetchText(QStringLiteral("SELECT value FROM app_metadata WHERE key = ?"), {SqlValue(key)});
+    };
+    Expected<std::optional<QString>, DatabaseError> identity =
+        make ? database.write([&](DatabaseConnection &db) -> Expected<std::optional<QString>, DatabaseError> {
+            if (auto made = db.execute(
+                    QStringLiteral("INSERT OR IGNORE INTO app_metadata (key, value) VALUES (?, ?)"),
+                    {SqlValue(key), SqlValue(UuidText::format(UuidText::generate()))});
+                !made)
+                return unexpected(std::move(made.error()));
+            return read(db);
+        })
+             : database.read(read);
+    if (!identity)
+        return unexpected(PackageFailure(std::move(identity.error())));
+    return std::move(*identity);
 }
 
 // One document's attachment files, copied and verified before the write, with the identities of
@@ -452,11 +479,14 @@ ProjectPackageService::importPackage(const QString &packagePath, const DatabaseP
     FileOperations &files = options.files ? *options.files : FileOperations::system();
     const QString temporaryFolder =
         options.temporaryFolder.isEmpty() ? QDir::tempPath() : options.temporaryFolder;
-    // The import folder goes with `package` on every way out.
     auto package = ExtractedPackage::open(packagePath, temporaryFolder, options.limits, options.cancellation,
                                           options.progress);
     if (!package)
         return unexpected(package.error());
+    // On every way out the import folder goes on a thread of its own, locked until it is gone: an
+    // import reports when it ends, not once thousands of unpacked files are removed (a start
+    // removes what a quit cut short).
+    const auto removePackage = qScopeGuard([&] { package->removeInBackground(); });
     if (options.cancellation.isCancelled())
         return unexpected(CancellationError());
     if (package->documents().isEmpty())
@@ -494,9 +524,18 @@ ProjectPackageService::importPackage(const QString &packagePath, const DatabaseP
         if (auto made = files.makeFolder(folder); !made)
             return unexpected(PackageFailure(std::move(made.error())));
     }
+    auto identity = libraryIdentity(database, true);
+    if (!identity)
+        return unexpected(identity.error());
     auto staging = ImportFolder::create(folder, options.cancellation, ImportFolder::stagingPrefix);
     if (!staging)
         return unexpected(PackageFailure(std::move(staging.error())));
+    // The same for what a failed import staged: its failure is told at once, however many files
+    // it had copied (removing them took longer than the import itself). The library never names
+    // them, so a start removes what is left.
+    const auto removeStaged = qScopeGuard([&] { staging->removeInBackground(); });
+    if (auto noted = staging->noteOwner(identity->value_or(QString())); !noted)
+        return unexpected(PackageFailure(std::move(noted.error())));
     qint64 totalFiles = 0;
     for (const ProjectPackageLoadedDocument &loaded : documents)
         totalFiles += loaded.document.attachments.size();
@@ -545,8 +584,6 @@ ProjectPackageService::importPackage(const QString &packagePath, const DatabaseP
     }
     if (!moved)
         (void)staging->release();
-    // The unpacked package may take seconds to remove: the import has ended without it.
-    package->removeInBackground();
     return summary;
 }
 
@@ -573,7 +610,20 @@ QStringList ProjectPackageService::settleKilledImports(const DatabasePool &datab
                          QString::number(left.size()), store);
         return {};
     }
+    // A folder that records another library waits for a start on that one; a folder that records
+    // none was left by a version that did not record it.
+    auto identity = libraryIdentity(database, false);
+    if (!identity)
+        return {};
     const auto settle = [&](const QString &leftover) {
+        if (const std::optional<QString> owner = ImportFolder::ownerOf(leftover);
+            owner && (!*identity || *owner != **identity)) {
+            AppLog::info(AppLog::storage(),
+                         "%1 belongs to an import into another library: it stays until a start on that "
+                         "library.",
+                         leftover);
+            return false;
+        }
         const QStringList names =
             QDir(leftover).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString &name : names) {

@@ -1,7 +1,7 @@
 #include "Services/Packages/ProjectPackageService.h"
 
+#include "Models/PromptAttachment.h"
 #include "Services/Packages/PackageLayout.h"
-#include "Utilities/ShownText.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -65,12 +65,7 @@ QString ProjectPackageService::uniqueFolderName(const QString &candidate, QSet<Q
 
 Expected<void, PackageError> ProjectPackageService::validateAttachmentFileName(const QString &displayName)
 {
-    // A control character (a NUL above all) would cut or bend the stored file's name; a
-    // bidirectional control would show it as another name ("notes\u202etxt.exe" as "notesexe.txt");
-    // an invisible one would let two names look alike; half a surrogate pair is stored as "?" but
-    // written to the file system as U+FFFD, so the file could never be found again.
-    if (displayName.isEmpty() || displayName == u"." || displayName == u".." || displayName.contains(u'/') ||
-        displayName.contains(u'\\') || !ShownText::showsAsItself(displayName))
+    if (!PromptAttachment::isSafeFileName(displayName))
         return unexpected(
             PackageError::invalidPackage(QStringLiteral("The attachment name %1 is not safe as a file name.")
                                              .arg(shownText(displayName))));

@@ -3,12 +3,12 @@
 #include "Services/Packages/ProjectPackageService.h"
 
 #include "Models/SnippetIdentifier.h"
-#include "Models/SnippetRenderer.h"
 #include "Utilities/UnicodeText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
@@ -25,7 +25,7 @@ bool existsAt(const QString &path)
 }
 
 // `name` is the document's path in the package: messages never show the import folder.
-Expected<QByteArray, PackageFailure> readDocument(const QString &path, const QString &name, qint64 limit)
+Expected<QByteArray, PackageFailure> readDocumentBytes(const QString &path, const QString &name, qint64 limit)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -47,17 +47,10 @@ Expected<QByteArray, PackageFailure> readDocument(const QString &path, const QSt
 Expected<ProjectPackageDocument, PackageFailure> loadDocument(const QString &path, const QString &name,
                                                               qint64 limit)
 {
-    auto bytes = readDocument(path, name, limit);
+    auto bytes = readDocumentBytes(path, name, limit);
     if (!bytes)
         return unexpected(bytes.error());
-    auto document = ProjectPackageDocument::decode(*bytes);
-    if (!document)
-        return unexpected(document.error());
-    if (auto version = ProjectPackageService::checkSchemaVersion(document->schemaVersion); !version)
-        return unexpected(version.error());
-    if (auto valid = ProjectPackageService::validateDocument(*document); !valid)
-        return unexpected(valid.error());
-    return std::move(*document);
+    return ProjectPackageService::readDocument(*bytes);
 }
 
 } // namespace
@@ -76,7 +69,8 @@ ProjectPackageService::loadPackageDocuments(const QString &importFolder, const P
     const QString manifestPath = importFolder + u'/' + PackageLayout::manifestDocument;
     if (!existsAt(manifestPath))
         return unexpected(PackageLayout::missingRootDocument());
-    auto bytes = readDocument(manifestPath, PackageLayout::manifestDocument, limits.maximumDocumentBytes);
+    auto bytes =
+        readDocumentBytes(manifestPath, PackageLayout::manifestDocument, limits.maximumDocumentBytes);
     if (!bytes)
         return unexpected(bytes.error());
     auto manifest = ProjectPackageManifest::decode(*bytes);
@@ -113,6 +107,18 @@ ProjectPackageService::loadPackageDocuments(const QString &importFolder, const P
     return documents;
 }
 
+Expected<ProjectPackageDocument, PackageFailure> ProjectPackageService::readDocument(const QByteArray &bytes)
+{
+    auto document = ProjectPackageDocument::decode(bytes);
+    if (!document)
+        return unexpected(document.error());
+    if (auto version = checkSchemaVersion(document->schemaVersion); !version)
+        return unexpected(version.error());
+    if (auto valid = validateDocument(*document); !valid)
+        return unexpected(valid.error());
+    return std::move(*document);
+}
+
 Expected<void, PackageError> ProjectPackageService::checkSchemaVersion(qint64 version)
 {
     if (version >= 1 && version <= ProjectPackageDocument::currentSchemaVersion)
@@ -143,13 +149,22 @@ Expected<void, PackageError> ProjectPackageService::validateDocument(const Proje
                             .arg(PackageLayout::shownName(prompt.name))));
     }
 
+    QHash<QUuid, QString> promptNames;
+    for (const Prompt &prompt : document.prompts)
+        promptNames.insert(prompt.id, prompt.name);
     for (const ProjectPackageAttachment &attachment : document.attachments) {
         if (!promptIDs.contains(attachment.promptID))
             return unexpected(
                 invalid(QStringLiteral("Attachment %1 references a prompt that is not in this package.")
                             .arg(PackageLayout::shownName(attachment.displayName))));
-        if (auto name = validateAttachmentFileName(attachment.displayName); !name)
-            return name;
+        // Named with its prompt and project: one name stops a whole backup, and the user must find it.
+        if (!validateAttachmentFileName(attachment.displayName))
+            return unexpected(invalid(
+                QStringLiteral("The attachment name %1 of the prompt \"%2\" in the project \"%3\" is not "
+                               "safe as a file name.")
+                    .arg(PackageLayout::shownName(attachment.displayName),
+                         PackageLayout::shownName(promptNames.value(attachment.promptID)),
+                         PackageLayout::shownName(document.project.name))));
         if (auto path = validatePackagePath(attachment.relativePath, QStringLiteral("attachments")); !path)
             return path;
     }
@@ -167,10 +182,6 @@ Expected<void, PackageError> ProjectPackageService::validateDocument(const Proje
         if (const std::optional<QString> message = SnippetIdentifier::validationMessage(snippet.identifier))
             return unexpected(invalid(QStringLiteral("Snippet %1 is invalid: %2")
                                           .arg(PackageLayout::shownName(snippet.identifier), *message)));
-        // Any reference, a blank one too: snippets are one level deep.
-        if (SnippetRenderer::referenceExpression().match(snippet.content).hasMatch())
-            return unexpected(invalid(QStringLiteral("Snippet %1 contains another snippet reference.")
-                                          .arg(PackageLayout::shownName(snippet.identifier))));
         const QString key = UnicodeText::lowercased(UnicodeText::trimmed(snippet.identifier));
         if (snippetKeys.contains(key))
             return unexpected(invalid(QStringLiteral("The package contains duplicate snippets named %1.")

@@ -53,10 +53,9 @@ QString packageFolderName(const QString &projectName);
 // The candidate ("project" when empty), or the candidate with "-2", "-3", ... when taken. The
 // chosen name is added to `used`.
 QString uniqueFolderName(const QString &candidate, QSet<QString> &used);
-// Refuses an empty name, "." and "..", and any name holding "/", "\", half a surrogate pair, a
-// character that ShownText escapes (controls, line and paragraph separators, format characters
-// such as the bidirectional controls and zero-width spaces, non-characters), or a zero-width
-// joiner outside an emoji sequence. The refusal names the name, escaped. Nothing is trimmed.
+// Refuses what PromptAttachment::isSafeFileName refuses (an empty name, "." and "..", "/", "\",
+// controls, half a surrogate pair); format characters pass. The refusal names the name, escaped.
+// Nothing is trimmed.
 Expected<void, PackageError> validateAttachmentFileName(const QString &displayName);
 // A text from a package (a project's name, a path) as an alert shows it: ShownText::shortened,
 // escaped and cut in the middle with "…" when long (the whole text, escaped, goes to the log then).
@@ -106,8 +105,13 @@ loadPackageDocuments(const QString &importFolder, const PackageLimits &limits = 
 // Versions 1 to 4 pass.
 Expected<void, PackageError> checkSchemaVersion(qint64 version);
 // Every reference inside the document (prompts to the project, to profiles; attachments and
-// triggers to prompts; snippets among themselves) must resolve within it.
+// triggers to prompts) must resolve within it; attachment names must be safe file names (the
+// refusal names the prompt and the project) and snippet codes valid and unique. A snippet that
+// names another is taken: the run refuses it when it renders.
 Expected<void, PackageError> validateDocument(const ProjectPackageDocument &document);
+// One project document as its import reads it: decoded, version-checked and validated. An export
+// reads what it is about to write through it, so that it never writes what its import refuses.
+Expected<ProjectPackageDocument, PackageFailure> readDocument(const QByteArray &bytes);
 
 // --- Export (only reads the library)
 
@@ -149,6 +153,8 @@ Expected<ProjectPackageImportSummary, PackageFailure> importPackage(const QStrin
 // folder is removed. Staging folders of imports still running are left alone, and so is every one
 // when `database` is not the user's own library (`kind`, as its opening found it: a temporary or
 // fresh library names none of their files); a later start on the user's own library settles them.
+// A staging folder records the identity of the library its import wrote to and is settled only
+// against that library (one set aside and put back later settles its own).
 // Returns the staging folders removed. Blocking: call off the GUI thread.
 QStringList settleKilledImports(const DatabasePool &database, AppDatabase::Kind kind,
                                 const QString &attachmentsFolder = {},

@@ -1,5 +1,6 @@
 #include "Views/Controls/EditableNameField.h"
 
+#include "Utilities/ShownText.h"
 #include "Views/Controls/ReturnKeyButton.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/FocusVisibility.h"
@@ -104,7 +105,12 @@ public:
     }
 
     bool showsPlaceholder() const { return m_field->text().isEmpty(); }
-    QString shownText() const { return showsPlaceholder() ? m_field->placeholder() : m_field->text(); }
+    // A name from a package may hold direction controls: shown escaped, never obeyed ("Invoice
+    // \u202egpj.exe" must not read "Invoice exe.jpg"). The editor edits the name as it is.
+    QString shownText() const
+    {
+        return showsPlaceholder() ? m_field->placeholder() : ShownText::escaped(m_field->text());
+    }
     QStringList lines(qreal width) const
     {
         return wrappedLines(shownText(), font(), width, m_field->maxLines());

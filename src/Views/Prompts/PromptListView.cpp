@@ -319,7 +319,8 @@ void PromptListView::hideEvent(QHideEvent *event)
 
 void PromptListView::refreshHeader()
 {
-    const QString title = m_controller->headerTitle();
+    // A project's name may come from a package: escaped as the sidebar shows it.
+    const QString title = ShownText::shortened(m_controller->headerTitle());
     m_title->setText(title);
     Accessibility::setHeading(m_title, title);
     m_searchField->setPlaceholderText(m_controller->searchPlaceholder());

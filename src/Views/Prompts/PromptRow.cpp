@@ -1,5 +1,6 @@
 #include "Views/Prompts/PromptRow.h"
 
+#include "Utilities/ShownText.h"
 #include "Utilities/UnicodeText.h"
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/NewPromptGhostRow.h"
@@ -171,10 +172,11 @@ void PromptRow::setContent(const Content &content)
         m_projectAvatar->setProject(*content.project);
     m_projectAvatar->setVisible(avatar == Avatar::project);
     m_genericAvatar->setVisible(avatar == Avatar::generic);
-    m_name->setText(content.prompt.name);
+    // Names may come from a package: their direction controls are shown, not obeyed.
+    m_name->setText(ShownText::shortened(content.prompt.name));
     m_detail->setText(PromptRowContent::detailText(content.prompt));
     m_pin->setVisible(content.prompt.isPinned);
-    static_cast<PromptRowBadge *>(m_badge)->setText(content.projectName);
+    static_cast<PromptRowBadge *>(m_badge)->setText(ShownText::shortened(content.projectName));
     m_badge->setVisible(content.showsProjectName);
     Accessibility::setLabel(this, PromptRowContent::accessibilityLabelText(content));
 }

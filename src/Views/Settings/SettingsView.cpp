@@ -73,6 +73,8 @@ void SettingsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_model->reloadExportProjects();
+    // What transfers started from a settings screen closed since then came to.
+    m_model->showKeptOutcomes();
 }
 
 void SettingsView::showTab(SettingsTab tab)

@@ -48,6 +48,8 @@ SettingsViewModel::SettingsViewModel(Sources sources, QObject *parent)
 {
     connect(&*m_sources.settings, &SettingsService::settingsChanged, this,
             &SettingsViewModel::settingsChanged);
+    m_sources.outcomes->setScreen(this);
+    connect(&*m_sources.outcomes, &TransferOutcomes::kept, this, &SettingsViewModel::showKeptOutcomes);
 }
 
 SettingsViewModel::~SettingsViewModel() = default;
@@ -83,6 +85,18 @@ void SettingsViewModel::dismissAlert()
     if (!m_exportAlert)
         return;
     m_exportAlert.reset();
+    if (!m_waitingAlerts.isEmpty())
+        m_exportAlert = m_waitingAlerts.takeFirst();
+    Q_EMIT exportAlertChanged();
+}
+
+void SettingsViewModel::showKeptOutcomes()
+{
+    for (const TransferOutcomes::Outcome &outcome : m_sources.outcomes->take())
+        m_waitingAlerts.append(ExportAlert::make(outcome.title, outcome.message, outcome.failure));
+    if (m_exportAlert || m_waitingAlerts.isEmpty())
+        return;
+    m_exportAlert = m_waitingAlerts.takeFirst();
     Q_EMIT exportAlertChanged();
 }
 
@@ -407,6 +421,7 @@ void SettingsViewModel::runPackageTransfer(std::function<Result(const PackageTra
     const QPointer<ProjectsViewModel> projects(&*m_sources.projects);
     const QPointer<NotificationHub> hub(&*m_sources.hub);
     const QPointer<UserNotificationCenter> notifications(&*m_sources.notifications);
+    const QPointer<TransferOutcomes> outcomes(&*m_sources.outcomes);
     PackageTransfer::Control control;
     if (cancelled) {
         m_transferCancellation = control.cancellation;
@@ -433,7 +448,7 @@ void SettingsViewModel::runPackageTransfer(std::function<Result(const PackageTra
     // started the transfer before that button is turned off.
     setTransferRunning(true);
     connect(watcher, &QFutureWatcher<Result>::finished, watcher,
-            [watcher, model, projects, hub, notifications, changesLibrary, end = std::move(end),
+            [watcher, model, projects, hub, notifications, outcomes, changesLibrary, end = std::move(end),
              cancelled = std::move(cancelled), cancellation = control.cancellation,
              onScreen = std::move(onScreen)] {
                 watcher->deleteLater();
@@ -457,7 +472,10 @@ void SettingsViewModel::runPackageTransfer(std::function<Result(const PackageTra
                         model->showFailure(told.title, told.message);
                     else
                         model->showAlert(told.title, told.message);
-                } else if (notifications) {
+                } else if (const bool shown =
+                               outcomes && outcomes->keep({told.title, told.message, told.failure});
+                           !shown && notifications) {
+                    // Kept for the next settings screen, and told now, as the user may never open one.
                     UserNotificationRequest request;
                     request.identifier =
                         QStringLiteral("package-transfer-") + UuidText::format(UuidText::generate());

@@ -8,6 +8,7 @@
 #include "Views/Settings/ExportAlert.h"
 #include "Views/Settings/PackageTransfer.h"
 #include "Views/Settings/SettingsTab.h"
+#include "Views/Settings/TransferOutcomes.h"
 
 #include <QList>
 #include <QObject>
@@ -33,7 +34,8 @@ class UserNotificationCenter;
 // field through SettingsService::set (one change, one save); there is no Apply. The screen keeps
 // only the tab shown, the Transfer tab's export choice and the outcome alert. GUI thread only;
 // package exports and imports and the run-history export run on `workers` and report back here,
-// or, once the model is gone, as a desktop notification.
+// or, once the model is gone, to `outcomes`, which the next settings screen shows, and as a
+// desktop notification while no settings screen is open.
 class SettingsViewModel : public QObject {
     Q_OBJECT
 
@@ -54,8 +56,10 @@ public:
         // library reloads the one and posts promptsDidChange on the other.
         Part<ProjectsViewModel> projects;
         Part<NotificationHub> hub;
-        // Where the end of an export or import is told when the screen was closed before it ended.
+        // Where the end of an export or import is told when the screen was closed before it ended:
+        // kept for the next screen, and told as a notification while none is open.
         Part<UserNotificationCenter> notifications;
+        Part<TransferOutcomes> outcomes;
         // The prompt editors' saves: an export starts once those handed over have landed.
         Part<PromptSaveWriter> promptSaves;
     };
@@ -77,8 +81,11 @@ public:
     void setIncludeSnippetsInExport(bool include);
 
     const std::optional<ExportAlert> &exportAlert() const { return m_exportAlert; }
-    // The alert was closed, whichever way.
+    // The alert was closed, whichever way; an outcome waiting behind it is shown next.
     void dismissAlert();
+    // Shows the ends of transfers an earlier settings screen started, one alert each. The view
+    // calls it as it is shown; while the model lives, each later one is shown as it comes.
+    void showKeptOutcomes();
 
     // The "All Projects" choice: the all-zero identifier, which no project has.
     static QUuid everyProjectExportID() { return QUuid(); }
@@ -218,6 +225,7 @@ private:
     std::optional<QUuid> m_selectedExportProjectID;
     bool m_includeSnippetsInExport = true;
     std::optional<ExportAlert> m_exportAlert;
+    QList<ExportAlert> m_waitingAlerts;
     bool m_transferRunning = false;
     std::optional<TransferProgress> m_transferProgress;
     CancellationToken m_transferCancellation;

@@ -188,6 +188,7 @@ QWidget *ScreenFactory::settings(QWidget *parent) const
         .projects = e.projects,
         .hub = e.hub,
         .notifications = e.notifications,
+        .outcomes = e.transferOutcomes,
         .promptSaves = e.prompts.saveWriter(),
     });
     const ScreenFactory factory = *this;

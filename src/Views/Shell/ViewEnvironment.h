@@ -30,6 +30,7 @@ class RunHistoryViewModel;
 class SettingsService;
 class SnippetsViewModel;
 class Theme;
+class TransferOutcomes;
 class TriggerSoundSource;
 class TriggerViewModel;
 class UrlOpener;
@@ -88,6 +89,8 @@ struct ViewEnvironment {
     TriggerSoundSource &triggerSounds;
     PromptSidebarWindowManager &promptSidebar;
     PackageTransfer &packageTransfer;
+    // The ends of transfers whose settings screen was closed first, for the next one to show.
+    TransferOutcomes &transferOutcomes;
 
     // The main window's own instances, handed to every column; screens never make copies.
     GuidedDemoManager &guidedDemo;

@@ -154,6 +154,10 @@ SnippetDetailView::SnippetDetailView(SnippetEditorModel *model, PromptsViewModel
     m_content->setMinHeight(SnippetEditorModel::editorMinimumHeight);
     m_content->setHeight(m_model->editorHeight());
     contentSection->addWidget(m_content);
+    m_contentMessage = textLabel(QString(), ThemeColor::red, Theme::font(9, QFont::Normal), sections);
+    m_contentMessage->setObjectName(QStringLiteral("snippetContentMessage"));
+    m_contentMessage->setWordWrap(true);
+    contentSection->addWidget(m_contentMessage);
     column->addLayout(contentSection);
 
     m_usage = new SnippetUsageSection(sections);
@@ -193,6 +197,12 @@ SnippetDetailView::SnippetDetailView(SnippetEditorModel *model, PromptsViewModel
     connect(m_model, &SnippetEditorModel::snippetLoaded, this, &SnippetDetailView::showLoaded);
     connect(m_model, &SnippetEditorModel::editedChanged, this, &SnippetDetailView::showEdited);
     connect(m_model, &SnippetEditorModel::snippetCodeErrorChanged, this, &SnippetDetailView::showCodeMessage);
+    connect(m_model, &SnippetEditorModel::contentErrorChanged, this, [this] {
+        showContentMessage();
+        // Said as it comes from an edit; a loaded snippet shows it only.
+        if (m_model->contentError() && !m_model->isHydrating())
+            m_announcer.announce(*m_model->contentError());
+    });
     connect(m_model, &SnippetEditorModel::settledCodeError, this,
             [this](const QString &message) { m_announcer.announce(message); });
     connect(m_model, &SnippetEditorModel::settledCodeErrorChanged, this,
@@ -231,6 +241,7 @@ void SnippetDetailView::showLoaded()
     // A load reports nothing: the text shown is not an edit.
     m_content->setMarkdown(m_model->edited().content);
     showCodeMessage();
+    showContentMessage();
     showSettledCodeError();
     showReferenceCount();
     showUsage();
@@ -267,6 +278,15 @@ void SnippetDetailView::showCodeMessage()
     const std::optional<QString> &message = m_model->snippetCodeError();
     m_codeMessage->setText(message.value_or(QString()));
     m_codeMessage->setVisible(message.has_value());
+}
+
+void SnippetDetailView::showContentMessage()
+{
+    const std::optional<QString> &message = m_model->contentError();
+    m_contentMessage->setText(message.value_or(QString()));
+    m_contentMessage->setVisible(message.has_value());
+    // Read with the content field, as the code's message is with its field.
+    Accessibility::setHint(m_content->textView(), message.value_or(QString()));
 }
 
 void SnippetDetailView::showSettledCodeError()

@@ -49,6 +49,7 @@ public:
     CopyFeedbackButton *copyButton() const { return m_copy; }
     ThemedLabel *codeMessage() const { return m_codeMessage; }
     MarkdownRichTextEditor *contentEditor() const { return m_content; }
+    ThemedLabel *contentMessage() const { return m_contentMessage; }
     SnippetUsageSection *usageSection() const { return m_usage; }
     ThemedLabel *validationMessage() const { return m_validation; }
     QScrollArea *scrollArea() const { return m_scroll; }
@@ -59,6 +60,7 @@ private:
     void showLoaded();
     void showEdited();
     void showCodeMessage();
+    void showContentMessage();
     void showSettledCodeError();
     void fitCodeWidth();
     void showValidationMessage();
@@ -75,6 +77,7 @@ private:
     CopyFeedbackButton *m_copy = nullptr;
     ThemedLabel *m_codeMessage = nullptr;
     MarkdownRichTextEditor *m_content = nullptr;
+    ThemedLabel *m_contentMessage = nullptr;
     SnippetUsageSection *m_usage = nullptr;
     ThemedLabel *m_validation = nullptr;
     QScrollArea *m_scroll = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Models/PromptChainCode.h"
 #include "Models/SnippetIdentifier.h"
+#include "Models/SnippetRenderer.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/NotificationHub.h"
 #include "Storage/SnippetRepository.h"
@@ -143,6 +144,7 @@ void SnippetEditorModel::hydrate(const Snippet &snippet)
     m_lastPersisted = snippet;
     m_contentPending = false;
     Q_EMIT snippetLoaded();
+    checkContent();
     validateCode();
     settleCodeError(false);
     refreshUsage();
@@ -200,6 +202,7 @@ void SnippetEditorModel::setContent(const QString &content)
     if (content == m_edited.content)
         return;
     m_edited.content = content;
+    checkContent();
     scheduleAutosave();
 }
 
@@ -217,6 +220,20 @@ void SnippetEditorModel::pullContent()
         return;
     m_contentPending = false;
     m_edited.content = m_contentSource();
+    checkContent();
+}
+
+void SnippetEditorModel::checkContent()
+{
+    // The renderer's own rule: a reference with a name.
+    std::optional<QString> error;
+    if (!SnippetRenderer::referencedNames(QStringList{m_edited.content}).isEmpty())
+        error = QStringLiteral("This snippet contains another snippet reference. Snippets cannot contain "
+                               "other snippets: a prompt that uses it will not run until it is removed.");
+    if (error == m_contentError)
+        return;
+    m_contentError = error;
+    Q_EMIT contentErrorChanged();
 }
 
 void SnippetEditorModel::handleTitleChange()

@@ -65,6 +65,10 @@ public:
     void contentEdited();
     void setContentSource(std::function<QString()> source) { m_contentSource = std::move(source); }
 
+    // The content's rule: a snippet that names another is stored (the run refuses it when it
+    // renders), and said at once. Checked when the content is read (the load, each save).
+    const std::optional<QString> &contentError() const { return m_contentError; }
+
     // The code rules.
     const std::optional<QString> &snippetCodeError() const { return m_snippetCodeError; }
     // The error the code settled on (at the last autosave or load): the one a reader is given.
@@ -101,6 +105,7 @@ Q_SIGNALS:
     // The title, code or lock changed by the model's own rules (lower-casing, the slug, a save).
     void editedChanged();
     void snippetCodeErrorChanged();
+    void contentErrorChanged();
     // The code's error once the edit has settled (at the autosave's moment), when it is a new one:
     // what a reader is told, once, rather than every error the code passed through while typed.
     void settledCodeError(const QString &message);
@@ -133,6 +138,7 @@ private:
     void handleCodeChange();
     // Takes the editor's text into the working copy when it was edited since it was last read.
     void pullContent();
+    void checkContent();
     // The count alone, as the code is typed.
     void refreshReferenceCount();
     void setReferenceCount(qint64 value);
@@ -157,6 +163,7 @@ private:
     CodeFollowsTitle m_codeFollowsTitle;
     qreal m_editorHeight = editorStartHeight;
     std::optional<QString> m_snippetCodeError;
+    std::optional<QString> m_contentError;
     std::optional<QString> m_settledCodeError;
     EditorAutosave m_autosave;
     // A save is in the snippets model; a hand-over arriving meanwhile waits for it to end.

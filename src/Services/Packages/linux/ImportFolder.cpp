@@ -127,6 +127,9 @@ void removeLockedFolder(int folder, const QByteArray &path)
     ::close(folder);
 }
 
+// The note of noteOwner, inside the folder; no import stores a file of this name there.
+constexpr const char *ownerNote = "owner";
+
 bool isImportFolderName(const QString &name, const char *namePrefix)
 {
     const QString prefix = QString::fromLatin1(namePrefix);
@@ -224,6 +227,38 @@ Expected<void, FileError> ImportFolder::moveOut(const QString &name, const QStri
         return {};
     return unexpected(
         FileError::fromErrno(QStringLiteral("Could not move %1 to %2").arg(name, destination), errno));
+}
+
+Expected<void, FileError> ImportFolder::noteOwner(const QString &owner) const
+{
+    const QByteArray bytes = owner.toUtf8();
+    UniqueFd note(
+        ::openat(m_descriptor, ownerNote, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const auto failure = [&](int code) {
+        return unexpected(FileError::fromErrno(
+            QStringLiteral("Could not write the import's note in %1").arg(m_path), code));
+    };
+    if (!note.isValid())
+        return failure(errno);
+    if (::write(note.get(), bytes.constData(), size_t(bytes.size())) != bytes.size())
+        return failure(errno);
+    return {};
+}
+
+std::optional<QString> ImportFolder::ownerOf(const QString &path)
+{
+    const UniqueFd folder(::open(QFile::encodeName(path).constData(), folderFlags));
+    if (!folder.isValid())
+        return std::nullopt;
+    const UniqueFd note(::openat(folder.get(), ownerNote, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!note.isValid())
+        return std::nullopt;
+    // An identity is short; anything longer is not one of ours.
+    char buffer[256];
+    const ssize_t read = ::read(note.get(), buffer, sizeof buffer);
+    if (read <= 0 || size_t(read) == sizeof buffer)
+        return std::nullopt;
+    return QString::fromUtf8(buffer, qsizetype(read));
 }
 
 void ImportFolder::remove()
