@@ -173,6 +173,11 @@ private Q_SLOTS:
                                                      << "All Prompts"
                                                      << "Search this project..."
                                                      << "Search all prompts";
+        // A name from a package: its direction controls shown, not obeyed.
+        QTest::newRow("a project named with an override") << "spoofed"
+                                                          << "Invoice \\u202egpj.exe\\u202c"
+                                                          << "Search this project..."
+                                                          << "Search prompts in Invoice \u202egpj.exe\u202c";
         QTest::newRow("a project that is not loaded") << "unloaded"
                                                       << "Unknown"
                                                       << "Search this project..."
@@ -190,6 +195,12 @@ private Q_SLOTS:
         } else if (section == QLatin1String("all-named")) {
             Project named = f->library.writing;
             named.name = QStringLiteral("All Prompts");
+            QVERIFY(f->library.projectRepository().saveProject(named));
+            f->projects.reloadProjects();
+            shown = SidebarSection::project(named.id);
+        } else if (section == QLatin1String("spoofed")) {
+            Project named = f->library.writing;
+            named.name = QStringLiteral("Invoice \u202egpj.exe\u202c");
             QVERIFY(f->library.projectRepository().saveProject(named));
             f->projects.reloadProjects();
             shown = SidebarSection::project(named.id);
@@ -307,6 +318,12 @@ private Q_SLOTS:
         QCOMPARE(row.accessibleName(), PromptRowContent::accessibilityLabelText(content));
         QCOMPARE(row.accessibleDescription(), QStringLiteral("Opens the prompt editor"));
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(row).isEmpty());
+
+        // Names from a package show their direction controls rather than obey them.
+        content.prompt.name = QStringLiteral("Invoice \u202egpj.exe\u202c");
+        content.projectName = QStringLiteral("Q\u202e3");
+        row.setContent(content);
+        QCOMPARE(row.nameText()->text(), QStringLiteral("Invoice \\u202egpj.exe\\u202c"));
     }
 
     // In the list of the smallest window, a project's badge never takes room from the prompt's

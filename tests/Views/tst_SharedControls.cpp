@@ -223,6 +223,23 @@ private Q_SLOTS:
         QCOMPARE(field->displayedLines(), expected);
     }
 
+    // A name from a package shows its direction controls rather than obeys them ("Invoice
+    // \u202egpj.exe" must not read "Invoice exe.jpg"); editing it edits the name as it is.
+    void aNameShowsItsDirectionControls()
+    {
+        const QString name = QStringLiteral("Invoice \u202egpj.exe\u202c");
+        Window host;
+        auto *field = new EditableNameField(QStringLiteral("Name"));
+        field->setText(name);
+        host.layout->addWidget(field);
+        QVERIFY(host.show(QSize(400, 200)));
+        QCOMPARE(field->displayedLines().join(QString()), QStringLiteral("Invoice \\u202egpj.exe\\u202c"));
+        field->startEditing();
+        QTRY_VERIFY(field->editor()->hasFocus());
+        QCOMPARE(static_cast<QPlainTextEdit *>(field->editor())->toPlainText(), name);
+        QCOMPARE(field->text(), name);
+    }
+
     void theLineLimitHoldsInBothModes()
     {
         const QString longName =
