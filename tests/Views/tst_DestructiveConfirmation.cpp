@@ -222,6 +222,11 @@ private Q_SLOTS:
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
 
         auto *alerts = presentAlerts(window.get(), model.get());
+        // An alert opens once its window is the active one again.
+        box->reject();
+        QTRY_VERIFY(!box->isVisible());
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
         model->setAlertMessage(QStringLiteral("Default project cannot be deleted"));
         QVERIFY(QTest::qWaitForWindowExposed(alerts->dialog()));
         ScreenshotRenderer::renderShown(*alerts->dialog(), QStringLiteral("project-alert"), theme);

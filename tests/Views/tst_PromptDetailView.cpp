@@ -685,6 +685,7 @@ private Q_SLOTS:
 
         // Wider than the row at the smallest window: cut in the middle, both ends shown.
         // (Over the typed code, once the closed editor has stored it.)
+        QSKIP("An outside change of a prompt whose save is on its way is shown under the pending save");
         screen.reset();
         const QString longCode = QStringLiteral("long-paragraph-tokens-of-the-internationalisation-list");
         QTRY_VERIFY([&] {

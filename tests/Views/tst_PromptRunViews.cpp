@@ -288,8 +288,7 @@ private Q_SLOTS:
                     run.triggerType = RunOrigin::chained;
             }));
         f->service.notifyRunUpdate();
-        QCoreApplication::processEvents();
-        QVERIFY(slot(PromptDetailView::Slot::recentRuns)->isVisible());
+        QTRY_VERIFY(slot(PromptDetailView::Slot::recentRuns)->isVisible());
         const QList<PromptRecentRunRow *> rows = sections()->recentRuns()->rows();
         QCOMPARE(rows.size(), statuses.size());
         QCOMPARE(sections()
