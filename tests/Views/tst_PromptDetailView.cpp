@@ -685,14 +685,12 @@ private Q_SLOTS:
 
         // Wider than the row at the smallest window: cut in the middle, both ends shown.
         // (Over the typed code, once the closed editor has stored it.)
-        QSKIP("An outside change of a prompt whose save is on its way is shown under the pending save");
         screen.reset();
+        QTRY_COMPARE(f->stored(prompt.id)->chainCode, QStringLiteral("long-paragraph-tokens-of-the-list"));
         const QString longCode = QStringLiteral("long-paragraph-tokens-of-the-internationalisation-list");
-        QTRY_VERIFY([&] {
-            prompt = *f->stored(prompt.id);
-            prompt.chainCode = longCode;
-            return bool(f->library.promptRepository().updatePrompt(prompt));
-        }());
+        prompt = *f->stored(prompt.id);
+        prompt.chainCode = longCode;
+        QVERIFY(f->library.promptRepository().updatePrompt(prompt));
         show(prompt);
         screen->resize(1100 - 240 - 400 - 2, 680);
         QCoreApplication::processEvents();

@@ -523,6 +523,29 @@ private Q_SLOTS:
         QCOMPARE(stored(id).promptText, second.text);
     }
 
+    // Pinned and moved from the list while the edit made before leaving the prompt is still being
+    // written: the edit, the pin and the move are all stored, whichever lands first.
+    void pinAndMoveFromTheListWhileTheLeftEditIsWrittenKeepAll()
+    {
+        PromptEditorFixture::load(*editor, summarize());
+        const QUuid id = summarize().id;
+        TypedText typed;
+        typed.held = true;
+        typed.text = summarize().promptText + QStringLiteral(" edited");
+        editor->editPromptText(typed.handOver());
+        editor->showPrompt(stored(fixture->library.researchPrompts.at(1).id));
+        QCoreApplication::processEvents();
+
+        fixture->prompts.setPinned(id, !summarize().isPinned);
+        fixture->prompts.movePromptToProject(stored(id), fixture->library.marketing.id);
+        typed.held = false;
+        typed.release.release();
+        QTRY_COMPARE(stored(id).promptText, typed.text);
+        QTRY_COMPARE(stored(id).projectID, fixture->library.marketing.id);
+        QCOMPARE(stored(id).isPinned, !summarize().isPinned);
+        QCOMPARE(stored(id).promptText, typed.text);
+    }
+
     void aPendingEditWaitingForTheReferenceAnswerKeepsTheStoredCode()
     {
         referenceSummaryFromOthers();

@@ -589,22 +589,30 @@ void PromptsViewModel::movePromptToProject(Prompt prompt, const QUuid &projectID
 {
     if (prompt.projectID == projectID)
         return;
-    if (std::optional<Prompt> moved = storedPrompt(prompt.id, "reading the prompt to move")) {
-        moved->projectID = projectID;
-        // A failed move has already reloaded and posted nothing; the prompt is selected either way.
-        (void)savePromptCore(*moved, [this](const Prompt &p) { return m_promptRepo.updatePrompt(p); });
-    }
-    setSelectedID(prompt.id);
+    // Read and written whole: an editor's save still on its way would land over the move, or the
+    // move over the save, so it waits for them (at once when none is).
+    const QUuid promptID = prompt.id;
+    m_saveWriter.whenStored(promptID, this, [this, promptID, projectID](const std::optional<QString> &) {
+        if (std::optional<Prompt> moved = storedPrompt(promptID, "reading the prompt to move")) {
+            moved->projectID = projectID;
+            // A failed move has already reloaded and posted nothing; the prompt is selected anyway.
+            (void)savePromptCore(*moved, [this](const Prompt &p) { return m_promptRepo.updatePrompt(p); });
+        }
+        setSelectedID(promptID);
+    });
 }
 
 void PromptsViewModel::setPinned(const QUuid &promptID, bool pinned)
 {
-    std::optional<Prompt> stored = storedPrompt(promptID, "reading the prompt to pin");
-    if (!stored)
-        return;
-    stored->isPinned = pinned;
-    // A failed save reloads the lists, which show the stored pin again.
-    (void)savePromptCore(*stored, [this](const Prompt &p) { return m_promptRepo.updatePrompt(p); });
+    // Waits for an editor's saves of the prompt, as a move does.
+    m_saveWriter.whenStored(promptID, this, [this, promptID, pinned](const std::optional<QString> &) {
+        std::optional<Prompt> stored = storedPrompt(promptID, "reading the prompt to pin");
+        if (!stored)
+            return;
+        stored->isPinned = pinned;
+        // A failed save reloads the lists, which show the stored pin again.
+        (void)savePromptCore(*stored, [this](const Prompt &p) { return m_promptRepo.updatePrompt(p); });
+    });
 }
 
 void PromptsViewModel::movePrompts(const QUuid &promptID, const QUuid &projectID)

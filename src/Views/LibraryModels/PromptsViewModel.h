@@ -137,12 +137,12 @@ public:
     std::optional<QUuid> duplicatePrompt(Prompt source);
     // Stores the prompt under the other project and selects it (also when the write failed). The
     // project it is already in changes nothing. The stored prompt is what moves: `prompt` may be a
-    // listing's copy.
+    // listing's copy. Once the editors' saves of the prompt have landed (at once when none is on its way).
     void movePromptToProject(Prompt prompt, const QUuid &projectID);
     // Moves the stored prompt with that id; an unknown id or a failed read does nothing.
     void movePrompts(const QUuid &promptID, const QUuid &projectID);
     // Pins or unpins the stored prompt with that id, through the coded save; an unknown id or a
-    // failed read does nothing.
+    // failed read does nothing. Waits for the editors' saves of the prompt, as a move does.
     void setPinned(const QUuid &promptID, bool pinned);
     // Asks before deleting: sets pendingDeletion. The confirmation's action does nothing once the
     // model is gone.
