@@ -506,6 +506,11 @@ private Q_SLOTS:
         QVERIFY(!shots.light.isNull());
         QVERIFY(!shots.dark.isNull());
         QCOMPARE(ScreenshotRenderer::unresolvedSymbols(*view), QStringList());
+        // Drawn where it is at 125 % and 200 % display scale, so that a click lands on what it shows.
+        for (const qreal ratio : {1.25, 2.0}) {
+            const QStringList moved = textsMovedByScale(*view, ratio);
+            QVERIFY2(moved.isEmpty(), qPrintable(moved.join(u'\n')));
+        }
     }
 
     // The pointer moved over the second of three pinned rows, in light and dark: that row alone is

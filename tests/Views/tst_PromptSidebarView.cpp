@@ -942,6 +942,11 @@ private Q_SLOTS:
             ScreenshotRenderer::render(*s.view, QStringLiteral("PromptSidebarView"), QSize(332, 640), theme);
         QVERIFY(!shots.light.isNull());
         QCOMPARE(ScreenshotRenderer::unresolvedSymbols(*s.view), QStringList());
+        // Drawn where it is at 125 % and 200 % display scale, so that a click lands on what it shows.
+        for (const qreal ratio : {1.25, 2.0}) {
+            const QStringList moved = textsMovedByScale(*s.view, ratio);
+            QVERIFY2(moved.isEmpty(), qPrintable(moved.join(u'\n')));
+        }
 
         // A drag over the list: every row faded to its drop hint.
         s.controller->setSidebarDropTargeted(true);

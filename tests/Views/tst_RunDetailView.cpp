@@ -35,6 +35,7 @@
 #include "Views/Style/ReadableColors.h"
 #include "Views/Style/Theme.h"
 #include "support/LayoutAudit.h"
+#include "support/PaintedTexts.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QAbstractButton>
@@ -1258,6 +1259,11 @@ private Q_SLOTS:
                                                       QSize(860, 2300), theme);
         QVERIFY(!shots.light.isNull() && !shots.dark.isNull());
         QVERIFY(ScreenshotRenderer::unresolvedSymbols(*view).isEmpty());
+        // Drawn where it is at 125 % and 200 % display scale, so that a click lands on what it shows.
+        for (const qreal ratio : {1.25, 2.0}) {
+            const QStringList moved = textsMovedByScale(*view, ratio);
+            QVERIFY2(moved.isEmpty(), qPrintable(moved.join(u'\n')));
+        }
 
         select(failed.id);
         auto failedView = page();

@@ -17,6 +17,7 @@
 #include "Views/Style/Theme.h"
 #include "support/DragFromMovingSource.h"
 #include "support/FakeFileSelectionPanel.h"
+#include "support/PaintedTexts.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QAbstractButton>
@@ -596,6 +597,11 @@ private Q_SLOTS:
         fixture->appState.setSidebarSelection(SidebarSection::project(fixture->library.research.id));
         const ScreenshotRenderer::Shots on =
             ScreenshotRenderer::render(*window, QStringLiteral("sidebar-on"), QSize(240, 620), theme);
+        // Drawn where it is at 125 % and 200 % display scale, so that a click lands on what it shows.
+        for (const qreal ratio : {1.25, 2.0}) {
+            const QStringList moved = textsMovedByScale(*window, ratio);
+            QVERIFY2(moved.isEmpty(), qPrintable(moved.join(u'\n')));
+        }
         const auto areaOf = [&](const QWidget *widget) {
             return QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
         };
