@@ -29,6 +29,10 @@ public:
     Expected<void, QString> write(QByteArrayView bytes);
     Expected<void, QString> commit();
 
+    // `bytes` as the whole of the file at `path`, in a folder kept the user's alone: made when
+    // missing, narrowed when wider, refused when a link or another user's.
+    static Expected<void, QString> writeInPrivateFolder(const QString &path, QByteArrayView bytes);
+
 private:
     Expected<void, QString> fail(int code);
     void discard();

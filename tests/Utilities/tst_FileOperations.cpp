@@ -2,6 +2,7 @@
 #include "Utilities/FileOperations.h"
 #include "Utilities/FileStatus.h"
 #include "Utilities/FolderCreation.h"
+#include "Utilities/PrivateFileReplacement.h"
 #include "Utilities/WholeFileReplacement.h"
 #include "Utilities/WrittenFiles.h"
 
@@ -319,6 +320,31 @@ private Q_SLOTS:
         QCOMPARE(modeOf(*location), 0700);
         QCOMPARE(modeOf(*attachments), 0700);
         QCOMPARE(modeOf(elsewhere), 0755);
+    }
+
+    // A file kept for the next start goes into a folder only the user may use: made 0700 whatever
+    // the umask, narrowed when an earlier one was wider, never through a link to another folder.
+    void aPrivateFolderHoldsWhatIsKeptForTheNextStart()
+    {
+        const mode_t previousMask = ::umask(022);
+        const auto restoreMask = qScopeGuard([previousMask] { ::umask(previousMask); });
+        const QString made = m_home.filePath(QStringLiteral("state/made"));
+        QVERIFY(PrivateFileReplacement::writeInPrivateFolder(made + QStringLiteral("/kept.json"), "{}"));
+        QCOMPARE(modeOf(made), 0700);
+        QCOMPARE(modeOf(made + QStringLiteral("/kept.json")), 0600);
+
+        const QString wide = m_home.filePath(QStringLiteral("state/wide"));
+        QVERIFY(QDir().mkpath(wide));
+        QVERIFY(::chmod(QFile::encodeName(wide).constData(), 0755) == 0);
+        QVERIFY(PrivateFileReplacement::writeInPrivateFolder(wide + QStringLiteral("/kept.json"), "{}"));
+        QCOMPARE(modeOf(wide), 0700);
+
+        const QString elsewhere = m_home.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        const QString linked = m_home.filePath(QStringLiteral("state/linked"));
+        QVERIFY(QFile::link(elsewhere, linked));
+        QVERIFY(!PrivateFileReplacement::writeInPrivateFolder(linked + QStringLiteral("/kept.json"), "{}"));
+        QVERIFY(!QFile::exists(elsewhere + QStringLiteral("/kept.json")));
     }
 
     void dataFolderThatCannotBeCreatedIsAnError()

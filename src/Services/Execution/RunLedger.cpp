@@ -9,11 +9,9 @@
 #include "Utilities/MonotonicClock.h"
 #include "Utilities/UuidText.h"
 
-#include "Utilities/FolderCreation.h"
 #include "Utilities/PrivateFileReplacement.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -162,17 +160,8 @@ void RunLedger::keepRunsForNextStart(const QList<Run> &runs) const
     const QByteArray bytes =
         QJsonDocument(QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("runs"), kept}})
             .toJson(QJsonDocument::Compact);
-    const QString folder = QFileInfo(m_heldRunsFile).absolutePath();
-    Expected<void, QString> written = {};
-    if (!FolderCreation::makePath(folder, 0700))
-        written = unexpected(QStringLiteral("its folder could not be made"));
-    PrivateFileReplacement file(m_heldRunsFile);
-    if (written)
-        written = file.open();
-    if (written)
-        written = file.write(bytes);
-    if (written)
-        written = file.commit();
+    const Expected<void, QString> written =
+        PrivateFileReplacement::writeInPrivateFolder(m_heldRunsFile, bytes);
     if (!written) {
         AppLog::fault(AppLog::storage(),
                       "%1 runs that could not be stored are lost, and read as stopped: %2 could not be "

@@ -6,9 +6,7 @@
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Utilities/AppLog.h"
-#include "Utilities/FolderCreation.h"
 #include "Utilities/MonotonicClock.h"
-#include "Utilities/OwnerOnlyAccess.h"
 #include "Utilities/PrivateFileReplacement.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UserAccount.h"
@@ -134,19 +132,8 @@ void WatchedFolderService::keepHeldEventsForNextStart() const
         QJsonDocument(QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("events"), events}})
             .toJson(QJsonDocument::Compact);
     // Usually on the disk that is full, so it may well fail too.
-    const QString folder = QFileInfo(m_heldEventsFile).absolutePath();
-    Expected<void, QString> written = {};
-    if (!FolderCreation::makePath(folder, 0777))
-        written = unexpected(QStringLiteral("its folder could not be made"));
-    else if (auto restricted = OwnerOnlyAccess::restrict(folder); !restricted)
-        written = unexpected(restricted.error().description());
-    PrivateFileReplacement file(m_heldEventsFile);
-    if (written)
-        written = file.open();
-    if (written)
-        written = file.write(bytes);
-    if (written)
-        written = file.commit();
+    const Expected<void, QString> written =
+        PrivateFileReplacement::writeInPrivateFolder(m_heldEventsFile, bytes);
     if (!written) {
         AppLog::fault(AppLog::triggers(),
                       "%1 folder events that could not be stored are lost: %2 could not be written: %3",

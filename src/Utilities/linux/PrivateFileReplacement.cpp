@@ -1,6 +1,7 @@
 #include "Utilities/PrivateFileReplacement.h"
 
 #include "Utilities/DescriptorWriting.h"
+#include "Utilities/OwnerOnlyAccess.h"
 #include "Utilities/UnfinishedExport.h"
 #include "Utilities/UuidText.h"
 #include "Utilities/WrittenFiles.h"
@@ -69,6 +70,23 @@ Expected<void, QString> PrivateFileReplacement::commit()
     m_temporary.clear();
     m_unfinished.reset();
     return {};
+}
+
+Expected<void, QString> PrivateFileReplacement::writeInPrivateFolder(const QString &path,
+                                                                     QByteArrayView bytes)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (auto made = OwnerOnlyAccess::ensurePrivateFolder(folder); !made)
+        return unexpected(made.error().description());
+    if (auto restricted = OwnerOnlyAccess::restrict(folder); !restricted)
+        return unexpected(restricted.error().description());
+    PrivateFileReplacement file(path);
+    Expected<void, QString> written = file.open();
+    if (written)
+        written = file.write(bytes);
+    if (written)
+        written = file.commit();
+    return written;
 }
 
 Expected<void, QString> PrivateFileReplacement::fail(int code)
