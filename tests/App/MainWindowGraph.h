@@ -12,6 +12,7 @@
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Storage/AIProfileRepository.h"
+#include "Storage/TriggerRepository.h"
 #include "Utilities/UuidText.h"
 #include "Views/MainWindow/MainWindowView.h"
 #include "Views/Style/Motion.h"
@@ -113,6 +114,20 @@ public:
         if (!AIProfileRepository(library.pool(), services->apiKeyStore()).saveProfile(profile))
             qFatal("cannot store a profile");
         return profile;
+    }
+
+    // Triggers by these names, each running the marketing prompt, made a minute apart.
+    void addTriggers(const QStringList &names)
+    {
+        TriggerRepository triggers(library.pool());
+        int minute = 0;
+        for (const QString &name : names) {
+            const QUuid prompt = library.marketingPrompt.id;
+            if (!triggers.saveTrigger(Trigger(UuidText::generate(), name, QString(), prompt, {prompt}, true,
+                                              std::nullopt,
+                                              QDateTime(QDate(2026, 3, 2), QTime(9, minute++), Qt::UTC))))
+                qFatal("cannot store a trigger");
+        }
     }
 
     QUuid startRun(const AIProfile &profile)

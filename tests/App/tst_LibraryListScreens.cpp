@@ -4,7 +4,6 @@
 // the run list the tour opens, where the keyboard and the reader follow a started run.
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/SidebarSection.h"
-#include "Storage/TriggerRepository.h"
 #include "Views/AIProfiles/AIProfileEditorView.h"
 #include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/Contracts/AIProfileViewModelInterface.h"
@@ -86,15 +85,7 @@ struct ListScreens {
         reviewer.name = QStringLiteral("Reviewer");
         if (!AIProfileRepository(g.library.pool(), g.services->apiKeyStore()).saveProfile(reviewer))
             qFatal("cannot store a profile");
-        TriggerRepository triggers(g.library.pool());
-        int minute = 0;
-        for (const QString &name : {QStringLiteral("Inbox watcher"), QStringLiteral("Reports watcher")}) {
-            const QUuid prompt = g.library.marketingPrompt.id;
-            if (!triggers.saveTrigger(Trigger(UuidText::generate(), name, QString(), prompt, {prompt}, true,
-                                              std::nullopt,
-                                              QDateTime(QDate(2026, 3, 2), QTime(9, minute++), Qt::UTC))))
-                qFatal("cannot store a trigger");
-        }
+        g.addTriggers({QStringLiteral("Inbox watcher"), QStringLiteral("Reports watcher")});
     }
 
     QWidget *mainWindow() const { return g.window->scene().mainWindow(); }

@@ -4,7 +4,6 @@
 // run's page). PNG renders at each scale.
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/SidebarSection.h"
-#include "Storage/TriggerRepository.h"
 #include "Views/Contracts/RunHistoryViewModelInterface.h"
 #include "Views/Controls/LibraryListColumn.h"
 #include "Views/Controls/LibraryListModel.h"
@@ -45,15 +44,7 @@ struct ScaledWindow {
             if (!g.library.promptRepository().createPrompt(prompt))
                 qFatal("cannot store a prompt");
         }
-        TriggerRepository triggers(g.library.pool());
-        int minute = 0;
-        for (const QString &name : {QStringLiteral("Inbox watcher"), QStringLiteral("Reports watcher")}) {
-            const QUuid prompt = g.library.marketingPrompt.id;
-            if (!triggers.saveTrigger(Trigger(UuidText::generate(), name, QString(), prompt, {prompt}, true,
-                                              std::nullopt,
-                                              QDateTime(QDate(2026, 3, 2), QTime(9, minute++), Qt::UTC))))
-                qFatal("cannot store a trigger");
-        }
+        g.addTriggers({QStringLiteral("Inbox watcher"), QStringLiteral("Reports watcher")});
         (void)g.scriptedProfile();
         (void)g.scriptedProfile();
         window()->resize(1400, 900);

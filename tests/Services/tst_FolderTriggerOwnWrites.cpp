@@ -52,6 +52,25 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A trigger named "Inbox" that runs `prompt` by `rules`, and the folder watcher that fires it, started.
+// Real time for the quiet period: the tool's writes come as the processes run.
+struct WatchedInbox {
+    WatchedInbox(ExecutionServiceFixture &f, const Prompt &prompt, const WatchedFolderConfig &rules)
+        : starter(*f.service),
+          watcher(TriggerRepository(f.library.pool), PromptRepository(f.library.pool), f.settings, starter,
+                  systemFolderEventStreamFactory(), MonotonicClock::system())
+    {
+        if (!TriggerRepository(f.library.pool)
+                 .saveTrigger(Trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id,
+                                      true, rules, f.clock.now())))
+            qFatal("the trigger was not stored");
+        watcher.start();
+    }
+
+    ExecutionTriggerRunStarter starter;
+    WatchedFolderService watcher;
+};
+
 } // namespace
 
 // A triggered prompt whose output file lands in the watched folder, through the real execution
@@ -101,16 +120,8 @@ private Q_SLOTS:
         rules.recursive = true;
         rules.debounceMs = 50;
         rules.fileExtensions = {QStringLiteral("txt"), QStringLiteral("md")};
-        QVERIFY(TriggerRepository(f.library.pool)
-                    .saveTrigger(Trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id,
-                                         true, rules, f.clock.now())));
-        ExecutionTriggerRunStarter starter(*f.service);
-        // Real time for the quiet period: the tool's writes come as the processes run.
-        WatchedFolderService watcher(TriggerRepository(f.library.pool), PromptRepository(f.library.pool),
-                                     f.settings, starter, systemFolderEventStreamFactory(),
-                                     MonotonicClock::system());
-        watcher.start();
-        QVERIFY(watcher.isRunning());
+        WatchedInbox watched(f, prompt, rules);
+        QVERIFY(watched.watcher.isRunning());
 
         // Each dropped file runs once. The first run creates result.md, the later ones meet it
         // (a new name, a replacement, an append); the next file is dropped only after a run has
@@ -212,15 +223,8 @@ private Q_SLOTS:
         rules.recursive = true;
         rules.debounceMs = 50;
         rules.maxRunsPerMinute = 600;
-        QVERIFY(TriggerRepository(f.library.pool)
-                    .saveTrigger(Trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id,
-                                         true, rules, f.clock.now())));
-        ExecutionTriggerRunStarter starter(*f.service);
-        WatchedFolderService watcher(TriggerRepository(f.library.pool), PromptRepository(f.library.pool),
-                                     f.settings, starter, systemFolderEventStreamFactory(),
-                                     MonotonicClock::system());
-        watcher.start();
-        QVERIFY(watcher.isRunning());
+        WatchedInbox watched(f, prompt, rules);
+        QVERIFY(watched.watcher.isRunning());
 
         writeFile(inbox.filePath(QStringLiteral("one.txt")), "notes");
         QTRY_VERIFY2_WITH_TIMEOUT(settled(f, 1), describe(f).constData(), 20000);
@@ -302,15 +306,8 @@ private Q_SLOTS:
         // The swap's own events (a folder gone, a link made) start nothing.
         rules.allowedEvents = {WatchedFolderEvent::fileAdded};
         rules.fileExtensions = {QStringLiteral("txt")};
-        QVERIFY(TriggerRepository(f.library.pool)
-                    .saveTrigger(Trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id,
-                                         true, rules, f.clock.now())));
-        ExecutionTriggerRunStarter starter(*f.service);
-        WatchedFolderService watcher(TriggerRepository(f.library.pool), PromptRepository(f.library.pool),
-                                     f.settings, starter, systemFolderEventStreamFactory(),
-                                     MonotonicClock::system());
-        watcher.start();
-        QVERIFY(watcher.isRunning());
+        WatchedInbox watched(f, prompt, rules);
+        QVERIFY(watched.watcher.isRunning());
 
         writeFile(inbox + QStringLiteral("/o/sub/todo.txt"), "notes");
         QTRY_COMPARE_WITH_TIMEOUT(f.adapter->waiting(), 1, 20000);
@@ -354,15 +351,8 @@ private Q_SLOTS:
         rules.folderPath = inbox;
         rules.ignoreHidden = false;
         rules.debounceMs = 50;
-        QVERIFY(TriggerRepository(f.library.pool)
-                    .saveTrigger(Trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id,
-                                         true, rules, f.clock.now())));
-        ExecutionTriggerRunStarter starter(*f.service);
-        WatchedFolderService watcher(TriggerRepository(f.library.pool), PromptRepository(f.library.pool),
-                                     f.settings, starter, systemFolderEventStreamFactory(),
-                                     MonotonicClock::system());
-        watcher.start();
-        QVERIFY(watcher.isRunning());
+        WatchedInbox watched(f, prompt, rules);
+        QVERIFY(watched.watcher.isRunning());
 
         writeFile(inbox + QStringLiteral("/...txt"), "notes");
         QTRY_VERIFY2_WITH_TIMEOUT(settled(f, 1), describe(f).constData(), 20000);
