@@ -155,6 +155,8 @@ void tst_PromptAttachmentService::failedStepsLeaveNoFolderOrRecord_data()
     QTest::newRow("copy fails") << QStringLiteral("copy");
     QTest::newRow("source missing") << QStringLiteral("missing");
     QTest::newRow("database write fails") << QStringLiteral("database");
+    QTest::newRow("a name with a line break") << QStringLiteral("line break");
+    QTest::newRow("a name with a backslash") << QStringLiteral("backslash");
 }
 
 void tst_PromptAttachmentService::failedStepsLeaveNoFolderOrRecord()
@@ -167,6 +169,10 @@ void tst_PromptAttachmentService::failedStepsLeaveNoFolderOrRecord()
                        ScriptedFileOperations::endsWith(QStringLiteral("a.txt")), ENOSPC);
     else if (step == QLatin1String("missing"))
         path = m_sources.filePath(QStringLiteral("gone.txt"));
+    else if (step == QLatin1String("line break"))
+        path = source(QStringLiteral("two\nlines.txt"), "beta");
+    else if (step == QLatin1String("backslash"))
+        path = source(QStringLiteral("a\\b.txt"), "gamma");
     else
         QVERIFY(m_library->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON prompt_attachments "
                                                "BEGIN SELECT RAISE(ABORT, 'refused'); END")));

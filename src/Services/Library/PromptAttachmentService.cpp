@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace {
 
 struct StoredCopy {
@@ -67,6 +69,12 @@ PromptAttachmentService::addAttachment(const QString &sourcePath, const QUuid &p
     QString displayName = QFileInfo(sourcePath).fileName();
     if (displayName.isEmpty())
         displayName = QStringLiteral("Attachment");
+    // A name a project's backup could not hold is refused here, not at the next export.
+    if (!PromptAttachment::isSafeFileName(displayName))
+        return unexpected(AttachmentStoreError(FileError{
+            QStringLiteral("This file's name holds a control character or a backslash, which a backup of "
+                           "the project could not keep. Rename the file, then attach it."),
+            EINVAL}));
 
     const auto root = attachmentsDirectory();
     if (!root)
