@@ -145,9 +145,10 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
     m_scene->openMainWindow();
     // Quitting from a menu asks first while the library cannot be written.
     m_quit = std::make_unique<QuitConfirmation>(
-        QuitConfirmation::Sources{[&services] { return services.execution().unsavedRunCount(); },
-                                  [&services] { return services.watcher().heldEventCount(); },
-                                  [] { QCoreApplication::quit(); }},
+        QuitConfirmation::Sources{
+            [&services] { return services.execution().unsavedRunCount(); },
+            [&services] { return services.watcher().heldEventCount(); }, [] { QCoreApplication::quit(); },
+            [&services] { return services.execution().ledger().keepsRunsForNextStart(); }},
         m_scene->mainWindow());
 
     // The tray menu, when the desktop has a tray. Without one, closing the main window leaves

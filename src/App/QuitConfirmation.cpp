@@ -25,7 +25,8 @@ QuitConfirmation::QuitConfirmation(Sources sources, QWidget *window, QObject *pa
 
 QuitConfirmation::~QuitConfirmation() = default;
 
-std::optional<DestructiveConfirmation> QuitConfirmation::question(qsizetype unsavedRuns, qsizetype heldEvents)
+std::optional<DestructiveConfirmation> QuitConfirmation::question(qsizetype unsavedRuns, qsizetype heldEvents,
+                                                                  bool runsKept)
 {
     if (unsavedRuns <= 0 && heldEvents <= 0)
         return std::nullopt;
@@ -40,9 +41,12 @@ std::optional<DestructiveConfirmation> QuitConfirmation::question(qsizetype unsa
         parts.join(QStringLiteral(" and ")) + QStringLiteral(" could not be saved yet. Quit anyway?");
     question.message = QStringLiteral("The library cannot be written now (free space on its disk); what is "
                                       "kept is saved as soon as it can be.");
-    if (unsavedRuns > 0)
+    // Only the user's own library keeps them for its next start.
+    if (unsavedRuns > 0 && runsKept)
         question.message += QStringLiteral(" The run results are stored at the next start when they can be "
                                            "noted on the disk.");
+    else if (unsavedRuns > 0)
+        question.message += QStringLiteral(" Quitting loses the run results.");
     if (heldEvents > 0)
         question.message += QStringLiteral(" The folder events are offered again at the next start when "
                                            "they can be noted on the disk.");
@@ -54,9 +58,9 @@ void QuitConfirmation::requestQuit()
 {
     if (m_question)
         return;
-    std::optional<DestructiveConfirmation> asked =
-        question(m_sources.unsavedRuns ? m_sources.unsavedRuns() : 0,
-                 m_sources.heldEvents ? m_sources.heldEvents() : 0);
+    std::optional<DestructiveConfirmation> asked = question(
+        m_sources.unsavedRuns ? m_sources.unsavedRuns() : 0,
+        m_sources.heldEvents ? m_sources.heldEvents() : 0, !m_sources.runsKept || m_sources.runsKept());
     if (!asked) {
         m_sources.quit();
         return;

@@ -23,6 +23,8 @@ public:
         std::function<qsizetype()> unsavedRuns; // ExecutionService::unsavedRunCount
         std::function<qsizetype()> heldEvents;  // WatchedFolderService::heldEventCount
         std::function<void()> quit;             // QCoreApplication::quit
+        // Whether runs not stored are kept for the next start (RunLedger::keepsRunsForNextStart).
+        std::function<bool()> runsKept;
     };
 
     // The question opens over `window` while it is shown, on its own otherwise.
@@ -33,7 +35,8 @@ public:
     void requestQuit();
 
     // The question for these counts, or none when nothing would be lost.
-    static std::optional<DestructiveConfirmation> question(qsizetype unsavedRuns, qsizetype heldEvents);
+    static std::optional<DestructiveConfirmation> question(qsizetype unsavedRuns, qsizetype heldEvents,
+                                                           bool runsKept = true);
 
     const std::optional<DestructiveConfirmation> &pendingQuestion() const { return m_question; }
     DestructiveConfirmationPresenter &presenter() const { return *m_presenter; }

@@ -67,12 +67,39 @@ void appendForms(const QString &secret, QStringList &forms)
             forms.append(jsonEscaped(secret, slash, nonASCII));
 }
 
+// A part of a base64 key (the one kind of key that may hold "/") rather than a folder's name: long
+// and of upper and lower case letters and digits, or holding what base64 holds and names seldom do.
+bool looksRandom(QStringView part)
+{
+    if (part.contains(u'+') || part.contains(u'='))
+        return true;
+    if (part.size() < 16)
+        return false;
+    bool upper = false;
+    bool lower = false;
+    bool digit = false;
+    for (const QChar c : part) {
+        upper = upper || c.isUpper();
+        lower = lower || c.isLower();
+        digit = digit || c.isDigit();
+    }
+    return upper && lower && digit;
+}
+
+// A path, not a key: base64 keys may start with "/" too, but then a part of them reads as random.
 bool isPath(const QString &value)
 {
-    for (const char16_t *start : {u"/", u"~/", u"./", u"../"})
-        if (value.startsWith(QStringView(start)))
-            return true;
-    return value == u"~";
+    if (value == u"~")
+        return true;
+    for (const char16_t *start : {u"/", u"~/", u"./", u"../"}) {
+        if (!value.startsWith(QStringView(start)))
+            continue;
+        for (const QStringView part : QStringView(value).split(u'/'))
+            if (looksRandom(part))
+                return false;
+        return true;
+    }
+    return false;
 }
 
 bool isURL(const QString &value)

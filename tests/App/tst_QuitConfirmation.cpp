@@ -44,7 +44,7 @@ private Q_SLOTS:
         window.resize(400, 300);
         window.show();
         int quits = 0;
-        QuitConfirmation confirmation({[&] { return runs; }, [&] { return events; }, [&] { ++quits; }},
+        QuitConfirmation confirmation({[&] { return runs; }, [&] { return events; }, [&] { ++quits; }, {}},
                                       &window);
 
         confirmation.requestQuit();
@@ -80,13 +80,31 @@ private Q_SLOTS:
         QVERIFY(!confirmation.pendingQuestion());
     }
 
+    // What becomes of the run results: kept for the next start of the user's own library, lost
+    // with a temporary one, which keeps nothing.
+    void theRunResultsFateIsToldAsItIs()
+    {
+        QWidget window;
+        window.show();
+        for (const bool kept : {true, false}) {
+            QuitConfirmation confirmation(
+                {[] { return qsizetype(2); }, [] { return qsizetype(0); }, [] {}, [kept] { return kept; }},
+                &window);
+            confirmation.requestQuit();
+            QVERIFY(confirmation.pendingQuestion());
+            const QString message = confirmation.pendingQuestion()->message;
+            QCOMPARE(message.contains(QStringLiteral("stored at the next start")), kept);
+            QCOMPARE(message.contains(QStringLiteral("Quitting loses the run results.")), !kept);
+        }
+    }
+
     void rendersInLightAndDark()
     {
         Theme theme;
         QWidget window;
         window.resize(1100, 680);
         window.show();
-        QuitConfirmation confirmation({[] { return qsizetype(16); }, [] { return qsizetype(20); }, [] {}},
+        QuitConfirmation confirmation({[] { return qsizetype(16); }, [] { return qsizetype(20); }, [] {}, {}},
                                       &window);
         confirmation.requestQuit();
         QMessageBox *box = confirmation.presenter().dialog();

@@ -72,6 +72,11 @@ private Q_SLOTS:
                                               << "github_pat_11ABCDEFG0123456789_abcdefXYZ"
                                               << "GET /?token=github_pat_11ABCDEFG0123456789_abcdefXYZ&x=1"
                                               << "GET /?token=[redacted]&x=1";
+        QTest::newRow("base64 secret that starts like a path")
+            << "AWS_SECRET_ACCESS_KEY"
+            << "/xK9bPxRfiCYEXAMPLEKEYwJalrXUtnFEMI/K7MDENG"
+            << "aws_secret_access_key = /xK9bPxRfiCYEXAMPLEKEYwJalrXUtnFEMI/K7MDENG\n"
+            << "aws_secret_access_key = [redacted]\n";
         QTest::newRow("numbered key, JSON") << "OPENAI_API_KEY_2"
                                             << "sk-proj-2abcDEF0123456789"
                                             << "{\"key\":\"sk-proj-2abcDEF0123456789\"}"

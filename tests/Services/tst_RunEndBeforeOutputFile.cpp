@@ -4,6 +4,7 @@
 // adapter and a fake tool; the test holds the library's write lock while the run ends, so that
 // an output file written before its run's end was committed would show up before the commit.
 #include "ExecutionServiceFixture.h"
+#include "Models/RunErrorMessage.h"
 #include "Services/Execution/RunLedger.h"
 #include "Storage/RunRepository.h"
 
@@ -76,9 +77,18 @@ class tst_RunEndBeforeOutputFile : public QObject {
 private Q_SLOTS:
     // What the library holds between a success's commit and its output file: a process that ends
     // there leaves a run that says its file may be missing, never one that claims it silently. Once
-    // the file is written the run says nothing more; a failed write says why.
+    // the file is written the run says nothing more; a failed write says why. Also for a path so
+    // long that the message is cut to its bound.
+    void aRunWhoseFileIsStillToBeWrittenSaysSoUntilItIs_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("short path") << QStringLiteral("/nowhere/result.md");
+        QTest::newRow("long path") << QStringLiteral("/nowhere/") + QString(1200, u'd') +
+                                          QStringLiteral("/result.md");
+    }
     void aRunWhoseFileIsStillToBeWrittenSaysSoUntilItIs()
     {
+        QFETCH(QString, path);
         ExecutionServiceFixture f;
         f.adapter->hold();
         const Prompt prompt = f.prompt(QStringLiteral("Go."));
@@ -86,23 +96,27 @@ private Q_SLOTS:
         const QUuid written = f.start(prompt, profile);
         const QUuid failed = f.start(prompt, profile);
         QTRY_COMPARE(f.adapter->waiting(), 2);
-        const QString path = QStringLiteral("/nowhere/result.md");
         const RunResult result{QStringLiteral("the answer"), 0, std::nullopt, {}};
         for (const QUuid &id : {written, failed}) {
             QVERIFY(f.jobHost().recordRunSucceeded(id, result, path, 5));
             const std::optional<Run> stored = f.stored(id);
             QCOMPARE(stored->status, RunStatus::succeeded);
             QCOMPARE(stored->output, QStringLiteral("the answer"));
-            QCOMPARE(stored->errorMessage, std::optional<QString>(RunLedger::pendingOutputMessage(path)));
+            QCOMPARE(stored->errorMessage,
+                     std::optional<QString>(
+                         RunErrorMessage::split(RunLedger::pendingOutputMessage(path)).message));
         }
         f.jobHost().recordOutputFile(written, path, std::nullopt);
         f.jobHost().recordOutputFile(failed, std::nullopt,
                                      path + QStringLiteral(": No space left on device"));
         QCOMPARE(f.stored(written)->errorMessage, std::nullopt);
+        QCOMPARE(f.stored(written)->fullErrorMessage, std::nullopt);
         QCOMPARE(f.stored(written)->outputFilePath, std::optional<QString>(path));
+        const QString failure = QStringLiteral("Output file could not be written: ") + path +
+                                QStringLiteral(": No space left on device");
         QCOMPARE(f.stored(failed)->errorMessage,
-                 std::optional<QString>(QStringLiteral("Output file could not be written: ") + path +
-                                        QStringLiteral(": No space left on device")));
+                 std::optional<QString>(RunErrorMessage::split(failure).message));
+        QCOMPARE(f.stored(failed)->fullErrorMessage.value_or(failure), failure);
         QCOMPARE(f.stored(failed)->outputFilePath, std::nullopt);
         f.adapter->release();
     }

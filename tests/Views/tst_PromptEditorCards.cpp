@@ -27,6 +27,7 @@
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 #include "support/DragFromMovingSource.h"
+#include "support/PaintedTexts.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QApplication>
@@ -418,6 +419,25 @@ private Q_SLOTS:
         QApplication::sendEvent(&section, &refused);
         QVERIFY(!refused.isAccepted());
         QVERIFY(!section.isDropTargeted());
+    }
+
+    // A name with direction controls (a package may bring one) is shown and read as written, not
+    // turned around: "Invoice exe.jpg" must not pass for a picture.
+    void anAttachmentsNameShowsItsDirectionControls()
+    {
+        f->load();
+        PromptAttachmentsModel model(f->copy, f->library.pool(), f->chooser);
+        AttachmentsSection section(model);
+        section.resize(520, 300);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        model.addAttachment(f->file(QStringLiteral("Invoice \u202egpj.exe"), 10));
+        QTRY_COMPARE(section.rows().size(), 1);
+        AttachmentRow *row = section.rows().first();
+        const QString shown = QStringLiteral("Invoice \\u202egpj.exe");
+        QVERIFY2(paintedTexts(*row).contains(shown), qPrintable(paintedTexts(*row).join(u" | ")));
+        QCOMPARE(row->removeButton()->accessibleName(), QStringLiteral("Remove attachment ") + shown);
+        QVERIFY(row->accessibleName().startsWith(shown));
     }
 
     void cardTwoRenders()

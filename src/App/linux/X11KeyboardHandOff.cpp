@@ -71,10 +71,11 @@ X11KeyboardHandOff::~X11KeyboardHandOff()
         app->removeNativeEventFilter(this);
         app->removeEventFilter(this);
     }
-    finish();
     // A window closed before it had the keyboard leaves the keys to whoever has it; a hold answered
-    // after this is undone by the keeper.
-    if (m_holding && m_keeperAsked) {
+    // after this is undone by the keeper. (Asked before finish(), which ends the holding.)
+    const bool holding = m_holding;
+    finish();
+    if (holding && m_keeperAsked) {
         if (KeyboardKeeperProcess *keeper = KeyboardKeeperProcess::current())
             keeper->unhold(m_windowId);
     }

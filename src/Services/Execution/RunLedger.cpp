@@ -514,15 +514,21 @@ void RunLedger::recordOutputFile(const QUuid &runID, const std::optional<QString
     if (!read || !*read)
         return;
     Run stored = **read;
+    // As stored: bounded like every error message (a long path makes a long one).
     const bool pending =
-        stored.outputFilePath && stored.errorMessage == pendingOutputMessage(*stored.outputFilePath);
-    const std::optional<QString> message = failure   ? std::optional<QString>(outputFailureMessage(*failure))
-                                           : pending ? std::nullopt
-                                                     : stored.errorMessage;
-    if (stored.outputFilePath == writtenPath && stored.errorMessage == message)
+        stored.outputFilePath &&
+        stored.errorMessage == RunErrorMessage::split(pendingOutputMessage(*stored.outputFilePath)).message;
+    if (!failure && !pending && stored.outputFilePath == writtenPath)
         return;
     stored.outputFilePath = writtenPath;
-    stored.errorMessage = message;
+    if (failure) {
+        RunErrorMessage::Parts parts = RunErrorMessage::split(outputFailureMessage(*failure));
+        stored.errorMessage = std::move(parts.message);
+        stored.fullErrorMessage = std::move(parts.fullText);
+    } else if (pending) {
+        stored.errorMessage.reset();
+        stored.fullErrorMessage.reset();
+    }
     persistRun(stored);
 }
 

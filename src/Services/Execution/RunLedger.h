@@ -96,6 +96,7 @@ public:
     // answer above all); none by default (nothing is kept). recoverInterruptedRuns stores what it
     // holds first, and removes it once stored.
     void setHeldRunsFile(const QString &path) { m_heldRunsFile = path; }
+    bool keepsRunsForNextStart() const { return !m_heldRunsFile.isEmpty(); }
 
     // --- Transitions -------------------------------------------------------------------------
 

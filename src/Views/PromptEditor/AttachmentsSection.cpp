@@ -1,6 +1,7 @@
 #include "Views/PromptEditor/AttachmentsSection.h"
 
 #include "Utilities/DroppedFilePaths.h"
+#include "Utilities/ShownText.h"
 #include "Views/Controls/DropAsCopy.h"
 #include "Views/Controls/ElidedLabel.h"
 #include "Views/Controls/PlainSymbolButton.h"
@@ -77,7 +78,9 @@ AttachmentRow::AttachmentRow(const PromptAttachment &attachment, QWidget *parent
                                      SymbolWeight::semibold, this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    Accessibility::setLabel(this, attachment.displayName + QStringLiteral(", ") +
+    // The name may come from a package: its direction controls are shown, not obeyed.
+    const QString name = ShownText::escaped(attachment.displayName);
+    Accessibility::setLabel(this, name + QStringLiteral(", ") +
                                       PromptAttachmentsModel::sizeText(attachment.sizeBytes));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
@@ -89,14 +92,13 @@ AttachmentRow::AttachmentRow(const PromptAttachment &attachment, QWidget *parent
     row->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new ElidedLabel(attachment.displayName, Theme::font(TextStyle::caption, 11),
-                                     ThemeColor::label, this));
+    texts->addWidget(new ElidedLabel(name, Theme::font(TextStyle::caption, 11), ThemeColor::label, this));
     texts->addWidget(new ElidedLabel(PromptAttachmentsModel::sizeText(attachment.sizeBytes),
                                      Theme::font(TextStyle::caption, 9), ThemeColor::secondaryLabel, {},
                                      this));
     row->addLayout(texts, 1);
     m_remove->setToolTip(tr("Remove attachment"));
-    Accessibility::setLabel(m_remove, tr("Remove attachment ") + attachment.displayName);
+    Accessibility::setLabel(m_remove, tr("Remove attachment ") + name);
     row->addWidget(m_remove);
     connect(m_remove, &QAbstractButton::clicked, this, [this] { Q_EMIT removeRequested(m_attachment); });
 }
