@@ -353,17 +353,31 @@ private Q_SLOTS:
     // Without a window manager: Escape closes the bar and the keys typed right after it has gone
     // all reach the application that had the keyboard before the bar. The focus goes straight
     // back to it; it never rests on the root window, where keys are lost, in between (for as long
-    // as the application takes to give it back: seconds on a busy machine).
+    // as the application takes to give it back: seconds on a busy machine). Keys typed at once with
+    // Escape, every core busy, reach the bar's window before the focus has gone back; they go on
+    // to that application all the same, in order.
+    void keysTypedRightAfterEscapeReachTheWindowThatHadTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("atOnce");
+        QTest::addColumn<int>("rounds");
+        QTest::newRow("once the bar has gone") << false << 10;
+        QTest::newRow("at once with Escape") << true << 100;
+    }
     void keysTypedRightAfterEscapeReachTheWindowThatHadTheKeyboard()
     {
         if (OwnDisplay::windowManagerWanted())
             QSKIP("a window manager gives the keyboard back itself");
+        QFETCH(bool, atOnce);
+        QFETCH(int, rounds);
         Shell shell;
         OtherXClient other;
         other.activate();
         QTRY_VERIFY(other.hasFocus());
         RootFocusWatch root;
-        for (int round = 0; round < 10; ++round) {
+        std::optional<BusyCores> busy;
+        if (atOnce)
+            busy.emplace();
+        for (int round = 0; round < rounds; ++round) {
             const QString context = QStringLiteral("round %1").arg(round);
             shell.state.toggleCommandBar();
             QPointer<CommandBarPanelWindow> bar = shownCommandBar();
@@ -371,12 +385,20 @@ private Q_SLOTS:
             WAIT_UNTIL(QApplication::activeWindow() == bar && !other.hasFocus(), context);
             const QString before = other.typed();
             root.passedRoot();
-            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-            WAIT_UNTIL(!bar || !bar->isVisible(), context);
-            xdotool({QStringLiteral("type"), QStringLiteral("abc")});
-            WAIT_UNTIL(other.typed() == before + QStringLiteral("abc"),
+            if (atOnce) {
+                xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("1"),
+                         QStringLiteral("Escape"), QStringLiteral("a"), QStringLiteral("b"),
+                         QStringLiteral("c")});
+                WAIT_UNTIL(!bar || !bar->isVisible(), context);
+            } else {
+                xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+                WAIT_UNTIL(!bar || !bar->isVisible(), context);
+                xdotool({QStringLiteral("type"), QStringLiteral("abc")});
+            }
+            WAIT_UNTIL(other.typed().size() >= before.size() + 3,
                        context + QStringLiteral(": the other application got ") +
                            other.typed().mid(before.size()));
+            QCOMPARE(other.typed().mid(before.size()), QStringLiteral("abc"));
             QVERIFY2(!root.passedRoot(), qPrintable(context));
             QVERIFY(other.hasFocus());
         }

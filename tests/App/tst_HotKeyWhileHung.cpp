@@ -5,7 +5,7 @@
 // hung application's would). Either way the keys typed after the press reach the window the user
 // typed into, whole and in order, and another client can take the keyboard (a screen locker can
 // lock), while the application still does not answer; once it answers again, the press it missed is
-// dropped (the user went on typing elsewhere) and the hot key works as before.
+// dropped, and says so (the user went on typing elsewhere), and the hot key works as before.
 #include "Utilities/GlobalHotKey.h"
 #include "Utilities/HotKeyModifiers.h"
 
@@ -29,10 +29,25 @@ namespace {
 
 constexpr char applicationSwitch[] = "--hot-key-application";
 
-// The application: Ctrl+K says "pressed" on stdout. A line "hang" on stdin blocks its GUI thread
-// until the next line; the end of stdin ends it.
+QtMessageHandler otherMessages = nullptr;
+
+// The application's log, passed on; a press it dropped is said on stdout as well.
+void sayDropped(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("did not answer was dropped"))) {
+        std::fputs("dropped\n", stdout);
+        std::fflush(stdout);
+    }
+    if (otherMessages)
+        otherMessages(type, context, message);
+}
+
+// The application: Ctrl+K says "pressed" on stdout, a press it answered after the helper's limit
+// "dropped". A line "hang" on stdin blocks its GUI thread until the next line; the end of stdin
+// ends it.
 int runApplication(int argc, char *argv[])
 {
+    otherMessages = qInstallMessageHandler(sayDropped);
     QGuiApplication app(argc, argv);
     GlobalHotKey hotKeys{HotKeyGrabBackend::createForSession(QStringLiteral(VC_KEYBOARD_KEEPER))};
     const auto say = [](const char *line) {
@@ -101,6 +116,19 @@ QByteArray nextLine(QProcess &application)
             return QByteArrayLiteral("(no answer)");
     }
     return application.readLine().trimmed();
+}
+
+// Presses Ctrl+K until the application hears it. A press it answers only after the helper's limit
+// (the machine busy, the application not yet scheduled) is dropped, as it should be: the keys typed
+// since went on where the user typed. Gives the lines read.
+QByteArrayList pressUntilHeard(QProcess &application)
+{
+    QByteArrayList lines;
+    do {
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")});
+        lines.append(nextLine(application));
+    } while (lines.last() == "dropped" && lines.size() < 20);
+    return lines;
 }
 
 // Whether another client can take Ctrl+K now; it lets go at once.
@@ -178,8 +206,7 @@ private Q_SLOTS:
         startApplication(application);
         QCOMPARE(nextLine(application), QByteArrayLiteral("ready"));
         // Answering, it hears the hot key, and the keyboard comes back to the other client.
-        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")});
-        QCOMPARE(nextLine(application), QByteArrayLiteral("pressed"));
+        QCOMPARE(pressUntilHeard(application).last(), QByteArrayLiteral("pressed"));
         QTRY_VERIFY(keyboardIsFree());
 
         const QList<qint64> helpers = childrenOf(application.processId());
@@ -213,11 +240,11 @@ private Q_SLOTS:
             application.write("answer\n");
         if (!stopped)
             QCOMPARE(nextLine(application), QByteArrayLiteral("answering"));
+        QCOMPARE(nextLine(application), QByteArrayLiteral("dropped"));
         xdotool({QStringLiteral("key"), QStringLiteral("x")});
         QTRY_COMPARE(other.typed(), before + QStringLiteral("hellox"));
         QVERIFY(keyboardIsFree());
-        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")});
-        QCOMPARE(nextLine(application), QByteArrayLiteral("pressed"));
+        QCOMPARE(pressUntilHeard(application).last(), QByteArrayLiteral("pressed"));
 
         application.closeWriteChannel();
         QVERIFY(application.waitForFinished(10000));
@@ -250,7 +277,8 @@ private Q_SLOTS:
         // Gone, or waiting to be reaped by whoever took it over.
         QTRY_VERIFY(processState(helpers.first()) == '?' || processState(helpers.first()) == 'Z');
         QTRY_VERIFY(keyboardIsFree());
-        QVERIFY(hotKeyIsFree());
+        // The server lets go of a client's grabs once it has read that the client went.
+        QTRY_VERIFY(hotKeyIsFree());
         const QString before = other.typed();
         xdotool({QStringLiteral("key"), QStringLiteral("x")});
         QTRY_COMPARE(other.typed(), before + QStringLiteral("x"));

@@ -1,20 +1,33 @@
 // The keyboard after a sheet or a dialog closes, on the X server with no window manager: nobody
 // but the application gives the focus back, so a closed sheet would leave it on the root window.
 #include "ScreenParts.h"
+#include "Views/Controls/LibraryListModel.h"
+#include "Views/Editing/HeaderButtons.h"
 #include "Views/MainWindow/MainWindowController.h"
 #include "Views/MainWindow/MainWindowView.h"
 #include "Views/Presenters/AlertPresenter.h"
+#include "Views/Presenters/DestructiveConfirmationPresenter.h"
+#include "Views/PromptEditor/PromptDetailView.h"
+#include "Views/PromptEditor/PromptEditorHeader.h"
+#include "Views/Prompts/PromptListModel.h"
+#include "Views/Prompts/PromptListView.h"
 #include "Views/Shell/ScreenFactory.h"
 #include "Views/Sidebar/SidebarView.h"
+#include "Views/Snippets/SnippetDetailView.h"
+#include "Views/Snippets/SnippetListView.h"
 #include "Views/Style/Theme.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 class tst_DialogFocusReturn : public QObject {
     Q_OBJECT
@@ -76,6 +89,104 @@ private Q_SLOTS:
             if (!create) {
                 QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(plus));
             }
+        }
+    }
+
+    // Deleting the item open in an editor, from the editor's delete button: the keyboard goes to
+    // the list beside it, on the row that took the deleted one's place (the next item, else the one
+    // before, else the new-item row), so that Tab and the arrows go on from there.
+    void aDeleteFromTheEditorGivesTheKeyboardToTheList_data()
+    {
+        QTest::addColumn<bool>("snippets");
+        QTest::addColumn<QString>("project"); // prompts of this project
+        QTest::addColumn<bool>("last");       // the last item, else the first
+        QTest::addColumn<int>("step");        // the item that has the keyboard after; 0: the new-item row
+        QTest::newRow("snippet, then the next one") << true << QString() << false << 1;
+        QTest::newRow("the last snippet, then the one before") << true << QString() << true << -1;
+        QTest::newRow("prompt, then the next one") << false << u"research"_s << false << 1;
+        QTest::newRow("the last prompt, then the one before") << false << u"research"_s << true << -1;
+        QTest::newRow("the only prompt, then the new-prompt row") << false << u"marketing"_s << true << 0;
+    }
+    void aDeleteFromTheEditorGivesTheKeyboardToTheList()
+    {
+        QFETCH(bool, snippets);
+        QFETCH(QString, project);
+        QFETCH(bool, last);
+        QFETCH(int, step);
+        // A copy of its own: the seeded library stays whole for the other tests.
+        SeededLibrary own;
+        ScreenParts parts(own);
+        parts.use.theme = &theme;
+        const ViewEnvironment environment = parts.environment();
+        MainWindowController controller(MainWindowController::Parts::from(environment));
+        MainWindowView window(controller, std::make_unique<ScreenFactory>(environment));
+        window.resize(1100, 680);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        parts.appState.setSidebarSelection(
+            snippets
+                ? SidebarSection(SidebarSection::Kind::snippets)
+                : SidebarSection::project(project == u"research"_s ? own.research.id : own.marketing.id));
+
+        QListView *list = nullptr;
+        QTRY_VERIFY((list = snippets ? (window.findChild<SnippetListView *>()
+                                            ? window.findChild<SnippetListView *>()->listView()
+                                            : nullptr)
+                                     : (window.findChild<PromptListView *>()
+                                            ? window.findChild<PromptListView *>()->listView()
+                                            : nullptr)) &&
+                    list->isVisible());
+        const int idRole = snippets ? int(LibraryListModel::IDRole) : int(PromptListModel::PromptIDRole);
+        const auto idAt = [&](int row) { return list->model()->index(row, 0).data(idRole).toUuid(); };
+        // The items' rows, after the new-item row.
+        QList<int> items;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            if (!idAt(row).isNull())
+                items.append(row);
+        QVERIFY(items.size() >= 1);
+        const int deleted = last ? int(items.size()) - 1 : 0;
+        const int deletedRow = items.at(deleted);
+        const QUuid deletedID = idAt(deletedRow);
+        const QUuid expectedID = step == 0 ? QUuid() : idAt(items.at(deleted + step));
+
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(list->model()->index(deletedRow, 0));
+        QAbstractButton *remove = nullptr;
+        QTRY_VERIFY((remove = snippets
+                                  ? (window.findChild<SnippetDetailView *>()
+                                         ? window.findChild<SnippetDetailView *>()->deleteButton()
+                                         : nullptr)
+                                  : (window.findChild<PromptDetailView *>()
+                                         ? window.findChild<PromptDetailView *>()->header()->deleteButton()
+                                         : nullptr)) &&
+                    remove->isVisible());
+        remove->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(remove));
+        QTest::keyClick(remove, Qt::Key_Space);
+        DestructiveConfirmationPresenter *presenter =
+            snippets ? window.findChild<SnippetListView *>()->confirmationPresenter()
+                     : window.findChild<PromptListView *>()->confirmationPresenter();
+        QTRY_VERIFY(presenter->dialog());
+        QPointer<QMessageBox> box = presenter->dialog();
+        QVERIFY(waitForFocusIn(box));
+        presenter->destructiveButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(presenter->destructiveButton(), Qt::Key_Space);
+        QTRY_VERIFY(!box || !box->isVisible());
+
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&window));
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            QVERIFY(idAt(row) != deletedID);
+        QVERIFY(list->currentIndex().isValid());
+        QCOMPARE(idAt(list->currentIndex().row()), expectedID);
+        if (expectedID.isNull())
+            QCOMPARE(list->currentIndex().row(), 0);
+        // The arrows go on from there.
+        if (list->currentIndex().row() > 0) {
+            const QModelIndex from = list->currentIndex();
+            QTest::keyClick(list, Qt::Key_Up);
+            QCOMPARE(list->currentIndex().row(), from.row() - 1);
         }
     }
 

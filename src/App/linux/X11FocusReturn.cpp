@@ -3,8 +3,12 @@
 #include "App/DesktopWindowSystem.h"
 #include "App/linux/X11ActiveWindow.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -29,6 +33,96 @@ bool isViewable(quint32 window)
     std::free(attributes);
     return viewable;
 }
+
+xcb_connection_t *connection()
+{
+    return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+// Keys typed in the moment before the focus went back (Escape and the next letter at once) reach
+// the hiding window still: the server sent them there as they were typed. They go on to the window
+// that has the keyboard now, in the order typed, until the server tells that the focus has left
+// (no key for the hiding window comes after that). Keys Qt read already come as its own key events
+// for the window, the rest as X events, for as long as the window is known at all.
+class StrayKeys final : public QObject, private QAbstractNativeEventFilter {
+public:
+    static constexpr int limitMs = 2000;
+
+    StrayKeys(QWindow *from, quint32 to)
+        : m_from(from), m_fromId(quint32(from->winId())), m_to(to),
+          m_root(xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root)
+    {
+        qApp->installNativeEventFilter(this);
+        qApp->installEventFilter(this);
+        QTimer::singleShot(limitMs, this, &QObject::deleteLater);
+    }
+    ~StrayKeys() override
+    {
+        if (auto *app = QCoreApplication::instance()) {
+            app->removeNativeEventFilter(this);
+            app->removeEventFilter(this);
+        }
+    }
+
+    // Shown again: the keys are its own.
+    void stop() { deleteLater(); }
+
+private:
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        const quint8 type = event->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
+            if (key->event != m_fromId)
+                return false;
+            send(*key);
+            return true;
+        }
+        if (type == XCB_FOCUS_OUT) {
+            // Key events Qt read before this one may still wait to be delivered: on the next turn.
+            const auto *focus = reinterpret_cast<const xcb_focus_out_event_t *>(event);
+            if (focus->event == m_fromId && focus->mode == XCB_NOTIFY_MODE_NORMAL &&
+                focus->detail != XCB_NOTIFY_DETAIL_POINTER)
+                QMetaObject::invokeMethod(this, &QObject::deleteLater, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) ||
+            !event->spontaneous() || !m_from || watched != m_from)
+            return false;
+        const auto *typed = static_cast<const QKeyEvent *>(event);
+        xcb_key_press_event_t key = {};
+        key.response_type = event->type() == QEvent::KeyPress ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+        key.detail = xcb_keycode_t(typed->nativeScanCode());
+        key.time = xcb_timestamp_t(typed->timestamp());
+        key.state = quint16(typed->nativeModifiers());
+        send(key);
+        return true;
+    }
+
+    void send(xcb_key_press_event_t key)
+    {
+        key.event = m_to;
+        key.root = m_root;
+        key.child = XCB_NONE;
+        key.event_x = 0;
+        key.event_y = 0;
+        key.same_screen = 1;
+        xcb_send_event(connection(), 0, m_to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&key));
+        xcb_flush(connection());
+    }
+
+    QPointer<QWindow> m_from;
+    quint32 m_fromId;
+    quint32 m_to;
+    quint32 m_root;
+};
 
 } // namespace
 
@@ -82,6 +176,8 @@ void X11FocusReturn::remember()
         return;
     m_previous = focus;
     m_remembered = true;
+    if (m_strays)
+        static_cast<StrayKeys *>(m_strays.data())->stop();
 }
 
 void X11FocusReturn::giveBack()
@@ -100,14 +196,27 @@ void X11FocusReturn::giveBack()
         return;
     if (remembered && m_previous > pointerRoot && m_previous != windows->root() && isViewable(m_previous)) {
         windows->focus(m_previous);
+        passOnStrayKeys(m_previous);
         return;
     }
     QWidget *main = DesktopWindowSystem::mainWindow();
     if (main && main != m_window && main->isVisible() && main->windowHandle() &&
         isViewable(quint32(main->winId()))) {
         windows->focus(quint32(main->winId()));
+        passOnStrayKeys(quint32(main->winId()));
         return;
     }
     if (remembered && m_previous == pointerRoot)
         windows->focus(pointerRoot);
+}
+
+void X11FocusReturn::passOnStrayKeys(quint32 to)
+{
+    QWindow *from = m_window->windowHandle();
+    if (!from || !from->handle())
+        return;
+    if (m_strays)
+        static_cast<StrayKeys *>(m_strays.data())->stop();
+    // Not the window's child: it outlives a window deleted as it hides.
+    m_strays = new StrayKeys(from, to);
 }

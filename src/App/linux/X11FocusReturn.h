@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class QWidget;
 
@@ -26,8 +27,11 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void remember();
     void giveBack();
+    // Keys that reach the window from now on were typed before the focus went to `to`: they go there.
+    void passOnStrayKeys(quint32 to);
 
     QWidget *m_window;
+    QPointer<QObject> m_strays;
     quint32 m_previous = 0;
     bool m_remembered = false;
 };

@@ -326,11 +326,13 @@ void KeyboardKeeper::expire()
 {
     // A press the application showed nothing for in time: the keys typed since went on to the window
     // the user typed into, and a window shown for the press now would take the ones typed next.
+    // Said before the keys go: an application that reads its presses as soon as they go on (it was
+    // only busy) must find the notice with the press, or it would run it after all.
     const bool unanswered = !m_answered;
     m_answered = true;
-    thaw();
     if (unanswered)
         say("expired " + std::to_string(m_press));
+    thaw();
 }
 
 void KeyboardKeeper::forward(const xcb_key_press_event_t &key)

@@ -77,7 +77,7 @@ void DestructiveConfirmationPresenter::open(const DestructiveConfirmation &confi
     show(confirmation);
     styleQuestion(dialog);
     connect(dialog, &QMessageBox::finished, this, [this, dialog] { answered(dialog); });
-    FocusReturn::whenClosed(dialog);
+    FocusReturn::whenClosed(dialog, m_keyboardWhenGone);
     dialog->open();
 }
 

@@ -31,6 +31,9 @@ public:
     void refresh();
     // The window the next box opens over (a box already open stays where it is).
     void setWindow(QWidget *window) { m_window = window; }
+    // Where the keyboard goes after an answer took away the control it came from: the list, when
+    // the item open in the editor beside it was deleted.
+    void setKeyboardWhenGone(QWidget *place) { m_keyboardWhenGone = place; }
 
     // The open box and its buttons, or null.
     QMessageBox *dialog() const { return m_dialog; }
@@ -43,6 +46,7 @@ private:
     void answered(QMessageBox *dialog);
 
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_keyboardWhenGone;
     Read m_read;
     Clear m_clear;
     QPointer<QMessageBox> m_dialog;

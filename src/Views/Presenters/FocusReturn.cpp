@@ -79,7 +79,8 @@ private:
 
 class FocusReturner final : public QObject {
 public:
-    explicit FocusReturner(QWidget *dialog) : QObject(dialog), m_dialog(dialog)
+    FocusReturner(QWidget *dialog, QWidget *whenGone)
+        : QObject(dialog), m_dialog(dialog), m_whenGone(whenGone)
     {
         dialog->installEventFilter(this);
     }
@@ -123,15 +124,16 @@ private:
         // what the window shows, and the display has yet to take the focus from the closed dialog.
         QMetaObject::invokeMethod(
             qApp,
-            [dialog = QPointer<QWidget>(m_dialog), window = m_window, control = m_control] {
+            [dialog = QPointer<QWidget>(m_dialog), window = m_window, control = m_control,
+             whenGone = m_whenGone] {
                 if (dialog && dialog->isVisible())
                     return; // shown again meanwhile
-                giveBackTo(window, control, dialog);
+                giveBackTo(window, control, whenGone, dialog);
             },
             Qt::QueuedConnection);
     }
 
-    static void giveBackTo(QWidget *window, QWidget *control, QWidget *dialog)
+    static void giveBackTo(QWidget *window, QWidget *control, QWidget *whenGone, QWidget *dialog)
     {
         if (!window || !window->isVisible())
             return;
@@ -151,6 +153,12 @@ private:
             control->setFocus(Qt::ActiveWindowFocusReason);
             return;
         }
+        // Hiding the control moved the window's focus on along the chain, somewhere the user was not.
+        if (!present && whenGone && whenGone->window() == window && whenGone->isVisible() &&
+            whenGone->isEnabled()) {
+            whenGone->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
         if (QWidget *kept = window->focusWidget(); kept && kept->isVisible() && kept->isEnabled())
             kept->setFocus(Qt::ActiveWindowFocusReason);
         else
@@ -161,6 +169,7 @@ private:
     }
 
     QWidget *m_dialog;
+    QPointer<QWidget> m_whenGone;
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_control;
 };
@@ -214,11 +223,11 @@ void FocusReturn::openWhenBack(QDialog *dialog)
     new OpenWhenActive(dialog, window);
 }
 
-void FocusReturn::whenClosed(QWidget *dialog)
+void FocusReturn::whenClosed(QWidget *dialog, QWidget *whenGone)
 {
     static const char *const marker = "vcFocusReturns";
     if (!dialog || dialog->property(marker).toBool())
         return;
     dialog->setProperty(marker, true);
-    new FocusReturner(dialog);
+    new FocusReturner(dialog, whenGone);
 }

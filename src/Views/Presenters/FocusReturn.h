@@ -11,7 +11,9 @@ class QWidget;
 // once per dialog, before it is first shown; each showing counts anew.
 namespace FocusReturn {
 
-void whenClosed(QWidget *dialog);
+// `whenGone`, when given, takes the keyboard if the control it came from has gone by then (the list
+// beside an editor whose item the answer deleted) rather than wherever the window put it meanwhile.
+void whenClosed(QWidget *dialog, QWidget *whenGone = nullptr);
 
 // Opens the dialog that tells an outcome (an import that ended) now when the user is in the window
 // it belongs to, else once they come back to that window: an outcome never takes the keyboard from

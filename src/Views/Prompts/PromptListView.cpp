@@ -32,6 +32,9 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 bool isNewPromptRow(const QModelIndex &index)
@@ -250,6 +253,14 @@ PromptListView::PromptListView(PromptsViewModel &prompts, ProjectsViewModel &pro
     }
     m_list->setItemDelegate(new PromptRowDelegate(*m_model, m_list));
     column->addWidget(m_list, 1);
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = m_list->currentIndex();
+        const PromptListModel::Row *row = current.isValid() ? m_model->rowAt(current.row()) : nullptr;
+        m_currentBeforeRebuild.reset();
+        if (row)
+            m_currentBeforeRebuild =
+                CurrentRow{row->isNewPromptRow ? QUuid() : row->content.prompt.id, current.row()};
+    });
 
     auto *list = static_cast<PromptListWidget *>(m_list);
     connect(list, &PromptListWidget::newPromptRowActivated, this, &PromptListView::newPromptRowActivated);
@@ -273,6 +284,7 @@ PromptListView::PromptListView(PromptsViewModel &prompts, ProjectsViewModel &pro
     connect(&appState, &AppState::sidebarSelectionChanged, this, &PromptListView::refreshRows);
 
     m_presenter = presentDestructiveConfirmations(this, &m_prompts);
+    m_presenter->setKeyboardWhenGone(m_list);
 
     refreshHeader();
     refreshSearchField();
@@ -364,6 +376,17 @@ void PromptListView::rowsRebuilt()
         m_newPromptRow = row;
     }
     applySelection();
+    // With no selection to show, the keyboard's row survives the rebuild: the same prompt, or the
+    // row where it was when its prompt has gone (the last row when the list got shorter), so that
+    // the keys go on from beside a deleted prompt.
+    const std::optional<CurrentRow> before = std::exchange(m_currentBeforeRebuild, std::nullopt);
+    const int rows = m_model->rowCount();
+    if (!before || m_list->currentIndex().isValid() || rows == 0)
+        return;
+    int row = before->id.isNull() ? 0 : m_model->rowOf(before->id);
+    if (row < 0)
+        row = std::min(before->row, rows - 1);
+    m_list->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
 }
 
 void PromptListView::applySelection()

@@ -3,7 +3,10 @@
 #include "Models/Prompt.h"
 
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
+
+#include <optional>
 
 class AppState;
 class DestructiveConfirmationPresenter;
@@ -92,6 +95,12 @@ private:
     PromptListModel *m_model = nullptr;
     bool m_minified = false;
     bool m_rebuilding = false;
+    // The keyboard's row before the rows were rebuilt: its prompt (null for the new-prompt row).
+    struct CurrentRow {
+        QUuid id;
+        int row = -1;
+    };
+    std::optional<CurrentRow> m_currentBeforeRebuild;
 
     QBoxLayout *m_titleRow = nullptr;
     ElidedLabel *m_title = nullptr;

@@ -88,6 +88,7 @@ SnippetListView::SnippetListView(SnippetsViewModel &snippets, bool navigationSid
     connect(&m_snippets, &SnippetsViewModel::selectedIDChanged, m_column, &LibraryListColumn::showSelection);
 
     m_presenter = presentDestructiveConfirmations(this, &m_snippets);
+    m_presenter->setKeyboardWhenGone(m_column->list());
 
     header()->showQuery(m_snippets.searchQuery());
     reload();
