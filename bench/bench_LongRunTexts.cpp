@@ -434,5 +434,16 @@ int main(int argc, char **argv)
     print("GUI CPU of a run failing with 5 MB of stderr until the window has followed / failing with a "
           "line",
           "failureWithLongStderr", "the stall is the target");
+    // The window must follow a failure with a long stderr without a gap a user would see.
+    constexpr double gapGoal = 100;
+    const double failureGap = counter("failureWithLongStderr", "worst_stall_ms");
+    if (reporter.run("failureWithLongStderr")) {
+        std::printf(
+            "Longest turn of the event loop while a run fails with 5 MB of stderr: %.0f ms (target at "
+            "most %.0f): %s\n",
+            failureGap, gapGoal, failureGap <= gapGoal ? "met" : "MISSED");
+        if (failureGap > gapGoal)
+            return 1;
+    }
     return 0;
 }

@@ -88,7 +88,8 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
     m_packageTransfer = std::make_unique<LibraryPackageTransfer>(library);
     m_transferOutcomes = std::make_unique<TransferOutcomes>();
     // The editor's runs; its watches belong to it, so it outlives the window.
-    m_promptRuns = std::make_unique<ExecutionPromptRunService>(services.execution(), services.promptSaves());
+    m_promptRuns = std::make_unique<ExecutionPromptRunService>(services.execution(), services.promptSaves(),
+                                                               RunRepository(library), m_screenPool);
     m_runControl = std::make_unique<ExecutionServiceRunControl>(services.execution());
     m_urlOpener = std::make_unique<DesktopUrlOpener>();
     m_fileSelection = std::make_unique<DialogFileSelectionPanel>();

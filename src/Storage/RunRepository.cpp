@@ -38,6 +38,13 @@ const QString promptSummarySql =
                    "ORDER BY startedAt DESC\n"
                    "LIMIT ?2");
 
+// One run's summary: its start time from the head of its row (before the output and error
+// columns), then its columns from the summary index.
+const QString runSummarySql =
+    summaryColumns +
+    QStringLiteral("FROM runs INDEXED BY runs_started_summary_idx\n"
+                   "WHERE startedAt = (SELECT startedAt FROM runs WHERE id = ?1) AND id = ?1");
+
 // A limit beyond this many rows (about 28 MB of summaries) reserves no more up front; the list
 // grows past it as it must.
 constexpr qint64 maximumReservedSummaries = 1 << 17;
@@ -229,6 +236,11 @@ const QString &RunRepository::promptRunSummariesSql()
     return promptSummarySql;
 }
 
+const QString &RunRepository::oneRunSummarySql()
+{
+    return runSummarySql;
+}
+
 Expected<QList<Run>, DatabaseError> RunRepository::fetchRuns(const QString &sql,
                                                              const SqlArguments &arguments) const
 {
@@ -248,6 +260,14 @@ Expected<QList<RunSummary>, DatabaseError> RunRepository::fetchRunSummariesForPr
                                                                                      qint64 limit) const
 {
     return fetchSummaries(promptSummarySql, {UuidText::format(promptID), limit}, limit);
+}
+
+Expected<std::optional<RunSummary>, DatabaseError> RunRepository::fetchRunSummary(const QUuid &id) const
+{
+    auto read = fetchSummaries(runSummarySql, {UuidText::format(id)}, 1);
+    if (!read)
+        return unexpected(std::move(read.error()));
+    return read->isEmpty() ? std::nullopt : std::optional<RunSummary>(read->first());
 }
 
 Expected<QList<RunSummary>, DatabaseError>

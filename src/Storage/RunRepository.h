@@ -32,6 +32,8 @@ public:
     // The same columns of a prompt's newest runs, read from the indexes alone.
     Expected<QList<RunSummary>, DatabaseError> fetchRunSummariesForPrompt(const QUuid &promptID,
                                                                           qint64 limit) const;
+    // The same columns of one run, none when there is no such run; its long texts are not read.
+    Expected<std::optional<RunSummary>, DatabaseError> fetchRunSummary(const QUuid &id) const;
     Expected<QList<Run>, DatabaseError> fetchRecentRuns(qint64 limit) const;
     // Runs that started at or after `date`, newest first, without limit.
     Expected<QList<Run>, DatabaseError> fetchRunsSince(const QDateTime &date) const;
@@ -75,6 +77,8 @@ public:
     static const QString &runSummariesSql();
     // The statement of fetchRunSummariesForPrompt: the prompt's id, then the limit.
     static const QString &promptRunSummariesSql();
+    // The statement of fetchRunSummary: the run's id.
+    static const QString &oneRunSummarySql();
 
 private:
     Expected<QList<RunSummary>, DatabaseError>

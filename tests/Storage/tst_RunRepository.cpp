@@ -223,6 +223,25 @@ void tst_RunRepository::promptSummariesReadOnlyIndexes()
     QCOMPARE(ids(repository.fetchRunSummariesForPrompt(uuid(51), 8)), QList<QUuid>{uuid(9)});
     QVERIFY(repository.fetchRunSummariesForPrompt(uuid(52), 8)->isEmpty());
     QVERIFY(repository.fetchRunSummariesForPrompt(uuid(50), 0)->isEmpty());
+
+    // One run's summary: its start from its row's head, its columns from the summary index.
+    auto onePlan = lib.pool->read([](DatabaseConnection &db) {
+        return db.fetchRows(QStringLiteral("EXPLAIN QUERY PLAN ") + RunRepository::oneRunSummarySql(),
+                            {UuidText::format(uuid(3))});
+    });
+    QVERIFY(onePlan);
+    QStringList oneDetails;
+    for (const Row &row : *onePlan)
+        oneDetails.append(*row.valueNamed(QStringLiteral("detail"))->textValue());
+    QVERIFY2(oneDetails.contains(QStringLiteral(
+                 "SEARCH runs USING COVERING INDEX runs_started_summary_idx (startedAt=? AND id=?)")),
+             qPrintable(oneDetails.join(u'|')));
+    QVERIFY2(!oneDetails.join(u'|').contains(QLatin1String("SCAN")), qPrintable(oneDetails.join(u'|')));
+    const auto one = repository.fetchRunSummary(uuid(3));
+    QVERIFY(one && *one);
+    QCOMPARE(**one, RunSummary::of(ofPrompt.at(1)));
+    const auto missing = repository.fetchRunSummary(uuid(77));
+    QVERIFY(missing && !*missing);
 }
 
 void tst_RunRepository::summaryLimits()

@@ -47,7 +47,7 @@ struct ToolRunFixture : PromptRunFixture {
     ScriptedRunPrompter prompter;
     AIProfileAvailabilityService availability{profileRepository, keychain, pool};
     ExecutionService execution{library.pool(), settings, executionEnvironment()};
-    ExecutionPromptRunService promptRuns{execution, promptSaves};
+    ExecutionPromptRunService promptRuns{execution, promptSaves, RunRepository(library.pool()), pool};
 
 private:
     ExecutionService::Environment executionEnvironment()

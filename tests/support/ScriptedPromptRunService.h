@@ -38,6 +38,13 @@ public:
         const auto it = runs.constFind(runID);
         return it == runs.constEnd() ? std::nullopt : std::optional<Run>(*it);
     }
+    // At once, as the service does for a run it holds.
+    void readRunSummary(const QUuid &runID, QObject *, SummaryOutcome then) override
+    {
+        ++lookups;
+        const auto it = runs.constFind(runID);
+        then(it == runs.constEnd() ? std::nullopt : std::optional<RunSummary>(RunSummary::of(*it)));
+    }
     // The known runs that are not final.
     QList<Run> activeRuns() const override
     {

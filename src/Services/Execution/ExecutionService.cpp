@@ -294,10 +294,10 @@ void ExecutionService::completeSucceededRun(const QUuid &runID)
         m_continuation(*run);
 }
 
-void ExecutionService::markRunFailed(const QUuid &runID, const BackendFailure &error, RunStatus status,
-                                     qint64 durationMs)
+void ExecutionService::markRunFailed(const QUuid &runID, const BackendFailure &error,
+                                     RunErrorMessage::Parts message, RunStatus status, qint64 durationMs)
 {
-    const std::optional<Run> run = m_ledger.markFailed(runID, error, status, durationMs);
+    const std::optional<Run> run = m_ledger.markFailed(runID, error, std::move(message), status, durationMs);
     if (!run)
         return;
     refreshQueueSnapshot();

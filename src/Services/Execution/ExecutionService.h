@@ -204,6 +204,9 @@ public:
     }
     // The run in flight, else the stored run; none when neither exists or the read failed.
     std::optional<Run> runRecord(const QUuid &runID) const { return m_ledger.runRecord(runID); }
+    // The run while it is open or its changes are on their way to the library; the library is not
+    // read.
+    std::optional<Run> heldRun(const QUuid &runID) const { return m_ledger.heldRun(runID); }
     // How many runs' results are kept in memory because the library cannot be written: quitting
     // now would lose them.
     qsizetype unsavedRunCount() const { return m_ledger.unsavedRunCount(); }
@@ -263,8 +266,8 @@ private:
         m_ledger.recordOutputFile(runID, writtenPath, outputFailure);
     }
     void completeSucceededRun(const QUuid &runID) override;
-    void markRunFailed(const QUuid &runID, const BackendFailure &error, RunStatus status,
-                       qint64 durationMs) override;
+    void markRunFailed(const QUuid &runID, const BackendFailure &error, RunErrorMessage::Parts message,
+                       RunStatus status, qint64 durationMs) override;
     void markRunCancelled(const QUuid &runID, std::optional<qint64> durationMs,
                           const QString &message) override;
     void captureArtifacts(const QList<RunArtifactResult> &artifacts, const QUuid &runID, const Prompt &prompt,

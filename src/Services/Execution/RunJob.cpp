@@ -4,6 +4,7 @@
 #include "Backends/RunCommandPreview.h"
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Execution/RunInputs.h"
+#include "Services/Execution/RunLedger.h"
 #include "Utilities/MonotonicClock.h"
 #include "Utilities/PoolStarter.h"
 #include "Utilities/WhenFinished.h"
@@ -147,6 +148,7 @@ void RunJob::continueWithPlan(const OutputFilePlan &plan)
             BackendOutcome outcome;
             const auto fail = [&outcome](const BackendFailure &failure) {
                 outcome.failure = failure;
+                outcome.failureMessage = RunLedger::failureMessage(failure);
                 return outcome;
             };
             if (token.isCancelled())
@@ -182,7 +184,7 @@ void RunJob::finishWithOutcome(const BackendOutcome &outcome)
                                          ? ExecutionService::quitMessage()
                                          : ExecutionService::stoppedByUserMessage());
         else
-            m_host->markRunFailed(m_runID, failure,
+            m_host->markRunFailed(m_runID, failure, outcome.failureMessage,
                                   failure.isTimeout() ? RunStatus::timeout : RunStatus::failed, duration);
         return end();
     }

@@ -44,6 +44,8 @@ public:
     struct BackendOutcome {
         std::optional<RunResult> result;
         std::optional<BackendFailure> failure;
+        // What the failure stores as the run's error (RunLedger::failureMessage).
+        RunErrorMessage::Parts failureMessage;
     };
 
 private:

@@ -6,6 +6,7 @@
 #include "Models/AIBackend.h"
 #include "Models/Prompt.h"
 #include "Models/RunArtifactResult.h"
+#include "Models/RunErrorMessage.h"
 #include "Models/RunStatus.h"
 
 #include <QList>
@@ -64,9 +65,10 @@ public:
         if (recordRunSucceeded(runID, result, outputFilePath, durationMs, outputFailure))
             completeSucceededRun(runID);
     }
-    // `status` is failed or timeout.
-    virtual void markRunFailed(const QUuid &runID, const BackendFailure &error, RunStatus status,
-                               qint64 durationMs) = 0;
+    // `status` is failed or timeout; `message` is RunLedger::failureMessage(error), made off the GUI
+    // thread.
+    virtual void markRunFailed(const QUuid &runID, const BackendFailure &error,
+                               RunErrorMessage::Parts message, RunStatus status, qint64 durationMs) = 0;
     // Without a duration, the whole milliseconds since the run's startedAt.
     virtual void markRunCancelled(const QUuid &runID, std::optional<qint64> durationMs,
                                   const QString &message) = 0;

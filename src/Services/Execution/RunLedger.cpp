@@ -296,12 +296,19 @@ QList<Run> RunLedger::heldRuns() const
     return runs;
 }
 
-Expected<std::optional<Run>, DatabaseError> RunLedger::readRun(const QUuid &runID) const
+std::optional<Run> RunLedger::heldRun(const QUuid &runID) const
 {
     if (const auto active = m_activeRuns.constFind(runID); active != m_activeRuns.constEnd())
-        return std::optional<Run>(*active);
+        return *active;
     if (const auto unwritten = m_unwritten.constFind(runID); unwritten != m_unwritten.constEnd())
-        return std::optional<Run>(*unwritten->run);
+        return *unwritten->run;
+    return std::nullopt;
+}
+
+Expected<std::optional<Run>, DatabaseError> RunLedger::readRun(const QUuid &runID) const
+{
+    if (std::optional<Run> held = heldRun(runID))
+        return held;
     return m_runs.fetchRun(runID);
 }
 
@@ -474,8 +481,16 @@ std::optional<Run> RunLedger::markSucceeded(const QUuid &runID, const RunResult 
     return run;
 }
 
-std::optional<Run> RunLedger::markFailed(const QUuid &runID, const BackendFailure &error, RunStatus status,
-                                         qint64 durationMs)
+RunErrorMessage::Parts RunLedger::failureMessage(const BackendFailure &error)
+{
+    RunErrorMessage::Parts parts = RunErrorMessage::split(error.description());
+    if (const RunError *runError = error.runError(); runError && describesOutput(*runError))
+        parts.fullText.reset();
+    return parts;
+}
+
+std::optional<Run> RunLedger::markFailed(const QUuid &runID, const BackendFailure &error,
+                                         RunErrorMessage::Parts message, RunStatus status, qint64 durationMs)
 {
     std::optional<Run> run = liveRun(runID);
     if (!run)
@@ -488,9 +503,9 @@ std::optional<Run> RunLedger::markFailed(const QUuid &runID, const BackendFailur
         if (runError->result()->cliJsonResult)
             copyBackendFigures(*run, *runError->result()->cliJsonResult);
     }
-    settle(*run, status, m_clock.now(), durationMs, error.description());
-    if (const RunError *runError = error.runError(); runError && describesOutput(*runError))
-        run->fullErrorMessage.reset();
+    settle(*run, status, m_clock.now(), durationMs, std::nullopt);
+    run->errorMessage = std::move(message.message);
+    run->fullErrorMessage = std::move(message.fullText);
     storeFinalRun(*run, false);
     return run;
 }

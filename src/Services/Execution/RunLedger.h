@@ -4,6 +4,7 @@
 #include "Backends/RunResult.h"
 #include "Models/PromptWorkflowCommand.h"
 #include "Models/Run.h"
+#include "Models/RunErrorMessage.h"
 #include "Services/Execution/RunWriter.h"
 #include "Storage/RunRepository.h"
 
@@ -70,6 +71,9 @@ public:
     std::optional<Run> runRecord(const QUuid &runID) const;
     // The same, passing on a failed read.
     Expected<std::optional<Run>, DatabaseError> readRun(const QUuid &runID) const;
+    // The in-memory copy of a run that is open or has changes not yet committed; the library is
+    // never read.
+    std::optional<Run> heldRun(const QUuid &runID) const;
     // Every run held in memory: the open ones and those with changes not yet committed.
     QList<Run> heldRuns() const;
     // Hands the run to the writer; a failure is logged under "storage" (after a retry) and not passed on.
@@ -121,9 +125,13 @@ public:
     std::optional<Run> markSucceeded(const QUuid &runID, const RunResult &result,
                                      const std::optional<QString> &outputFilePath, qint64 durationMs,
                                      const std::optional<QString> &outputFailure);
-    // `status` is failed or timeout.
-    std::optional<Run> markFailed(const QUuid &runID, const BackendFailure &error, RunStatus status,
-                                  qint64 durationMs);
+    // What a failure stores as the run's error: its description, cut (RunErrorMessage), with the
+    // whole text beside it unless that is the output the run keeps anyway. Its cost grows with the
+    // error's text (a tool's stderr may be megabytes), so it is made where the backend ran.
+    static RunErrorMessage::Parts failureMessage(const BackendFailure &error);
+    // `status` is failed or timeout; `message` is failureMessage(error).
+    std::optional<Run> markFailed(const QUuid &runID, const BackendFailure &error,
+                                  RunErrorMessage::Parts message, RunStatus status, qint64 durationMs);
     // Without a duration, the whole milliseconds since the run's startedAt.
     std::optional<Run> markCancelled(const QUuid &runID, std::optional<qint64> durationMs,
                                      const QString &message);

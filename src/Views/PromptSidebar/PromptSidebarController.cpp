@@ -9,6 +9,8 @@
 #include "Views/Runs/PromptRunService.h"
 #include "Views/Runs/RunEndText.h"
 
+#include <algorithm>
+
 PromptSidebarController::PromptSidebarController(PromptSidebarViewModel &viewModel,
                                                  Collaborators collaborators, QObject *parent)
     : QObject(parent), m_viewModel(&viewModel), m_collaborators(collaborators)
@@ -133,10 +135,7 @@ void PromptSidebarController::trackRun(const QUuid &runID, const QUuid &promptID
 {
     const MonotonicClock &clock = this->clock();
     clock.callAt(clock.monotonicMilliseconds() + m_collaborators.pollInterval.count(), this,
-                 [this, runID, promptID] {
-                     if (poll(runID, promptID))
-                         trackRun(runID, promptID);
-                 });
+                 [this, runID, promptID] { poll(runID, promptID); });
 }
 
 const MonotonicClock &PromptSidebarController::clock() const
@@ -144,24 +143,28 @@ const MonotonicClock &PromptSidebarController::clock() const
     return *m_collaborators.clock;
 }
 
-bool PromptSidebarController::poll(const QUuid &runID, const QUuid &promptID)
+void PromptSidebarController::poll(const QUuid &runID, const QUuid &promptID)
 {
     if (!m_viewModel)
-        return false;
-    const std::optional<Run> run = m_collaborators.runs->runRecord(runID);
-    if (!run) {
-        // Gone from the service and the library: it ends here, or the row would show it running
-        // for good.
-        m_viewModel->setRunState(promptID, {RunStatus::failed, RunEndText::notFoundMessage()});
-        runEnded(runID, promptID);
-        return false;
-    }
-    m_viewModel->setRunState(promptID, {run->status, run->errorMessage});
-    if (!isTerminal(run->status))
-        return true;
-    m_viewModel->setLatestRunID(promptID, runID);
-    runEnded(runID, promptID);
-    return false;
+        return;
+    // The row shows a few short fields: the run's long texts are never read for it.
+    m_collaborators.runs->readRunSummary(
+        runID, this, [this, runID, promptID](const std::optional<RunSummary> &run) {
+            if (!m_viewModel)
+                return;
+            if (!run) {
+                // Gone from the service and the library: it ends here, or the row would show it running
+                // for good.
+                m_viewModel->setRunState(promptID, {RunStatus::failed, RunEndText::notFoundMessage()});
+                runEnded(runID, promptID);
+                return;
+            }
+            m_viewModel->setRunState(promptID, {run->status(), run->errorMessage()});
+            if (!isTerminal(run->status()))
+                return trackRun(runID, promptID);
+            m_viewModel->setLatestRunID(promptID, runID);
+            runEnded(runID, promptID);
+        });
 }
 
 void PromptSidebarController::runEnded(const QUuid &runID, const QUuid &promptID)
@@ -229,13 +232,23 @@ void PromptSidebarController::syncRunStates()
         it = m_mirroredRuns.erase(it);
         if (m_activeBatches.contains(promptID) || busyPrompts.contains(promptID))
             continue;
-        if (const std::optional<Run> run = m_collaborators.runs->runRecord(runID)) {
-            m_viewModel->setRunState(promptID, {run->status, run->errorMessage});
-            m_viewModel->setLatestRunID(promptID, runID);
-        } else {
-            m_viewModel->removeRunState(promptID);
-        }
-        clearEndedStateLater(promptID);
+        m_collaborators.runs->readRunSummary(
+            runID, this, [this, runID, promptID](const std::optional<RunSummary> &run) {
+                if (!m_viewModel)
+                    return;
+                // A run of the prompt that started while this was read shows instead.
+                if (m_activeBatches.contains(promptID) ||
+                    std::any_of(m_mirroredRuns.cbegin(), m_mirroredRuns.cend(),
+                                [&promptID](const QUuid &prompt) { return prompt == promptID; }))
+                    return;
+                if (run) {
+                    m_viewModel->setRunState(promptID, {run->status(), run->errorMessage()});
+                    m_viewModel->setLatestRunID(promptID, runID);
+                } else {
+                    m_viewModel->removeRunState(promptID);
+                }
+                clearEndedStateLater(promptID);
+            });
     }
 }
 

@@ -106,8 +106,8 @@ private:
                                                   const std::optional<AIProfile> &profileOverride);
     void fail(const QUuid &promptID, const QString &message);
     void trackRun(const QUuid &runID, const QUuid &promptID);
-    // Reads the run into the row; true while it is still in progress.
-    bool poll(const QUuid &runID, const QUuid &promptID);
+    // Reads the run into the row, and looks again later while it is still in progress.
+    void poll(const QUuid &runID, const QUuid &promptID);
     void runEnded(const QUuid &runID, const QUuid &promptID);
     void finishBatch(const QUuid &promptID);
     void clearEndedStateLater(const QUuid &promptID);

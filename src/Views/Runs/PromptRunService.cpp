@@ -1,6 +1,10 @@
 #include "Views/Runs/PromptRunService.h"
 
 #include "Services/Library/PromptSaveWriter.h"
+#include "Utilities/AppLog.h"
+#include "Utilities/UuidText.h"
+
+#include <QThreadPool>
 
 #include <memory>
 
@@ -43,8 +47,9 @@ void PromptRunService::whenStored(const QUuid &promptID, QObject *context, Store
 }
 
 ExecutionPromptRunService::ExecutionPromptRunService(ExecutionService &execution,
-                                                     PromptSaveWriter &promptSaves, QObject *parent)
-    : PromptRunService(&promptSaves, parent), m_execution(execution)
+                                                     PromptSaveWriter &promptSaves, RunRepository runs,
+                                                     QThreadPool &reads, QObject *parent)
+    : PromptRunService(&promptSaves, parent), m_execution(execution), m_runs(std::move(runs)), m_reads(reads)
 {
     connect(&m_execution, &ExecutionService::lastRunUpdateChanged, this,
             &PromptRunService::lastRunUpdateChanged);
@@ -64,6 +69,29 @@ bool ExecutionPromptRunService::confirmBatch(qint64 count)
 std::optional<Run> ExecutionPromptRunService::runRecord(const QUuid &runID) const
 {
     return m_execution.runRecord(runID);
+}
+
+void ExecutionPromptRunService::readRunSummary(const QUuid &runID, QObject *context, SummaryOutcome then)
+{
+    if (const std::optional<Run> held = m_execution.heldRun(runID)) {
+        then(RunSummary::of(*held));
+        return;
+    }
+    m_readReturn.run(
+        m_reads,
+        [runs = m_runs, runID]() -> std::optional<RunSummary> {
+            auto read = runs.fetchRunSummary(runID);
+            if (!read) {
+                AppLog::error(AppLog::storage(), "Reading run %1 failed: %2", UuidText::format(runID),
+                              read.error().description());
+                return std::nullopt;
+            }
+            return *read;
+        },
+        [context = QPointer<QObject>(context), then = std::move(then)](const std::optional<RunSummary> &run) {
+            if (context)
+                then(run);
+        });
 }
 
 QList<Run> ExecutionPromptRunService::activeRuns() const

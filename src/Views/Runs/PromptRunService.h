@@ -3,8 +3,11 @@
 #include "Backends/RunError.h"
 #include "Models/Prompt.h"
 #include "Models/Run.h"
+#include "Models/RunSummary.h"
 #include "Services/Execution/ExecutionService.h"
+#include "Storage/RunRepository.h"
 #include "Utilities/Expected.h"
+#include "Utilities/PoolReturn.h"
 
 #include <QList>
 #include <QObject>
@@ -16,6 +19,7 @@
 #include <optional>
 
 class PromptSaveWriter;
+class QThreadPool;
 
 // What the screens that start runs (the prompt editor, the command bar, the prompt sidebar) ask of
 // the execution service to start, follow and stop them. One implementation over the real service;
@@ -58,6 +62,12 @@ public:
     virtual bool confirmBatch(qint64 count) = 0;
     // The run in flight, else the stored run; none when neither exists or the read failed.
     virtual std::optional<Run> runRecord(const QUuid &runID) const = 0;
+    // What reading a run's short fields came to: none when the run is unknown or the read failed.
+    using SummaryOutcome = std::function<void(const std::optional<RunSummary> &run)>;
+    // The run's short fields (its long texts are never read): at once from the service while it
+    // holds the run, else read from the library off this thread and given in a later turn; not
+    // when `context` goes first.
+    virtual void readRunSummary(const QUuid &runID, QObject *context, SummaryOutcome then) = 0;
     // The runs queued or running now, as the service holds them, in no particular order.
     virtual QList<Run> activeRuns() const = 0;
     // Whether the run is still queued or running (false once it ended or when it cannot be read).
@@ -86,14 +96,16 @@ class ExecutionPromptRunService final : public PromptRunService {
     Q_OBJECT
 
 public:
-    // `promptSaves`: the prompt editors' writer; both must outlive it.
-    ExecutionPromptRunService(ExecutionService &execution, PromptSaveWriter &promptSaves,
-                              QObject *parent = nullptr);
+    // `promptSaves`: the prompt editors' writer; `reads`: where the library is read. All must
+    // outlive it.
+    ExecutionPromptRunService(ExecutionService &execution, PromptSaveWriter &promptSaves, RunRepository runs,
+                              QThreadPool &reads, QObject *parent = nullptr);
 
     Expected<QList<QUuid>, RunError> runBatchAll(const Prompt &prompt,
                                                  const RunPromptOptions &options) override;
     bool confirmBatch(qint64 count) override;
     std::optional<Run> runRecord(const QUuid &runID) const override;
+    void readRunSummary(const QUuid &runID, QObject *context, SummaryOutcome then) override;
     QList<Run> activeRuns() const override;
     bool isRunActive(const QUuid &runID) const override;
     void cancelRun(const QUuid &runID) override;
@@ -102,4 +114,7 @@ public:
 
 private:
     ExecutionService &m_execution;
+    RunRepository m_runs;
+    QThreadPool &m_reads;
+    PoolReturn m_readReturn{this};
 };
