@@ -192,8 +192,11 @@ QString WorkflowFailureNotificationService::failureReason(const Run &run)
 {
     if (run.parsedTextOutput && isReadable(*run.parsedTextOutput))
         return failureReasonSummary(*run.parsedTextOutput, run.status);
+    // The tools' parsers read a text whole; a longer one was parsed where its run ended (the parsed
+    // text above), and parsing it again here would cost its length on the GUI thread.
+    constexpr qsizetype longestParsed = 64 * 1024;
     for (const std::optional<QString> &output : {run.rawJsonResult, std::optional<QString>(run.output)}) {
-        if (!output || UnicodeText::trimmed(*output).isEmpty())
+        if (!output || output->size() > longestParsed || UnicodeText::trimmed(*output).isEmpty())
             continue;
         if (const auto text = normalizedReadableText(*output))
             return failureReasonSummary(*text, run.status);
