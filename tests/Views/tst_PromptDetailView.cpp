@@ -686,7 +686,13 @@ private Q_SLOTS:
         // Wider than the row at the smallest window: cut in the middle, both ends shown.
         // (Over the typed code, once the closed editor has stored it.)
         screen.reset();
-        QTRY_COMPARE(f->stored(prompt.id)->chainCode, QStringLiteral("long-paragraph-tokens-of-the-list"));
+        // Landed and delivered: until then the editor shows the save on its way.
+        QObject context;
+        bool landed = false;
+        f->prompts.saveWriter().whenStored(prompt.id, &context,
+                                           [&landed](const std::optional<QString> &) { landed = true; });
+        QTRY_VERIFY(landed);
+        QCOMPARE(f->stored(prompt.id)->chainCode, QStringLiteral("long-paragraph-tokens-of-the-list"));
         const QString longCode = QStringLiteral("long-paragraph-tokens-of-the-internationalisation-list");
         prompt = *f->stored(prompt.id);
         prompt.chainCode = longCode;
