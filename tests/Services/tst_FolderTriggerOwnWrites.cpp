@@ -52,6 +52,19 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// An answer of `output` with one image artifact, "Sketch.png".
+RunResult answerWithSketch(const QString &output)
+{
+    RunResult result;
+    result.output = output;
+    RunArtifactResult artifact;
+    artifact.kind = RunArtifactKind::image;
+    artifact.displayName = QStringLiteral("Sketch.png");
+    artifact.data = QByteArray("img");
+    result.artifacts = {artifact};
+    return result;
+}
+
 // A trigger named "Inbox" that runs `prompt` by `rules`, and the folder watcher that fires it, started.
 // Real time for the quiet period: the tool's writes come as the processes run.
 struct WatchedInbox {
@@ -198,14 +211,7 @@ private Q_SLOTS:
                                                          "\"done\"}\\n'\n"));
             profile = f.profile(AIBackend::claudeCLI, {{QStringLiteral("executablePath"), tool}});
         } else {
-            RunResult result;
-            result.output = QStringLiteral("done");
-            RunArtifactResult artifact;
-            artifact.kind = RunArtifactKind::image;
-            artifact.displayName = QStringLiteral("Sketch.png");
-            artifact.data = QByteArray("img");
-            result.artifacts = {artifact};
-            f.adapter->answerResult(result);
+            f.adapter->answerResult(answerWithSketch(QStringLiteral("done")));
             profile = f.profile();
         }
         const Prompt prompt = f.prompt(QStringLiteral("Summarise {{VAR:input-file-name}}."), [&](Prompt &p) {
@@ -274,14 +280,7 @@ private Q_SLOTS:
         QFETCH(int, policy);
         QFETCH(QString, artifactFolder);
         ExecutionServiceFixture f;
-        RunResult result;
-        result.output = QStringLiteral("the answer");
-        RunArtifactResult artifact;
-        artifact.kind = RunArtifactKind::image;
-        artifact.displayName = QStringLiteral("Sketch.png");
-        artifact.data = QByteArray("img");
-        result.artifacts = {artifact};
-        f.adapter->answerResult(result);
+        f.adapter->answerResult(answerWithSketch(QStringLiteral("the answer")));
         f.adapter->hold();
         const AIProfile profile = f.profile();
         const Prompt prompt = f.prompt(QStringLiteral("Summarise {{VAR:input-file-name}}."), [&](Prompt &p) {
