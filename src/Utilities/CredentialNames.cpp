@@ -14,31 +14,30 @@ bool isLower(QChar c)
 
 // Words whose value is a credential wherever they stand in a name.
 constexpr QStringView credentialWords[] = {
-    u"key",        u"keys",        u"apikey",  u"token",  u"secret",        u"secrets",
-    u"pat",        u"password",    u"passwd",  u"pwd",    u"passphrase",    u"credential",
-    u"credentials", u"creds",      u"auth",    u"cookie", u"authorization", u"cookies",
+    u"key",         u"keys",     u"apikey", u"token",  u"secret",        u"secrets",
+    u"pat",         u"password", u"passwd", u"pwd",    u"passphrase",    u"credential",
+    u"credentials", u"creds",    u"auth",   u"cookie", u"authorization", u"cookies",
 };
 
 // The word run together with another: "PGPASSWORD", "GHTOKEN", "OPENAIAPIKEY", "clientsecret".
 constexpr QStringView credentialParts[] = {u"password", u"passwd", u"passphrase"};
-constexpr QStringView credentialEndings[] = {u"apikey", u"token", u"secret", u"accesskey", u"secretkey",
-                                             u"privatekey"};
+constexpr QStringView credentialEndings[] = {u"apikey",    u"token",     u"secret",
+                                             u"accesskey", u"secretkey", u"privatekey"};
 
 // A last word that says what kind of value the name holds: a place, a name, a time, a count, a
 // choice. Such a value is never the credential itself.
 constexpr QStringView kindWords[] = {
-    u"name",     u"names",    u"region",  u"zone",     u"location", u"file",      u"files",
-    u"filename", u"path",     u"paths",   u"dir",      u"dirs",     u"directory", u"folder",
-    u"home",     u"url",      u"urls",    u"uri",      u"host",     u"hostname",  u"port",
-    u"endpoint", u"socket",   u"sock",    u"time",     u"date",     u"timestamp", u"expiration",
-    u"expiry",   u"expires",  u"ttl",     u"timeout",  u"scope",    u"scopes",    u"profile",
-    u"type",     u"kind",     u"method",  u"mode",     u"format",   u"version",   u"count",
-    u"max",      u"min",      u"limit",   u"size",     u"length",   u"tokens",    u"env",
-    u"prefix",   u"header",   u"field",   u"param",    u"helper",   u"provider",  u"source",
-    u"enabled",  u"required", u"store",   u"command",  u"cmd"};
+    u"name",    u"names",    u"region",    u"zone",       u"location",  u"file",     u"files",    u"filename",
+    u"path",    u"paths",    u"dir",       u"dirs",       u"directory", u"folder",   u"home",     u"url",
+    u"urls",    u"uri",      u"host",      u"hostname",   u"port",      u"endpoint", u"socket",   u"sock",
+    u"time",    u"date",     u"timestamp", u"expiration", u"expiry",    u"expires",  u"ttl",      u"timeout",
+    u"scope",   u"scopes",   u"profile",   u"type",       u"kind",      u"method",   u"mode",     u"format",
+    u"version", u"count",    u"max",       u"min",        u"limit",     u"size",     u"length",   u"tokens",
+    u"env",     u"prefix",   u"header",    u"field",      u"param",     u"helper",   u"provider", u"source",
+    u"enabled", u"required", u"store",     u"command",    u"cmd"};
 
 // Words that make a token a number of them ("max_token", "tokenBudget").
-constexpr QStringView amountWords[] = {u"max",   u"min",    u"maximum", u"minimum", u"limit",
+constexpr QStringView amountWords[] = {u"max",    u"min",   u"maximum", u"minimum", u"limit",
                                        u"budget", u"count", u"num",     u"number"};
 
 template <std::size_t N> bool among(const QStringView (&list)[N], QStringView word)
@@ -101,9 +100,8 @@ bool holdsCredential(QStringView name)
     }
     if (other)
         return true;
-    return token && std::none_of(all.cbegin(), all.cend(), [](const QString &word) {
-               return among(amountWords, QStringView(word));
-           });
+    return token && std::none_of(all.cbegin(), all.cend(),
+                                 [](const QString &word) { return among(amountWords, QStringView(word)); });
 }
 
 bool namesAuthorization(QStringView name)
