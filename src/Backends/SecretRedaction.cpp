@@ -2,6 +2,7 @@
 
 #include "Backends/AIProfileAPIKeyStore.h"
 #include "Backends/LoginShellEnvironment.h"
+#include "Utilities/CredentialNames.h"
 #include "Utilities/CredentialShapes.h"
 #include "Utilities/UnicodeText.h"
 
@@ -20,18 +21,35 @@ namespace {
 const QString placeholder = QStringLiteral("[redacted]");
 
 // JSON writers differ in what they escape beyond quote, backslash and control characters: some
-// escape "/" as "\/", some write everything past ASCII as \u escapes, in either case of hex digit.
+// escape "/" as "\/", some write everything past ASCII as \u escapes, in either case of hex digit,
+// some write as \u escapes what HTML and scripts read ("+", "<", "&", as .NET and Go do), or every
+// ASCII character but letters and digits.
 enum class NonASCII { asIs, lowerHex, upperHex };
+enum class Punctuation { asIs, htmlSafe, all };
+
+bool escapesAsUnicode(char16_t u, Punctuation punctuation)
+{
+    if (u >= 0x7f || punctuation == Punctuation::asIs)
+        return false;
+    if (punctuation == Punctuation::htmlSafe)
+        return QStringView(u"+<>&'`").contains(QChar(u));
+    return !((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9'));
+}
 
 // The characters JSON writes as a backslash and a letter (or themselves).
 constexpr std::pair<char16_t, char16_t> shortEscapes[] = {
     {u'"', u'"'}, {u'\\', u'\\'}, {u'\b', u'b'}, {u'\f', u'f'}, {u'\n', u'n'}, {u'\r', u'r'}, {u'\t', u't'}};
 
-QString jsonEscaped(const QString &text, bool escapeSlash, NonASCII nonASCII)
+QString jsonEscaped(const QString &text, bool escapeSlash, NonASCII nonASCII, Punctuation punctuation)
 {
     QString escaped;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
+        if (escapesAsUnicode(u, punctuation)) {
+            const QString hex = QString::number(u, 16).rightJustified(4, u'0');
+            escaped += QStringLiteral("\\u") + (nonASCII == NonASCII::upperHex ? hex.toUpper() : hex);
+            continue;
+        }
         const auto *shortEscape = std::find_if(std::begin(shortEscapes), std::end(shortEscapes),
                                                [u](const auto &entry) { return entry.first == u; });
         if (shortEscape != std::end(shortEscapes)) {
@@ -64,7 +82,8 @@ void appendForms(const QString &secret, QStringList &forms)
     forms.append(lowered);
     for (const bool slash : {false, true})
         for (const NonASCII nonASCII : {NonASCII::asIs, NonASCII::lowerHex, NonASCII::upperHex})
-            forms.append(jsonEscaped(secret, slash, nonASCII));
+            for (const Punctuation punctuation : {Punctuation::asIs, Punctuation::htmlSafe, Punctuation::all})
+                forms.append(jsonEscaped(secret, slash, nonASCII, punctuation));
 }
 
 // A part of a base64 key (the one kind of key that may hold "/") rather than a folder's name: long
@@ -86,8 +105,9 @@ bool looksRandom(QStringView part)
     return upper && lower && digit;
 }
 
-// A path, not a key: base64 keys may start with "/" too, but then a part of them reads as random.
-bool isPath(const QString &value)
+// A path from the root, the home or the working folder, not a key: base64 keys may start with "/"
+// too, but then a part of them reads as random.
+bool isRootedPath(const QString &value)
 {
     if (value == u"~")
         return true;
@@ -102,28 +122,96 @@ bool isPath(const QString &value)
     return false;
 }
 
-bool isURL(const QString &value)
+// A URL, a date or a time, a host's name or a file's name: what a variable holds beside keys.
+bool isPlaceOrTime(const QString &value)
 {
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*://"));
-    return scheme.match(value).hasMatch();
+    static const QRegularExpression shapes(QStringLiteral(
+        // A URL (its password is a secret of its own).
+        "^[A-Za-z][A-Za-z0-9+.\\-]*://"
+        // A date, a date and time, a time ("2026-12-17T03:00:00Z", "03:00").
+        "|^\\d{4}-\\d{2}-\\d{2}(?:[T ]\\d{2}:\\d{2}(?::\\d{2}(?:\\.\\d+)?)?(?:Z|[+-]\\d{2}:?\\d{2})?)?$"
+        "|^\\d{1,2}:\\d{2}(?::\\d{2})?$"
+        // A host's name, in lower case as hosts are written ("a1b2.execute-api.us-east-1.amazonaws.com").
+        "|^(?:[a-z0-9](?:[a-z0-9\\-]*[a-z0-9])?\\.)+[a-z]{2,12}$"
+        // A file's name: an extension after a name, at the end ("cache_3f9a0c7e1b.json", "id.pem").
+        "|^\\S*[A-Za-z0-9_\\-]\\.[A-Za-z][A-Za-z0-9]{0,4}$"));
+    return shapes.match(value).hasMatch();
+}
+
+// A word as people write them in names and settings: "prod01", "ed25519", "Deploy", "AWS",
+// "MyCompany", a number, an amount with its unit ("100ms").
+bool isWord(QStringView part)
+{
+    static const QRegularExpression word(QStringLiteral("^(?:[0-9]{1,8}"
+                                                        "|[A-Za-z][a-z]{0,19}[0-9]{0,6}"
+                                                        "|[A-Z]{1,12}[0-9]{0,4}"
+                                                        "|[0-9]{1,8}[a-z]{1,3}"
+                                                        "|[A-Za-z][a-z]+(?:[A-Z][a-z]+){1,5}[0-9]{0,4})$"));
+    return word.match(part).hasMatch();
+}
+
+bool isASCIIAlphanumeric(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+}
+
+// How often the kind of character (upper case, lower case, digit) changes along a part: a
+// generated part changes at every second character or so, a word with a number once or twice.
+int kindChanges(QStringView part)
+{
+    const auto kind = [](QChar c) { return c.isDigit() ? 0 : c.isUpper() ? 1 : 2; };
+    int changes = 0;
+    for (qsizetype at = 1; at < part.size(); ++at)
+        changes += kind(part[at]) != kind(part[at - 1]) ? 1 : 0;
+    return changes;
+}
+
+// A credential after a scheme's word, as an "Authorization" header's value holds it ("token …",
+// "Bearer …"): the credential alone is sent and echoed as often.
+QString withoutScheme(const QString &value)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z]{2,12}[ \\t]+(\\S+)$"));
+    const QRegularExpressionMatch match = scheme.match(value);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 } // namespace
 
-bool couldBeKey(const QString &value)
+bool looksGenerated(const QString &value)
 {
     const QString trimmed = value.trimmed();
-    if (trimmed.size() < minimumSecretLength || isPath(trimmed) || isURL(trimmed))
+    if (trimmed.size() < minimumSecretLength || isRootedPath(trimmed) || isPlaceOrTime(trimmed))
+        return false;
+    // Words between separators ("sk-no-key-required", "my-keyvault-prod01", "keys/deploy_ed25519",
+    // "repo,read:org,workflow", "application/json", "eu-central-1") are written by people.
+    QList<QStringView> parts;
+    qsizetype partStart = -1;
+    for (qsizetype at = 0; at <= trimmed.size(); ++at) {
+        const bool inPart = at < trimmed.size() && isASCIIAlphanumeric(trimmed[at]);
+        if (inPart && partStart < 0) {
+            partStart = at;
+        } else if (!inPart && partStart >= 0) {
+            parts.append(QStringView(trimmed).sliced(partStart, at - partStart));
+            partStart = -1;
+        }
+    }
+    if (std::all_of(parts.cbegin(), parts.cend(), isWord))
         return false;
     bool letter = false;
     bool digit = false;
-    bool blank = false;
+    bool encoded = true;
     for (const QChar c : trimmed) {
         letter = letter || c.isLetter();
         digit = digit || c.isDigit();
-        blank = blank || c.isSpace();
+        encoded = encoded && (isASCIIAlphanumeric(c) || QStringView(u"+/=_-").contains(c));
     }
-    return (letter && digit) || (!blank && trimmed.size() >= 16);
+    if ((letter && digit && trimmed.size() >= 12) || (encoded && trimmed.size() >= 20))
+        return true;
+    // A short password of a URL or a variable ("Xk82mPq9Lw"): letters and digits mixed throughout.
+    return std::any_of(parts.cbegin(), parts.cend(), [](QStringView part) {
+        return part.size() >= minimumSecretLength && kindChanges(part) >= 3;
+    });
 }
 
 QStringList formsOf(const QString &secret)
@@ -131,52 +219,16 @@ QStringList formsOf(const QString &secret)
     // A key pasted with blanks around it is sent as it is, but the blanks are no part of it: a
     // form holding them would take the blank beside an echoed key with it.
     const QString trimmed = secret.trimmed();
-    if (!couldBeKey(trimmed))
-        return {};
     QStringList forms;
-    appendForms(trimmed, forms);
+    if (looksGenerated(trimmed))
+        appendForms(trimmed, forms);
+    if (const QString credential = withoutScheme(trimmed); looksGenerated(credential))
+        appendForms(credential, forms);
     forms.removeDuplicates();
     // A longer form may contain a shorter one; replaced first, it leaves no remnant.
     std::stable_sort(forms.begin(), forms.end(),
                      [](const QString &a, const QString &b) { return a.size() > b.size(); });
     return forms;
-}
-
-// Unlike a profile setting's name (AIProfile::isSensitiveConfigKey, any "key" in it), an
-// environment's names are many and foreign ("GNOME_KEYRING_CONTROL", "PASSWORD_STORE_DIR"): a name
-// counts by whole words, numbered or suffixed ("OPENAI_API_KEY_2", "AWS_BEARER_TOKEN_BEDROCK"), and
-// never when its last word says the value is a place or a count.
-bool isCredentialVariable(const QString &name)
-{
-    static const QRegularExpression separators(QStringLiteral("[^a-z0-9]+"));
-    QStringList words = name.toLower().split(separators, Qt::SkipEmptyParts);
-    for (QString &word : words)
-        while (!word.isEmpty() && word.back().isDigit())
-            word.chop(1);
-    words.removeAll(QString());
-    if (words.isEmpty())
-        return false;
-    static const QStringList placesAndCounts{
-        QStringLiteral("dir"),    QStringLiteral("dirs"),    QStringLiteral("directory"),
-        QStringLiteral("folder"), QStringLiteral("path"),    QStringLiteral("paths"),
-        QStringLiteral("file"),   QStringLiteral("files"),   QStringLiteral("home"),
-        QStringLiteral("url"),    QStringLiteral("uri"),     QStringLiteral("host"),
-        QStringLiteral("socket"), QStringLiteral("sock"),    QStringLiteral("env"),
-        QStringLiteral("count"),  QStringLiteral("limit"),   QStringLiteral("max"),
-        QStringLiteral("min"),    QStringLiteral("size"),    QStringLiteral("length"),
-        QStringLiteral("tokens"), QStringLiteral("timeout"), QStringLiteral("ttl")};
-    if (placesAndCounts.contains(words.last()))
-        return false;
-    static const QStringList credentialWords{
-        QStringLiteral("key"),   QStringLiteral("keys"),       QStringLiteral("apikey"),
-        QStringLiteral("token"), QStringLiteral("secret"),     QStringLiteral("secrets"),
-        QStringLiteral("pat"),   QStringLiteral("credential"), QStringLiteral("credentials")};
-    return std::any_of(words.cbegin(), words.cend(), [](const QString &word) {
-        // Run together with another word as well ("PGPASSWORD", "GHTOKEN", "OPENAIAPIKEY").
-        return credentialWords.contains(word) || word.contains(u"password") || word.contains(u"passwd") ||
-               word.contains(u"passphrase") || word.endsWith(u"apikey") || word.endsWith(u"token") ||
-               word.endsWith(u"secret");
-    });
 }
 
 QStringList urlPasswordsIn(const QString &text)
@@ -194,8 +246,14 @@ QStringList urlPasswordsIn(const QString &text)
         const qsizetype colon = userEnd > 0 ? authority.first(userEnd).indexOf(u':') : -1;
         if (colon >= 0 && colon + 1 < userEnd) {
             const QString password = authority.sliced(colon + 1, userEnd - colon - 1).toString();
+            const QString decoded = QUrl::fromPercentEncoding(password.toUtf8());
             passwords.append(password);
-            passwords.append(QUrl::fromPercentEncoding(password.toUtf8()));
+            passwords.append(decoded);
+            // Sent as Basic authentication (to a proxy, to the base URL of the HTTP adapter).
+            if (looksGenerated(decoded)) {
+                const QString user = QUrl::fromPercentEncoding(authority.first(colon).toUtf8());
+                passwords.append(QString::fromLatin1((user + u':' + decoded).toUtf8().toBase64()));
+            }
         }
         at = view.indexOf(u"://", std::max(end, start));
     }
@@ -203,12 +261,38 @@ QStringList urlPasswordsIn(const QString &text)
     return passwords;
 }
 
+QStringList headerValuesIn(const QString &text)
+{
+    QStringList values;
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        for (const QStringView entry : line.split(u',')) {
+            const qsizetype colon = entry.indexOf(u':');
+            const qsizetype equals = entry.indexOf(u'=');
+            const qsizetype mark = colon < 0 ? equals : equals < 0 ? colon : std::min(colon, equals);
+            if (mark <= 0)
+                continue;
+            const QStringView name = entry.first(mark).trimmed();
+            if (!CredentialNames::namesAuthorization(name) && !CredentialNames::holdsCredential(name))
+                continue;
+            const QString value = entry.sliced(mark + 1).trimmed().toString();
+            values.append(value);
+            values.append(QUrl::fromPercentEncoding(value.toUtf8()));
+        }
+    }
+    values.removeDuplicates();
+    return values;
+}
+
 QStringList secretsIn(const ProcessRunner::Environment &environment)
 {
     QStringList secrets;
     for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
-        if (isCredentialVariable(it.key()))
+        if (CredentialNames::holdsCredential(it.key()))
             secrets.append(it.value());
+        // Headers a tool adds to its requests ("ANTHROPIC_CUSTOM_HEADERS", "OTEL_EXPORTER_OTLP_HEADERS").
+        const QStringList words = CredentialNames::words(it.key());
+        if (!words.isEmpty() && words.last() == u"headers")
+            secrets.append(headerValuesIn(it.value()));
         secrets.append(urlPasswordsIn(it.value()));
     }
     return secrets;
@@ -225,6 +309,7 @@ QStringList configSecrets(const AIProfile &profile)
             secrets.append(UnicodeText::trimmed(it.value()));
         else
             secrets.append(CredentialShapes::credentialsIn(it.value()));
+        secrets.append(urlPasswordsIn(it.value()));
     }
     return secrets;
 }
@@ -242,64 +327,17 @@ QStringList profileKeys(const AIProfile &profile, const ProcessRunner::Environme
         else if (const std::optional<QString> value = ProcessRunner::environmentValue(variable, token))
             keys.append(*value);
     }
+    // The variables a setting names as the sources of credential headers (codex's
+    // "env_http_headers"), whatever their own names.
+    for (auto it = profile.config.cbegin(); it != profile.config.cend(); ++it)
+        for (const QString &source : CredentialShapes::headerVariablesIn(it.value()))
+            keys.append(environment.value(source));
     if (const std::optional<QString> stored = AIProfileAPIKeyStore(keychain).storedAPIKey(profile))
         keys.append(*stored);
     return keys;
 }
 
 namespace {
-
-bool isWordCharacter(char32_t c)
-{
-    return c == U'_' || QChar::isLetterOrNumber(c) || QChar::isMark(c);
-}
-
-bool isHexDigit(QChar c)
-{
-    return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f');
-}
-
-// The character before `at`, a pair of surrogates read as one.
-char32_t characterBefore(QStringView text, qsizetype at)
-{
-    const QChar last = text[at - 1];
-    if (last.isLowSurrogate() && at >= 2 && text[at - 2].isHighSurrogate())
-        return QChar::surrogateToUcs4(text[at - 2], last);
-    return last.unicode();
-}
-
-char32_t characterAt(QStringView text, qsizetype at)
-{
-    const QChar first = text[at];
-    if (first.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
-        return QChar::surrogateToUcs4(first, text[at + 1]);
-    return first.unicode();
-}
-
-// Whether text[at] ends an escape ("\n", "\u00e9", "%0A"), as JSON and URLs write what stands
-// before a key: the escape's last letter or digit is no part of a word the key would be inside of.
-bool endsEscape(QStringView text, qsizetype at)
-{
-    if (at >= 1 && text[at - 1] == u'\\')
-        return true;
-    if (at >= 2 && text[at - 2] == u'%' && isHexDigit(text[at - 1]) && isHexDigit(text[at]))
-        return true;
-    if (at < 5 || text[at - 5] != u'\\' || text[at - 4] != u'u')
-        return false;
-    return std::all_of(text.begin() + at - 3, text.begin() + at + 1, isHexDigit);
-}
-
-// Whether a form found at `at` stands whole: a letter, digit or "_" at its edge has none of them
-// beside it, so that a value is never replaced inside a longer word or name.
-bool standsWhole(QStringView text, qsizetype at, const QString &form)
-{
-    const qsizetype end = at + form.size();
-    if (at > 0 && isWordCharacter(characterAt(form, 0)) && isWordCharacter(characterBefore(text, at)) &&
-        !endsEscape(text, at - 1))
-        return false;
-    return end >= text.size() || !isWordCharacter(characterBefore(form, form.size())) ||
-           !isWordCharacter(characterAt(text, end));
-}
 
 // Every form of every secret replaced in one pass over a text. The places where a form may begin
 // are found per opening (its first characters; every form is longer) with the library's search;
@@ -343,8 +381,7 @@ public:
             const qsizetype at = nearest->next;
             const QString *form = nullptr;
             for (const qsizetype index : std::as_const(nearest->forms)) {
-                if (view.sliced(at).startsWith(m_forms.at(index)) &&
-                    standsWhole(view, at, m_forms.at(index))) {
+                if (view.sliced(at).startsWith(m_forms.at(index))) {
                     form = &m_forms.at(index);
                     break;
                 }

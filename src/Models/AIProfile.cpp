@@ -2,6 +2,7 @@
 
 #include "Models/HashSupport.h"
 #include "Models/JsonRecordReader.h"
+#include "Utilities/CredentialNames.h"
 #include "Utilities/CredentialShapes.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"
@@ -55,29 +56,6 @@ qsizetype sensitiveValueStart(const QString &item)
     return isSensitiveQueryName(item.left(equals)) ? equals : -1;
 }
 
-// The words of a setting or variable name: split at anything but letters and digits and where a
-// lower-case letter meets an upper-case one ("maxOutputTokens", "MAX_TOKENS"), lower-cased.
-QStringList nameWords(const QString &name)
-{
-    QStringList words;
-    QString word;
-    QChar previous;
-    for (const QChar c : name) {
-        if (!c.isLetterOrNumber()) {
-            if (!word.isEmpty())
-                words.append(UnicodeText::lowercased(std::exchange(word, QString())));
-        } else {
-            if (c.isUpper() && previous.isLower() && !word.isEmpty())
-                words.append(UnicodeText::lowercased(std::exchange(word, QString())));
-            word.append(c);
-        }
-        previous = c;
-    }
-    if (!word.isEmpty())
-        words.append(UnicodeText::lowercased(word));
-    return words;
-}
-
 // Whether a name holds a number of tokens ("max_tokens", "maxTokens", "budget_tokens",
 // "tokenLimit") rather than a token: "tokens", or "token" with a word of amount.
 bool namesTokenCount(const QString &name)
@@ -87,7 +65,7 @@ bool namesTokenCount(const QString &name)
         QStringLiteral("minimum"), QStringLiteral("limit"), QStringLiteral("budget"),
         QStringLiteral("count"),   QStringLiteral("num"),   QStringLiteral("number"),
     };
-    const QStringList words = nameWords(name);
+    const QStringList words = CredentialNames::words(name);
     if (words.contains(QStringLiteral("tokens")))
         return true;
     return words.contains(QStringLiteral("token")) &&
@@ -154,21 +132,16 @@ QString AIProfile::choiceLabel() const
 
 bool AIProfile::isSensitiveConfigKey(const QString &key)
 {
-    const QString lowered = UnicodeText::lowercased(key);
-    for (const char16_t *secret : {u"key", u"secret", u"password", u"passwd", u"passphrase", u"credential"}) {
-        if (lowered.contains(QStringView(secret)))
-            return true;
-    }
-    return lowered.contains(u"token") && !namesTokenCount(key);
+    return CredentialNames::holdsCredential(key);
 }
 
 namespace {
 
-// A setting whose whole value is kept from view: a secret's name, or a number-of-tokens name
-// holding anything but a whole number.
+// A setting whose whole value is kept from view: a secret's name, the settings that say where the
+// profile's key is kept, or a number-of-tokens name holding anything but a whole number.
 bool hidesWholeValue(const QString &key, const QString &value)
 {
-    if (AIProfile::isSensitiveConfigKey(key))
+    if (AIProfile::isSensitiveConfigKey(key) || key == u"apiKeyEnv" || key == u"apiKeyRef")
         return true;
     const QString trimmed = UnicodeText::trimmed(value);
     return namesTokenCount(key) && !trimmed.isEmpty() && !parseDecimalInteger(trimmed);

@@ -49,9 +49,8 @@ struct AIProfile {
     // kept, credentials written into "baseURL" replaced as redactedURLText does, and every
     // credential-shaped part of the other values and of the system prompt replaced (CredentialShapes).
     AIProfile redactedForSnapshot() const;
-    // Whether a setting's name says it holds a secret: "key", "secret", "password", "passwd",
-    // "passphrase" or "credential" anywhere in it, or "token" unless it names a number of tokens
-    // ("max_tokens", "maxTokens", "tokenLimit").
+    // Whether a setting's name says it holds a secret, by the rule every name goes by
+    // (CredentialNames: "apiKey", "accessToken", "DB_PASSWORD"; never "max_tokens", "tokenLimit").
     static bool isSensitiveConfigKey(const QString &key);
     // The name as above, or a value holding a credential's shape anywhere ("sk-…", "ghp_…",
     // "Bearer …", a JSON web token, "--api-key …"), or a number-of-tokens name holding anything but

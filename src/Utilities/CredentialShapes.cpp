@@ -1,5 +1,7 @@
 #include "Utilities/CredentialShapes.h"
 
+#include "Utilities/CredentialNames.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -67,10 +69,11 @@ const QRegularExpression &shapes()
             QStringLiteral("|(?<=[A-Za-z0-9])(?<assignment>(?:\\\\?[\"'])?[ \\t]*=)") +
             QStringLiteral("|(?<=[A-Za-z0-9])(?<colon>(?:\\\\?[\"'])?:)") +
             // Headers by their place, whatever their names: a tool's table of headers
-            // ("http_headers={…}", "http_headers.X-Org=…"; not the table that names variables) and
-            // the header of an "-H" or "--header" option. Their values are read after the match
-            // (headerTableValues, headerOptionValue).
-            QStringLiteral("|(?<![A-Za-z0-9_\\-])(?<headers>http_headers)(?![A-Za-z0-9_\\-])") +
+            // ("http_headers={…}", "http_headers.X-Org=…") and the header of an "-H" or "--header"
+            // option. Their values are read after the match (headerTableValues, headerOptionValue).
+            // The table that names variables ("env_http_headers") holds names, read past as a whole.
+            QStringLiteral("|(?:(?<![A-Za-z0-9_\\-])(?<variables>env_)|(?<![A-Za-z0-9_\\-]))"
+                           "(?<headers>http_headers)(?![A-Za-z0-9_\\-])") +
             QStringLiteral("|(?:(?<![^\\s\"'])|(?<=\\\\[nrt]))(?<header>(?-i:-H)|--header)(?=[= \\t])"),
         QRegularExpression::CaseInsensitiveOption);
     return expression;
@@ -98,33 +101,41 @@ bool isNameCharacter(QChar c)
 
 enum class NameKind { none, credential, authorization };
 
-// What the name that ends at `end` says of its value: a credential when its last word is a key,
-// secret, password or token ("MISTRAL_API_KEY", "client_secret", "apiKey", "x-api-key",
-// "access_token"), whatever words come before; an "Authorization" header's, whose scheme
-// ("Bearer", "token") may stand before the credential. A bare "token" counts after "=" only (as in a
-// query string), a bare "key" only as a query's item; "max_tokens" and "monkey" are no credentials.
+// Words that name a credential alone only where a mark says so: in text, "key: …", "token: 5" and
+// "credentials: …" are mostly prose or a document's structure.
+bool isCommonWord(QStringView word)
+{
+    for (const QStringView common : {u"key", u"keys", u"token", u"secrets", u"pat", u"pwd", u"credential",
+                                     u"credentials", u"creds", u"auth", u"cookie", u"cookies"})
+        if (word == common)
+            return true;
+    return false;
+}
+
+// What the name that ends at `end` says of its value (CredentialNames: "MISTRAL_API_KEY",
+// "client_secret", "apiKey", "x-api-key", "GITHUB_PAT", "OPENAI_API_KEY_2"; never "max_tokens",
+// "KEY_VAULT_NAME"); an "Authorization" header's, whose scheme ("Bearer", "token") may stand before
+// the credential. A name of one common word counts only after "=": a bare "token" as in a query
+// string, a bare "key" only as a query's item.
 NameKind nameHoldsCredential(const QString &text, qsizetype end, bool assignment)
 {
     qsizetype begin = end;
     while (begin > 0 && end - begin < 256 && isNameCharacter(text.at(begin - 1)))
         --begin;
-    const QString name = text.sliced(begin, end - begin).toLower();
-    static const QStringList endings{
-        QStringLiteral("api_key"),     QStringLiteral("api-key"),     QStringLiteral("apikey"),
-        QStringLiteral("access_key"),  QStringLiteral("access-key"),  QStringLiteral("accesskey"),
-        QStringLiteral("secret_key"),  QStringLiteral("secret-key"),  QStringLiteral("secretkey"),
-        QStringLiteral("private_key"), QStringLiteral("private-key"), QStringLiteral("privatekey"),
-        QStringLiteral("secret"),      QStringLiteral("password"),    QStringLiteral("passwd"),
-        QStringLiteral("passphrase")};
-    if (name.endsWith(u"authorization"))
+    const QStringView name = QStringView(text).sliced(begin, end - begin);
+    if (CredentialNames::namesAuthorization(name))
         return NameKind::authorization;
-    if (std::any_of(endings.cbegin(), endings.cend(), [&](const QString &e) { return name.endsWith(e); }))
+    if (!CredentialNames::holdsCredential(name))
+        return NameKind::none;
+    const QStringList words = CredentialNames::words(name);
+    if (words.size() > 1 || !isCommonWord(words.first()))
         return NameKind::credential;
-    if (name.endsWith(u"token"))
-        return assignment || name.size() > 5 ? NameKind::credential : NameKind::none;
-    return assignment && name == u"key" && begin > 0 && QStringView(u"?&;").contains(text.at(begin - 1))
-               ? NameKind::credential
-               : NameKind::none;
+    if (!assignment)
+        return NameKind::none;
+    if (words.first() != u"key")
+        return NameKind::credential;
+    return begin > 0 && QStringView(u"?&;").contains(text.at(begin - 1)) ? NameKind::credential
+                                                                         : NameKind::none;
 }
 
 bool isASCIIBlank(char16_t u)
@@ -142,12 +153,20 @@ bool isASCIILetter(char16_t u)
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
 }
 
-// Where a value stands (the part replaced) and where reading goes on after it.
+// Where a value stands (the part replaced) and where reading goes on after it; whether its name
+// says it is a credential, or only its place does (any header's value).
 struct Value {
     qsizetype start = 0;
     qsizetype length = 0;
     qsizetype end = 0;
+    bool named = true;
 };
+
+// Whether a header's name says its value is a credential ("x-api-key", "Cookie", "Authorization").
+bool isCredentialHeader(QStringView name)
+{
+    return CredentialNames::namesAuthorization(name) || CredentialNames::holdsCredential(name);
+}
 
 // A value between `quote` and the same quote, holding no backslash and no line break; `escaped`
 // also takes `\"` for either quote, as a JSON string's text carries them.
@@ -357,13 +376,25 @@ HeaderValues headerTableValues(QStringView text, qsizetype at)
         ++at;
     at = afterBlanks(text, at);
     // A name: quoted, or a bare one of TOML's dotted keys.
-    const auto nameEnd = [&](qsizetype from) -> qsizetype {
-        if (const std::optional<Value> quoted = quotedAt(text, from))
-            return quoted->end;
+    const auto nameAt = [&](qsizetype from) -> std::optional<Value> {
+        if (std::optional<Value> quoted = quotedAt(text, from))
+            return quoted;
         qsizetype end = from;
         while (end < text.size() && isNameCharacter(text[end]))
             ++end;
-        return end > from ? end : -1;
+        return end > from ? std::optional<Value>(Value{from, end - from, end}) : std::nullopt;
+    };
+    // A credential header's value, without the scheme an "Authorization" header's may start with;
+    // any other header's value, as it stands, marked as such.
+    const auto headerValue = [&](const Value &name, Value value) {
+        const QStringView header = text.sliced(name.start, name.length);
+        value.named = isCredentialHeader(header);
+        if (CredentialNames::namesAuthorization(header)) {
+            const qsizetype end = value.start + value.length;
+            value.start = afterScheme(text, value.start, end);
+            value.length = end - value.start;
+        }
+        return value;
     };
     // The mark between a name and its value, and the value.
     const auto valueAfter = [&](qsizetype from) -> std::optional<Value> {
@@ -376,11 +407,11 @@ HeaderValues headerTableValues(QStringView text, qsizetype at)
         return bareValue(text, from);
     };
     if (at < text.size() && text[at] == u'.') {
-        const qsizetype name = nameEnd(at + 1);
-        if (name < 0)
+        const std::optional<Value> name = nameAt(at + 1);
+        if (!name)
             return read;
-        if (const std::optional<Value> value = valueAfter(name)) {
-            read.values.push_back(*value);
+        if (const std::optional<Value> value = valueAfter(name->end)) {
+            read.values.push_back(headerValue(*name, *value));
             read.resume = value->end;
         }
         return read;
@@ -398,13 +429,13 @@ HeaderValues headerTableValues(QStringView text, qsizetype at)
             read.resume = at + 1;
             return read;
         }
-        const qsizetype name = nameEnd(at);
-        if (name < 0)
+        const std::optional<Value> name = nameAt(at);
+        if (!name)
             return read;
-        const std::optional<Value> value = valueAfter(name);
+        const std::optional<Value> value = valueAfter(name->end);
         if (!value)
             return read;
-        read.values.push_back(*value);
+        read.values.push_back(headerValue(*name, *value));
         at = read.resume = value->end;
     }
 }
@@ -426,13 +457,15 @@ std::optional<Value> headerOptionValue(QStringView text, qsizetype at)
     qsizetype start = afterBlanks(text.first(end), header->start + colon + 1);
     if (start >= end)
         return std::nullopt;
-    if (whole.first(colon).trimmed().endsWith(u"authorization", Qt::CaseInsensitive))
+    const QStringView name = whole.first(colon).trimmed();
+    if (CredentialNames::namesAuthorization(name))
         start = afterScheme(text, start, end);
-    return Value{start, end - start, header->end};
+    return Value{start, end - start, header->end, isCredentialHeader(name)};
 }
 
 // The credential part of each match whose name or decoding says it is one, in order, handed to
-// `found` as start and length; `found` returns false to stop. A match that is not one gives way to
+// `found` as start, length and whether more than a header's place says so; `found` returns false
+// to stop. A match that is not one gives way to
 // one starting later inside it ("note: sk-…" is a key after a name that is none). Every step moves
 // on past what it looked at, so the cost follows the text's length.
 template <class Found> void forEachCredential(const QString &original, Found &&found)
@@ -455,6 +488,7 @@ template <class Found> void forEachCredential(const QString &original, Found &&f
     static const int colonGroup = int(shapes().namedCaptureGroups().indexOf(QStringLiteral("colon")));
     static const int headersGroup = int(shapes().namedCaptureGroups().indexOf(QStringLiteral("headers")));
     static const int headerGroup = int(shapes().namedCaptureGroups().indexOf(QStringLiteral("header")));
+    static const int variablesGroup = int(shapes().namedCaptureGroups().indexOf(QStringLiteral("variables")));
     BareRuns bareRuns;
     qsizetype offset = 0;
     while (offset < text.size()) {
@@ -465,15 +499,17 @@ template <class Found> void forEachCredential(const QString &original, Found &&f
             return;
         if (match.capturedStart(headersGroup) >= 0) {
             const HeaderValues read = headerTableValues(text, match.capturedEnd());
-            for (const Value &value : read.values)
-                if (!found(value.start, value.length))
-                    return;
+            // A table of variables' names holds no credential.
+            if (match.capturedStart(variablesGroup) < 0)
+                for (const Value &value : read.values)
+                    if (!found(value.start, value.length, value.named))
+                        return;
             offset = std::max(read.resume, match.capturedEnd());
             continue;
         }
         if (match.capturedStart(headerGroup) >= 0) {
             const std::optional<Value> value = headerOptionValue(text, match.capturedEnd());
-            if (value && !found(value->start, value->length))
+            if (value && !found(value->start, value->length, value->named))
                 return;
             offset = value ? value->end : match.capturedEnd();
             continue;
@@ -496,7 +532,7 @@ template <class Found> void forEachCredential(const QString &original, Found &&f
                 offset = markEnd;
                 continue;
             }
-            if (!found(value->start, value->length))
+            if (!found(value->start, value->length, true))
                 return;
             offset = value->end;
             continue;
@@ -513,7 +549,7 @@ template <class Found> void forEachCredential(const QString &original, Found &&f
             // A URL's password runs to its "@", whatever it ends with.
             if (value.end >= text.size() || text[value.end] != u'@')
                 value = withoutClosingPunctuation(text, value);
-            if (!found(value.start, value.length))
+            if (!found(value.start, value.length, true))
                 return;
             break;
         }
@@ -537,7 +573,7 @@ bool contains(const QString &text)
     if (wholeBearer().match(text).hasMatch())
         return true;
     bool any = false;
-    forEachCredential(text, [&](qsizetype, qsizetype) {
+    forEachCredential(text, [&](qsizetype, qsizetype, bool) {
         any = true;
         return false;
     });
@@ -552,7 +588,7 @@ QString redacted(const QString &text)
     }
     QString result;
     qsizetype copied = 0;
-    forEachCredential(text, [&](qsizetype start, qsizetype length) {
+    forEachCredential(text, [&](qsizetype start, qsizetype length, bool) {
         result += QStringView(text).sliced(copied, start - copied);
         result += placeholder;
         copied = start + length;
@@ -569,11 +605,26 @@ QStringList credentialsIn(const QString &text)
     if (const QRegularExpressionMatch whole = wholeBearer().match(text); whole.hasMatch())
         return {whole.captured(1)};
     QStringList found;
-    forEachCredential(text, [&](qsizetype start, qsizetype length) {
-        found.append(text.sliced(start, length));
+    forEachCredential(text, [&](qsizetype start, qsizetype length, bool named) {
+        if (named)
+            found.append(text.sliced(start, length));
         return true;
     });
     return found;
+}
+
+QStringList headerVariablesIn(const QString &text)
+{
+    static const QRegularExpression table(
+        QStringLiteral("(?<![A-Za-z0-9_\\-])env_http_headers(?![A-Za-z0-9_\\-])"));
+    QStringList names;
+    for (QRegularExpressionMatchIterator it = table.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        for (const Value &value : headerTableValues(text, match.capturedEnd()).values)
+            if (value.named)
+                names.append(text.sliced(value.start, value.length).trimmed());
+    }
+    return names;
 }
 
 namespace {

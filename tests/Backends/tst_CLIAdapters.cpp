@@ -606,7 +606,7 @@ private Q_SLOTS:
                            [](const RunRequest &request) {
                                CLIInvocation invocation = ClaudeCLIAdapter::makeInvocation(request);
                                invocation.environment.insert(QStringLiteral("EXAMPLE_API_KEY"),
-                                                             QStringLiteral("tok/123+\"x\""));
+                                                             QStringLiteral("tok/9Xq2+\"x\""));
                                return invocation;
                            },
                            [](const ProcessRunner::Result &result) -> Expected<RunResult, BackendFailure> {
@@ -615,15 +615,15 @@ private Q_SLOTS:
                                return CLIOutcome::succeeded(
                                    NormalizedCLIResult::failed(result.stdout, QStringLiteral("raw")));
                            }};
-        reply({}, "auth failed for tok/123+\"x\" ({\"key\":\"tok\\/123+\\\"x\\\"\"})", 1);
+        reply({}, "auth failed for tok/9Xq2+\"x\" ({\"key\":\"tok\\/9Xq2+\\\"x\\\"\"})", 1);
         const auto failed = runCLITool(tool, toolRequest(AIBackend::claudeCLI), KeychainStore::system(), {});
         QCOMPARE(recorded().environment.value(QStringLiteral("EXAMPLE_API_KEY")),
-                 QStringLiteral("tok/123+\"x\""));
+                 QStringLiteral("tok/9Xq2+\"x\""));
         QVERIFY(!failed);
         QCOMPARE(failed.error().description(),
                  QStringLiteral("Exit 1: auth failed for [redacted] ({\"key\":\"[redacted]\"})"));
 
-        reply("{\"env\":\"EXAMPLE_API_KEY=tok/123+\\\"x\\\"\"}");
+        reply("{\"env\":\"EXAMPLE_API_KEY=tok/9Xq2+\\\"x\\\"\"}");
         const auto answered =
             runCLITool(tool, toolRequest(AIBackend::claudeCLI), KeychainStore::system(), {});
         QVERIFY(answered);

@@ -35,8 +35,8 @@ QString describe(const Expected<RunResult, BackendFailure> &outcome)
     return outcome ? QStringLiteral("<ok> ") + outcome->output : outcome.error().description();
 }
 
-// A key with characters that percent-encoding and JSON escaping change.
-const QString awkwardSecret = QStringLiteral("sk-live/0123+ab==\"q\"\\z\u00e9");
+// A generated key with characters that percent-encoding and JSON escaping change.
+const QString awkwardSecret = QStringLiteral("sk-live/0123+aB9x==\"q\"\\z\u00e9");
 
 // The header value as a server or proxy may echo it back.
 QByteArray echoed(const QByteArray &value, const QString &style)

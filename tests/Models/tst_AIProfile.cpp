@@ -242,10 +242,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("sensitive");
         QTest::newRow("apiKey") << "apiKey" << true;
-        QTest::newRow("apiKeyEnv") << "apiKeyEnv" << true;
         QTest::newRow("apiKeyRef") << "apiKeyRef" << true;
         QTest::newRow("CLIENT_SECRET") << "CLIENT_SECRET" << true;
-        QTest::newRow("monkey") << "monkey" << true;
+        QTest::newRow("GITHUB_PAT") << "GITHUB_PAT" << true;
+        QTest::newRow("OPENAI_API_KEY_2") << "OPENAI_API_KEY_2" << true;
         QTest::newRow("GITHUB_TOKEN") << "GITHUB_TOKEN" << true;
         QTest::newRow("accessToken") << "accessToken" << true;
         QTest::newRow("token") << "token" << true;
@@ -257,6 +257,10 @@ private Q_SLOTS:
         QTest::newRow("thinking.budgetTokens") << "thinking.budgetTokens" << false;
         QTest::newRow("tokenLimit") << "tokenLimit" << false;
         QTest::newRow("baseURL") << "baseURL" << false;
+        // By whole words, as every name goes (CredentialNames): a variable's name, a vault's name.
+        QTest::newRow("apiKeyEnv") << "apiKeyEnv" << false;
+        QTest::newRow("monkey") << "monkey" << false;
+        QTest::newRow("KEY_VAULT_NAME") << "KEY_VAULT_NAME" << false;
         QTest::newRow("temperature") << "temperature" << false;
         QTest::newRow("empty") << "" << false;
     }

@@ -405,7 +405,7 @@ private Q_SLOTS:
                 return std::make_shared<OpenAIAPIAdapter>(backend, f.keychain);
             };
         });
-        const QString key = QStringLiteral("sk-proj/echo+me\"1\"");
+        const QString key = QStringLiteral("sk-proj/ech0+Me7Q\"1\"");
         const QUuid id =
             f.start(f.prompt(QStringLiteral("Hello")),
                     f.profile(AIBackend::openAICompatibleAPI,
@@ -426,7 +426,7 @@ private Q_SLOTS:
         QByteArray logged;
         for (const LogRecorder::Entry &entry : log.entries())
             logged += entry.message.toUtf8() + '\n';
-        for (const QByteArray &form : {key.toUtf8(), QByteArray("sk-proj/echo+me\\\"1\\\"")}) {
+        for (const QByteArray &form : {key.toUtf8(), QByteArray("sk-proj/ech0+Me7Q\\\"1\\\"")}) {
             QVERIFY2(!stored.contains(form), stored.constData());
             QVERIFY2(!logged.contains(form), logged.constData());
         }

@@ -51,8 +51,14 @@ const QString promptKey = QStringLiteral("wJalrXUtnFEMI/K7MDENG/bPxRfiCYzz81");
 const QString inputKey = QStringLiteral("jk-0a9b8c7d6e5f4a3b");
 const QString groqKey = QStringLiteral("gsk_4f8Kq2ZxW9vLmN3pR7sT1uYbCdEfGhIj0kL5");
 const QString pathToken = QStringLiteral("Pa7hT0ken9x");
-// A gateway's key in a codex profile's flags, in the header form codex takes it in.
+// A gateway's key in a codex profile's flags, in the header form codex takes it in, and an upstream
+// token in a header with a scheme, which a server echoes without it.
 const QString headerKey = QStringLiteral("corpGatewayKey0123456789abcdef");
+const QString upstreamToken = QStringLiteral("tokUp7Qm2Xr9Lp4Tz8Kc1");
+// A key typed into a profile's flags under a credential name no service's shape knows.
+const QString flagsPat = QStringLiteral("4f1c9e7a2b8d3f6e0a5c7b9d1e3f5a7c9b0d2e4f");
+// A gateway key the tool sends from its custom headers.
+const QString customHeaderKey = QStringLiteral("gwk_7Qm2Xr9Lp4Tz8Kc1Vb6Nn");
 
 // Variables of the application's environment: credentials in the forms that name them, and what a
 // developer's terminal holds besides under credential names (a local database's, a local server's
@@ -64,12 +70,25 @@ const struct {
                     {"GITHUB_PAT", "github_pat_11ABCDEFG0123456789_abcdefXYZ"},
                     {"OPENAI_API_KEY_2", "sk-proj-2abcDEF0123456789"},
                     {"ANTHROPIC_API_KEY_OLD", "sk-ant-api03-OldKey0123456789"},
-                    {"DATABASE_URL", "postgres://app:Xk82mPq9Lw@db.internal:5432/app"}},
+                    {"DATABASE_URL", "postgres://app:Xk82mPq9Lw@db.internal:5432/app"},
+                    {"TELEGRAM_BOT_TOKEN", "123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw"},
+                    {"REDISCLI_AUTH", "r3d1sAuTh9Mv4Jq6Zb2X"},
+                    {"ANTHROPIC_CUSTOM_HEADERS", "X-Api-Key: gwk_7Qm2Xr9Lp4Tz8Kc1Vb6Nn"}},
   ordinaryVariables[] = {{"POSTGRES_PASSWORD", "postgres"},
                          {"PGPASSWORD", "postgres"},
                          {"DB_PASSWORD", "password"},
                          {"PASSWORD_STORE_DIR", "/home/u/.password-store"},
-                         {"OPENAI_API_KEY", "lm-studio"}};
+                         {"OPENAI_API_KEY", "lm-studio"},
+                         {"LOCAL_LLM_API_KEY", "sk-no-key-required"},
+                         {"MYSQL_PWD", "root"},
+                         {"JWT_SECRET", "changeme"},
+                         {"GOOGLE_APPLICATION_CREDENTIALS", "credentials.json"},
+                         {"GCP_SERVICE_ACCOUNT_KEY", "service-account.json"},
+                         {"AWS_CREDENTIAL_EXPIRATION", "2026-12-17T03:00:00Z"},
+                         {"SSH_KEY", "keys/deploy_ed25519"},
+                         {"KEY_VAULT_NAME", "my-keyvault-prod01"},
+                         {"SECRETS_MANAGER_REGION", "eu-central-1"},
+                         {"GITHUB_TOKEN_SCOPES", "repo,read:org,workflow"}};
 const QString databasePassword = QStringLiteral("Xk82mPq9Lw");
 
 QList<PlantedKey> profileKeys()
@@ -77,7 +96,9 @@ QList<PlantedKey> profileKeys()
     return {{"profile's extra flags", flagKey},
             {"profile's system prompt", systemPromptKey},
             {"profile's description", descriptionKey},
-            {"header in a codex profile's flags", headerKey}};
+            {"header in a codex profile's flags", headerKey},
+            {"upstream token in a codex profile's flags", upstreamToken},
+            {"variable typed into a profile's flags", flagsPat}};
 }
 
 QList<PlantedKey> handedOverKeys()
@@ -85,9 +106,11 @@ QList<PlantedKey> handedOverKeys()
     QList<PlantedKey> keys =
         profileKeys() + QList<PlantedKey>{{"variable the profile names", gatewayKey},
                                           {"inherited key variable", inheritedKey},
-                                          {"password of a URL variable", databasePassword}};
+                                          {"password of a URL variable", databasePassword},
+                                          {"custom header's key", customHeaderKey}};
     for (const auto &variable : keyVariables)
-        if (QLatin1String(variable.name) != "DATABASE_URL")
+        if (QLatin1String(variable.name) != "DATABASE_URL" &&
+            QLatin1String(variable.name) != "ANTHROPIC_CUSTOM_HEADERS")
             keys.append({variable.name, QString::fromLatin1(variable.value)});
     return keys;
 }
@@ -109,26 +132,44 @@ const QString ordinaryAnswer = QStringLiteral(
     "git clone https://user:${TOKEN}@github.com/org/repo.git\n"
     "export API_TOKEN=$(cat token.txt); MISTRAL_API_KEY=q8Wm2Lr5Tz9Xc4Vb7Nn\n"
     "A Groq key looks like %1; the password field must not be empty.\n"
-    "k1:k1:k1:k1:a=b=c=password:password:1a;\n");
+    "k1:k1:k1:k1:a=b=c=password:password:1a;\n"
+    "Download credentials.json from the console, then export "
+    "GOOGLE_APPLICATION_CREDENTIALS=credentials.json (or service-account.json).\n"
+    "The session expires at 2026-12-17T03:00:00Z; ssh -i keys/deploy_ed25519 host\n"
+    "az keyvault show --name my-keyvault-prod01 in eu-central-1, scopes repo,read:org,workflow\n"
+    "OpenAI(api_key=\"sk-no-key-required\"); mysql -uroot -proot; JWT_SECRET=changeme\n"
+    "\x1b[1mContent-Type: application/json\x1b[0m and 服务账号密钥 service-account.json 已下载\n");
+
+// Keys touched by what stands beside them: Chinese, which writes no blanks between words, a colour
+// code, a letter or "_".
+QString keysTouched(const QString &inherited, const QString &gateway, const QString &telegram)
+{
+    return QStringLiteral("\nAPI密钥%1无效，请检查后重试\nInvalid API key: \x1b[1m%1\x1b[0m\n"
+                          "GET https://api.telegram.org/bot%3/getMe, cache_%2.json, req_%2\n")
+        .arg(inherited, gateway, telegram);
+}
 
 QString answerText()
 {
-    return ordinaryAnswer.arg(groqKey) + QStringLiteral("the gateway said GATEWAY, the tool read INHERITED");
+    return ordinaryAnswer.arg(groqKey) + QStringLiteral("the gateway said GATEWAY, the tool read INHERITED") +
+           keysTouched(QStringLiteral("INHERITED"), QStringLiteral("GATEWAY"), QStringLiteral("TELEGRAM"));
 }
 
-// What the fake claude answers: the answer above with the two environment keys put in.
+// What the fake claude answers: the answer above with the environment's keys put in.
 QByteArray claudeAnswer()
 {
     QByteArray escaped = answerText().toUtf8();
-    escaped.replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n");
+    escaped.replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n").replace("\x1b", "\\u001b");
     return "{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,\"result\":\"" + escaped +
            "\",\"session_id\":\"s-1\"}\n";
 }
 
 QString expectedOutput()
 {
+    const QString redacted = QStringLiteral("[redacted]");
     return ordinaryAnswer.arg(groqKey) +
-           QStringLiteral("the gateway said [redacted], the tool read [redacted]");
+           QStringLiteral("the gateway said [redacted], the tool read [redacted]") +
+           keysTouched(redacted, redacted, redacted);
 }
 
 QByteArray readAll(const QString &path)
@@ -162,6 +203,12 @@ const QString promptText = QStringLiteral("Check this .env:\nAWS_SECRET_ACCESS_K
 
 class tst_RunSecrets : public QObject {
     Q_OBJECT
+
+    void verifyPlaceHolds(const QString &place, const QString &expected)
+    {
+        QVERIFY2(m_places.value(place).contains(expected.toUtf8()),
+                 m_places.value(place).left(4000).constData());
+    }
 
     ScratchLogin m_login;
     TestDataFolder m_data;
@@ -222,21 +269,25 @@ private Q_SLOTS:
             QStringLiteral("claude"),
             QStringLiteral(
                 "n=$(ls \"%1\".* 2>/dev/null | wc -l)\ncat > \"%1.$n\"\n"
-                "sed -e \"s|GATEWAY|$VC_GATEWAY_KEY|\" -e \"s|INHERITED|$VC_TEST_OPENAI_API_KEY|\" \"%2\"\n")
+                "sed -e \"s|GATEWAY|$VC_GATEWAY_KEY|g\" -e \"s|INHERITED|$VC_TEST_OPENAI_API_KEY|g\" "
+                "-e \"s|TELEGRAM|$TELEGRAM_BOT_TOKEN|g\" \"%2\"\n")
                 .arg(received, scripts.filePath(QStringLiteral("answer.json"))));
         // opencode refused by its server, which quotes the key it was sent, as opencode prints it.
         scripts.writeFile(
             QStringLiteral("refused.jsonl"),
             "{\"type\":\"error\",\"timestamp\":1797067852452,\"sessionID\":\"ses_1\",\"error\":{\"name\":"
             "\"APIError\",\"data\":{\"message\":\"Incorrect API key provided: "
-            "INHERITED. Its environment: PRINTED\",\"statusCode\":401,"
+            "INHERITED. API密钥INHERITED无效，请检查后重试. Its environment: PRINTED\",\"statusCode\":401,"
             "\"responseBody\":\"{\\\"error\\\": {\\\"message\\\": \\\"Bad key INHERITED\\\"}}\"}}}\n");
         const QString opencode = scripts.writeScript(
             QStringLiteral("opencode"),
             QStringLiteral(
                 "cat > /dev/null\n"
                 "printed=\"bedrock=$AWS_BEARER_TOKEN_BEDROCK;pat=$GITHUB_PAT "
-                "($OPENAI_API_KEY_2) [$ANTHROPIC_API_KEY_OLD] db=$DATABASE_URL\"\n"
+                "($OPENAI_API_KEY_2) [$ANTHROPIC_API_KEY_OLD] db=$DATABASE_URL "
+                "redis=$REDISCLI_AUTH;headers=$ANTHROPIC_CUSTOM_HEADERS;"
+                "flags=$(printf '%s\\n' \"$@\" | grep '^GITHUB_PAT=');"
+                "ordinary=$MYSQL_PWD,$JWT_SECRET,$LOCAL_LLM_API_KEY,$AWS_CREDENTIAL_EXPIRATION,$SSH_KEY\"\n"
                 "sed -e \"s|INHERITED|$VC_TEST_OPENAI_API_KEY|g\" -e \"s|PRINTED|$printed|\" \"%1\"\n"
                 "echo \"Authorization: token $VC_TEST_OPENAI_API_KEY\" >&2\n"
                 "echo \"$printed\" >&2\nexit 1\n")
@@ -248,10 +299,14 @@ private Q_SLOTS:
             QString::fromUtf8(
                 "cat > /dev/null\n"
                 "key=$(printf '%s\\n' \"$@\" | sed -n 's/.*\"x-api-key\"=\"\\([^\"]*\\)\".*/\\1/p')\n"
+                "upstream=$(printf '%s\\n' \"$@\" | sed -n 's/.*\"token \\([^\"]*\\)\".*/\\1/p')\n"
                 "printf '{\"type\":\"thread.started\",\"thread_id\":\"t-1\"}\\n'\n"
                 "printf '{\"type\":\"turn.failed\",\"error\":{\"message\":\"unexpected status 401: "
-                "{\\\\\"error\\\\\":\\\\\"bad x-api-key %s\\\\\"}\"}}\\n' \"$key\"\n"
-                "echo \"ERROR: 401 Unauthorized for x-api-key: $key\" >&2\nexit 1\n"));
+                "{\\\\\"error\\\\\":\\\\\"bad x-api-key %s\\\\\"}; upstream refused %s (Content-Type: "
+                "application/json, OpenAI-Beta: assistants=v2)\"}}\\n' \"$key\" \"$upstream\"\n"
+                "echo \"ERROR: 401 Unauthorized for x-api-key: $key\" >&2\n"
+                "echo \"upstream refused $upstream (Content-Type: application/json, OpenAI-Beta: "
+                "assistants=v2)\" >&2\nexit 1\n"));
 
         AIProfile profile;
         profile.id = UuidText::generate();
@@ -274,7 +329,9 @@ private Q_SLOTS:
         inheriting.name = QStringLiteral("Inheriting");
         inheriting.backend = AIBackend::opencodeCLI;
         inheriting.model = QStringLiteral("openai/gpt-test");
-        inheriting.config = {{QStringLiteral("executablePath"), opencode}};
+        inheriting.config = {
+            {QStringLiteral("executablePath"), opencode},
+            {QStringLiteral("opencode.additionalFlags"), QStringLiteral("--env GITHUB_PAT=") + flagsPat}};
         inheriting.createdAt = inheriting.updatedAt = clock.now().addDays(-1);
         QVERIFY(profiles.saveProfile(inheriting));
         AIProfile gateway;
@@ -285,7 +342,10 @@ private Q_SLOTS:
         gateway.config = {{QStringLiteral("executablePath"), codex},
                           {QStringLiteral("codex.additionalFlags"),
                            QStringLiteral("-c 'model_providers.mock.http_headers={\"x-api-key\"=\"") +
-                               headerKey + QStringLiteral("\"}'")}};
+                               headerKey + QStringLiteral("\", \"X-Upstream-Authorization\"=\"token ") +
+                               upstreamToken +
+                               QStringLiteral("\", \"Accept\"=\"application/json\", "
+                                              "\"OpenAI-Beta\"=\"assistants=v2\"}'")}};
         gateway.createdAt = gateway.updatedAt = clock.now().addDays(-1);
         QVERIFY(profiles.saveProfile(gateway));
 
@@ -442,23 +502,53 @@ private Q_SLOTS:
         QTest::newRow("log") << "log file"
                              << "deploy?token=[redacted]";
         QTest::newRow("command line: a header's key") << "runs.requestSnapshot"
-                                                      << "http_headers={\"x-api-key\"=\"[redacted]\"}";
+                                                      << "http_headers={\"x-api-key\"=\"[redacted]\", "
+                                                         "\"X-Upstream-Authorization\"=\"token [redacted]\"";
         QTest::newRow("profile snapshot: a header's key")
             << "runs.aiProfileSnapshot"
-            << "http_headers={\\\"x-api-key\\\"=\\\"[redacted]\\\"}";
+            << "http_headers={\\\"x-api-key\\\"=\\\"[redacted]\\\", "
+               "\\\"X-Upstream-Authorization\\\"=\\\"token [redacted]\\\"";
         QTest::newRow("refused tool's printed variables")
             << "runs.errorMessage"
             << "bedrock=[redacted];pat=[redacted] ([redacted]) [[redacted]] "
                "db=postgres://app:[redacted]@db.internal";
         QTest::newRow("refused tool's message") << "runs.errorMessage"
                                                 << "Incorrect API key provided: [redacted].";
+        QTest::newRow("refused tool's message in Chinese") << "runs.errorMessage"
+                                                           << "API密钥[redacted]无效，请检查后重试";
+        QTest::newRow("refused tool's credential variables")
+            << "runs.errorMessage"
+            << "redis=[redacted];headers=X-Api-Key: [redacted];flags=GITHUB_PAT=[redacted];";
+        QTest::newRow("command line: a variable typed into the flags") << "runs.requestSnapshot"
+                                                                       << "--env 'GITHUB_PAT=[redacted]'";
+        QTest::newRow("profile snapshot: a variable typed into the flags") << "runs.aiProfileSnapshot"
+                                                                           << "--env GITHUB_PAT=[redacted]";
+        QTest::newRow("an upstream token echoed without its scheme") << "runs.errorMessage"
+                                                                     << "upstream refused [redacted] (";
     }
     void placesTheApplicationBuildsHideKeyShapes()
     {
         QFETCH(QString, place);
         QFETCH(QString, expected);
-        QVERIFY2(m_places.value(place).contains(expected.toUtf8()),
-                 m_places.value(place).left(4000).constData());
+        verifyPlaceHolds(place, expected);
+    }
+
+    // Ordinary values of the environment and of a header table, quoted in a refusal, stay as quoted.
+    void ordinaryValuesStayInMessages_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("environment") << "runs.errorMessage"
+                                     << "ordinary=root,changeme,sk-no-key-required,2026-12-17T03:00:00Z,"
+                                        "keys/deploy_ed25519";
+        QTest::newRow("header table") << "runs.errorMessage"
+                                      << "(Content-Type: application/json, OpenAI-Beta: assistants=v2)";
+    }
+    void ordinaryValuesStayInMessages()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, expected);
+        verifyPlaceHolds(place, expected);
     }
 
     // No key the run handed over in any column, export, log or file.

@@ -110,6 +110,16 @@ private Q_SLOTS:
             << "{\"Authorization\": \"token [redacted]\", \"authorization\":\"Bearer [redacted]\"}";
         QTest::newRow("Authorization without digits") << "Authorization: Bearer abcdefghijklmno"
                                                       << "Authorization: Bearer [redacted]";
+        // Names go by the one rule of credential names: numbered, suffixed, any word of them.
+        QTest::newRow("variables typed into flags")
+            << "--env GITHUB_PAT=4f1c9e7a --env OPENAI_API_KEY_2=zz --env DB_CREDENTIALS=u:p "
+               "--env MY_SECRET_VALUE=v --env KEY_VAULT_NAME=my-vault"
+            << "--env GITHUB_PAT=[redacted] --env OPENAI_API_KEY_2=[redacted] --env "
+               "DB_CREDENTIALS=[redacted] "
+               "--env MY_SECRET_VALUE=[redacted] --env KEY_VAULT_NAME=my-vault";
+        QTest::newRow("an authorization header of a table, without its scheme")
+            << "http_headers={\"X-Upstream-Authorization\"=\"token tok123\", \"Accept\"=\"application/json\"}"
+            << "http_headers={\"X-Upstream-Authorization\"=\"token [redacted]\", \"Accept\"=\"[redacted]\"}";
         // What follows a value stays.
         QTest::newRow("a separator after a value") << "MISTRAL_API_KEY=q8Wm2Lr5;echo ok"
                                                    << "MISTRAL_API_KEY=[redacted];echo ok";
@@ -148,6 +158,23 @@ private Q_SLOTS:
         QCOMPARE(CredentialShapes::contains(text), redacted != text);
         // Texts are redacted again where they pass more than one place (a snapshot, then the log).
         QCOMPARE(CredentialShapes::redacted(redacted), redacted);
+    }
+
+    // What a profile's settings hand over as credentials: a header table's credential headers only
+    // (an "Authorization" one without its scheme), never its other headers nor the variables' names
+    // of a table of variables, which name the variables whose values are sent.
+    void credentialsHandedOver()
+    {
+        const QString flags = QStringLiteral(
+            "-c 'model_providers.m.http_headers={\"Accept\"=\"application/json\", \"X-Title\"=\"Team\", "
+            "\"OpenAI-Beta\"=\"assistants=v2\", \"x-api-key\"=\"gw0123abcd\", "
+            "\"X-Upstream-Authorization\"=\"token tok123\"}' -H 'X-Org: acme' -H 'Cookie: sid=s3ss10n' "
+            "-c 'model_providers.m.env_http_headers={\"X-Api-Key\"=\"CORP_KEY_VAR\", "
+            "\"X-Org\"=\"ORG_VAR\"}'");
+        QCOMPARE(CredentialShapes::credentialsIn(flags),
+                 QStringList({QStringLiteral("gw0123abcd"), QStringLiteral("tok123"),
+                              QStringLiteral("sid=s3ss10n")}));
+        QCOMPARE(CredentialShapes::headerVariablesIn(flags), QStringList{QStringLiteral("CORP_KEY_VAR")});
     }
 
     // A JSON document's strings are redacted as their decoded text reads: a key after an escaped
