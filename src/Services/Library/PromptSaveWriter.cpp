@@ -209,6 +209,7 @@ PromptSaveWriter::PromptSaveWriter(PromptRepository repository, QObject *parent)
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             m_waiters.clear();
+            m_textWaiters.clear();
             flush();
         });
 }
