@@ -30,6 +30,7 @@
 #include "Backends/ScratchLogin.h"
 #include "Services/Execution/ExecutionService.h"
 #include "Services/Execution/ExecutionTriggerRunStarter.h"
+#include "Services/Library/PromptSaveWriter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Settings/SettingsStore.h"
 #include "Services/Shell/AppState.h"
@@ -315,7 +316,8 @@ void BM_RunPipeline(benchmark::State &state)
             return;
         }
 
-        ExecutionService::Environment environment;
+        PromptSaveWriter promptSaves{PromptRepository(pool)};
+        ExecutionService::Environment environment(promptSaves);
         environment.availability = &availability;
         environment.backendPool = &backendPool;
         environment.userDefaults = &defaults;

@@ -4,6 +4,7 @@
 #include "EncryptedLibrary.h"
 #include "RecordingReporter.h"
 #include "Services/Execution/TriggerRunStarter.h"
+#include "Services/Library/PromptSaveWriter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Settings/SettingsStore.h"
 #include "Services/Watching/WatchedFolderService.h"
@@ -143,8 +144,9 @@ void BM_BurstOfNewFiles(benchmark::State &state)
         MemoryDefaults defaults;
         SettingsService settings(defaults);
         CountingStarter starter;
+        PromptSaveWriter saves(PromptRepository(library.pool));
         WatchedFolderService service(TriggerRepository(library.pool), PromptRepository(library.pool),
-                                     settings, starter, systemFolderEventStreamFactory(),
+                                     settings, starter, saves, systemFolderEventStreamFactory(),
                                      MonotonicClock::system());
         int overflows = 0;
         QObject::connect(&service, &WatchedFolderService::watchProblemOccurred,
@@ -204,8 +206,9 @@ void BM_IdleWatcherWakeUps(benchmark::State &state)
         MemoryDefaults defaults;
         SettingsService settings(defaults);
         CountingStarter starter;
+        PromptSaveWriter saves(PromptRepository(library.pool));
         WatchedFolderService service(TriggerRepository(library.pool), PromptRepository(library.pool),
-                                     settings, starter, systemFolderEventStreamFactory(),
+                                     settings, starter, saves, systemFolderEventStreamFactory(),
                                      MonotonicClock::system());
         service.start();
         QCoreApplication::processEvents();

@@ -104,8 +104,7 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
                                                                       : SettingsStore::standard());
     });
     m_promptSaves = std::make_unique<PromptSaveWriter>(PromptRepository(database.pool()));
-    ExecutionService::Environment execution;
-    execution.promptSaves = m_promptSaves.get();
+    ExecutionService::Environment execution(*m_promptSaves);
     execution.availability = m_profileAvailability.get();
     execution.backendPool = &m_backendPool;
     execution.prompter = m_prompter.get();
@@ -144,9 +143,9 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
                               : std::make_unique<ExecutionTriggerRunStarter>(*m_execution);
     m_watcher = std::make_unique<WatchedFolderService>(
         TriggerRepository(database.pool()), PromptRepository(database.pool()), settings, *m_triggerRunStarter,
-        parts.streamFactory ? parts.streamFactory : systemFolderEventStreamFactory(), monotonicClock);
+        *m_promptSaves, parts.streamFactory ? parts.streamFactory : systemFolderEventStreamFactory(),
+        monotonicClock);
     m_watcher->setNotificationCenter(m_notificationCenter.get());
-    m_watcher->setPromptSaves(m_promptSaves.get());
     const QString heldEventsFile =
         parts.heldFolderEventsFile.isEmpty()
             ? QDir(DataFolder::stateLocation()).filePath(QStringLiteral("held-folder-events.json"))

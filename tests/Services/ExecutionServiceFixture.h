@@ -9,6 +9,7 @@
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Backends/ScratchLogin.h"
 #include "Services/Execution/ExecutionService.h"
+#include "Services/Library/PromptSaveWriter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Storage/AIProfileRepository.h"
 #include "Storage/ProjectRepository.h"
@@ -52,7 +53,7 @@ public:
 
     ExecutionService::Environment environment()
     {
-        ExecutionService::Environment environment;
+        ExecutionService::Environment environment(promptSaves);
         environment.availability = availability.get();
         environment.backendPool = &pool;
         environment.prompter = &prompter;
@@ -221,6 +222,8 @@ public:
     RecordingFailureNotifier notifier;
     std::shared_ptr<ScriptedBackendAdapter> adapter = std::make_shared<ScriptedBackendAdapter>();
     std::unique_ptr<AIProfileAvailabilityService> availability;
+    // The prompt editors' writer, which no test here hands a save unless it swaps in its own.
+    PromptSaveWriter promptSaves{PromptRepository(library.pool)};
     Project project;
     std::unique_ptr<ExecutionService> service;
 };

@@ -1,6 +1,7 @@
 #include "Backends/ProcessRunner.h"
 #include "Backends/ScriptFolder.h"
 #include "Services/Execution/TriggerRunStarter.h"
+#include "Services/Library/PromptSaveWriter.h"
 #include "Services/Notifications/linux/FreedesktopNotificationCenter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Watching/WatchedFolderService.h"
@@ -97,10 +98,12 @@ struct WatchedInbox {
     SettingsService settings{store};
     ToolRunStarter starter{tool};
     ManualClock clock;
+    PromptSaveWriter saves{PromptRepository(library.pool)};
     WatchedFolderService service{TriggerRepository(library.pool),
                                  PromptRepository(library.pool),
                                  settings,
                                  starter,
+                                 saves,
                                  systemFolderEventStreamFactory(),
                                  clock};
 };
@@ -149,8 +152,9 @@ private Q_SLOTS:
         SettingsService settings(store);
         ToolRunStarter starter(tool);
         ManualClock clock;
+        PromptSaveWriter saves(PromptRepository(library.pool));
         WatchedFolderService service(TriggerRepository(library.pool), PromptRepository(library.pool),
-                                     settings, starter, systemFolderEventStreamFactory(), clock);
+                                     settings, starter, saves, systemFolderEventStreamFactory(), clock);
         service.start();
         QVERIFY(service.isRunning());
 

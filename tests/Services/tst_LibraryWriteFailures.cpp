@@ -56,9 +56,9 @@ struct Inbox {
 
     std::unique_ptr<WatchedFolderService> watcher()
     {
-        return std::make_unique<WatchedFolderService>(TriggerRepository(f.library.pool),
-                                                      PromptRepository(f.library.pool), f.settings, starter,
-                                                      systemFolderEventStreamFactory(), f.clock);
+        return std::make_unique<WatchedFolderService>(
+            TriggerRepository(f.library.pool), PromptRepository(f.library.pool), f.settings, starter,
+            f.promptSaves, systemFolderEventStreamFactory(), f.clock);
     }
 
     // The files' events, and the firing that cannot take their locks while the disk is full.
@@ -239,7 +239,8 @@ private Q_SLOTS:
         }
         // Files made before it started: the events are handed in as its stream would deliver them.
         WatchedFolderService watcher(TriggerRepository(f.library.pool), PromptRepository(f.library.pool),
-                                     f.settings, starter, systemFolderEventStreamFactory(), f.clock);
+                                     f.settings, starter, f.promptSaves, systemFolderEventStreamFactory(),
+                                     f.clock);
         watcher.start();
         QVERIFY(watcher.isRunning());
         const quint64 generation = watcher.configurationGeneration();

@@ -136,6 +136,44 @@ private Q_SLOTS:
         QCOMPARE(stored(summary().id).promptText, QStringLiteral("text at teardown"));
     }
 
+    // A prompt's latest copy: the caller's stored copy while no save of it is on its way; else the
+    // last save's fields at once, and its text, bound to that save, once the writer's thread has
+    // written it out (told in a later turn, on this thread), or at once when it is written already.
+    void theLatestCopyIsTheLastSaveOnItsWay()
+    {
+        PromptSaveWriter writer(library->promptRepository());
+        QObject context;
+        int told = 0;
+        const auto tell = [&told] { ++told; };
+        PromptSaveWriter::LatestCopy latest = writer.latestCopy(summary(), &context, tell);
+        QCOMPARE(latest.prompt, summary());
+        QVERIFY(!latest.text);
+
+        HeldText held;
+        PromptSave first = autosave(summary(), QStringLiteral("first"));
+        first.text = held.of(QStringLiteral("first text"));
+        writer.write(std::move(first), [](PromptSaveOutcome &) {});
+        PromptSave second = autosave(summary(), QStringLiteral("second"));
+        second.text = [] { return QStringLiteral("second text"); };
+        writer.write(std::move(second), [](PromptSaveOutcome &) {});
+        latest = writer.latestCopy(summary(), &context, tell);
+        QCOMPARE(latest.prompt.description, QStringLiteral("second"));
+        QVERIFY(latest.text);
+        // Behind the first save, held on the writer's thread.
+        QCoreApplication::processEvents();
+        QCOMPARE(told, 0);
+        held.release();
+        QTRY_COMPARE(told, 1);
+        QCOMPARE(latest.text(), QStringLiteral("second text"));
+        // Written out: at once, whether its outcome came back yet or not.
+        latest = writer.latestCopy(stored(summary().id), &context, tell);
+        QVERIFY(!latest.text);
+        QCOMPARE(latest.prompt.promptText, QStringLiteral("second text"));
+        QTRY_VERIFY(!writer.isBusy());
+        QCOMPARE(writer.latestCopy(stored(summary().id), &context, tell).prompt, stored(summary().id));
+        QCOMPARE(told, 1);
+    }
+
     // A wait covers the saves of its prompt handed over before it: it is answered right after the
     // outcome of the last of them was delivered, with that save's failure; a wait on every prompt
     // covers them all; a wait whose context went, or one open when the application quits, is

@@ -9,6 +9,7 @@
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Backends/ScratchLogin.h"
 #include "Services/Execution/ExecutionService.h"
+#include "Services/Library/PromptSaveWriter.h"
 #include "Services/Packages/ProjectPackageService.h"
 #include "Services/Packages/ZipArchiveReader.h"
 #include "Services/Settings/SettingsService.h"
@@ -248,7 +249,8 @@ private Q_SLOTS:
         RecordingFailureNotifier notifier;
         AIProfileRepository profiles(pool, std::make_shared<AIProfileAPIKeyStore>(keychain));
         AIProfileAvailabilityService availability(profiles, keychain, threads);
-        ExecutionService::Environment environment;
+        PromptSaveWriter promptSaves{PromptRepository(pool)};
+        ExecutionService::Environment environment(promptSaves);
         environment.availability = &availability;
         environment.backendPool = &threads;
         environment.prompter = &prompter;

@@ -42,7 +42,7 @@ public:
     {
         return std::make_unique<WatchedFolderService>(TriggerRepository(library.pool),
                                                       PromptRepository(library.pool), settings, starter,
-                                                      streams.factory(), clock);
+                                                      saves, streams.factory(), clock);
     }
 
     void addPrompt(int n, AIProfileMode mode = AIProfileMode::fixed,
@@ -112,6 +112,8 @@ public:
     FakeEventStreamFactory streams;
     RecordingRunStarter starter;
     ManualClock clock;
+    // The prompt editors' writer, handed no save unless a test hands it one.
+    PromptSaveWriter saves{PromptRepository(library.pool)};
     std::unique_ptr<WatchedFolderService> service;
 };
 
@@ -387,8 +389,6 @@ private Q_SLOTS:
         Fixture f;
         f.addPrompt(2);
         f.addTrigger(10, {2}, f.config());
-        PromptSaveWriter saves{PromptRepository(f.library.pool)};
-        f.service->setPromptSaves(&saves);
         f.service->start();
         QSemaphore gate;
         PromptSave save;
@@ -399,7 +399,7 @@ private Q_SLOTS:
             gate.acquire();
             return text;
         };
-        saves.write(save, [](PromptSaveOutcome &) {});
+        f.saves.write(save, [](PromptSaveOutcome &) {});
 
         f.stream()->push({{f.file(QStringLiteral("a.txt")), itemCreated}});
         for (int turn = 0; turn < 20; ++turn)

@@ -591,7 +591,7 @@ private Q_SLOTS:
         QFETCH(bool, fails);
         ExecutionServiceFixture f;
         PromptSaveWriter writer(PromptRepository(f.library.pool));
-        f.build([&writer](ExecutionService::Environment &environment) { environment.promptSaves = &writer; });
+        f.build([&writer](ExecutionService::Environment &environment) { environment.promptSaves = writer; });
         auto script = ChainScript::install(*f.adapter);
         const AIProfile profile = f.profile();
         const Prompt root = coded(f, QStringLiteral("Root"), QStringLiteral("root-step"),

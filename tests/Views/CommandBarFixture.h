@@ -96,7 +96,8 @@ struct CommandBarFixture {
     FakeCommandBarPanelFactory panels;
     FakeWindowSystem windows;
     AppState appState{settings, sidebar, panels, windows};
-    ScriptedPromptRunService runs;
+    PromptSaveWriter promptSaves{library.promptRepository()};
+    ScriptedPromptRunService runs{promptSaves};
     FakeFileSelectionPanel files;
     RecordingAnnouncer announcer;
     TestClipboard clipboard;

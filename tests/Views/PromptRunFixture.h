@@ -135,7 +135,7 @@ struct PromptRunFixture : PromptEditorFixture {
         return false;
     }
 
-    ScriptedPromptRunService service;
+    ScriptedPromptRunService service{promptSaves};
     ScriptedRunInputSheet *sheet = nullptr;
     RunRecordingGuidedDemo demo{defaults};
     std::unique_ptr<PromptEditorController> editor;

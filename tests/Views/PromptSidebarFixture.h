@@ -96,5 +96,6 @@ struct PromptSidebarFixture {
     FakeCommandBarPanelFactory panels;
     FakeWindowSystem windows;
     AppState appState{settings, sidebar, panels, windows};
-    ScriptedPromptRunService runs;
+    PromptSaveWriter promptSaves{library.promptRepository()};
+    ScriptedPromptRunService runs{promptSaves};
 };

@@ -115,7 +115,8 @@ public:
     ModelCatalogService modelCatalog{QStringList{}};
     RecordingNotificationCenter notifications;
     RecordingAnnouncer announcer;
-    ScriptedPromptRunService promptRuns;
+    PromptSaveWriter promptSaves{library.promptRepository()};
+    ScriptedPromptRunService promptRuns{promptSaves};
     Theme theme;
     Motion motion;
     ManualClock clock;
@@ -129,7 +130,6 @@ public:
     GuidedDemoManager guidedDemo{defaults};
     AppStateProjectNavigation navigation{appState};
     ProjectsViewModel projects{library.projectRepository(), hub, navigation};
-    PromptSaveWriter promptSaves{library.promptRepository()};
     PromptsViewModel prompts{library.promptRepository(),
                              AIProfileRepository(library.pool(), apiKeys),
                              SearchService(library.pool()),

@@ -52,14 +52,13 @@ struct ToolRunFixture : PromptRunFixture {
 private:
     ExecutionService::Environment executionEnvironment()
     {
-        ExecutionService::Environment environment;
+        ExecutionService::Environment environment(promptSaves);
         environment.availability = &availability;
         environment.backendPool = &pool;
         environment.prompter = &prompter;
         environment.userDefaults = &defaults;
         environment.keychain = &keychain;
         environment.adapterLookup = AIBackendRegistry::adapter;
-        environment.promptSaves = &promptSaves;
         return environment;
     }
 };

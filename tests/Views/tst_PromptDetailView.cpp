@@ -39,12 +39,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -66,6 +68,45 @@ struct PromptsWindow {
 
     MainWindowController controller;
     MainWindowView window;
+};
+
+// Holds the prompt editors' writer on its thread, as a slow disk does: a save handed over that needs
+// nothing stored and waits there, at the point where a text is written out, until it is let go.
+// The saves handed over after it wait their turn behind it.
+class WriterHold {
+public:
+    WriterHold(PromptSaveWriter &writer, const Prompt &unchanged)
+    {
+        PromptSave save;
+        save.prompt = save.persisted = unchanged;
+        save.stored = unchanged;
+        save.text = [state = m_state, text = unchanged.promptText] {
+            state->reached.release();
+            state->go.acquire();
+            return text;
+        };
+        writer.write(std::move(save), [](PromptSaveOutcome &) {});
+    }
+    ~WriterHold() { release(); }
+    WriterHold(const WriterHold &) = delete;
+    WriterHold &operator=(const WriterHold &) = delete;
+
+    // Waits on this thread (no event is handled meanwhile) until the writer's thread has reached
+    // the hold: every save handed over before it is stored, its outcome not delivered yet.
+    [[nodiscard]] bool waitUntilReached() { return m_state->reached.tryAcquire(1, 120000); }
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_state->go.release();
+    }
+
+private:
+    struct State {
+        QSemaphore reached;
+        QSemaphore go;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    bool m_released = false;
 };
 
 } // namespace
@@ -938,6 +979,132 @@ private Q_SLOTS:
         screen.reset();
         QTRY_COMPARE(f->stored(second.id)->promptText, second.promptText + QStringLiteral(" three"));
     }
+
+    // A long prompt, loaded into its editor and taken for saves in slices over several turns, and a
+    // short one: the user types into the long one and leaves it at every step of that load, then
+    // comes back after its save was stored (what already held), while the save is written but not
+    // reported yet, or while it still waits on the writer's thread, as on a slow disk. The editor
+    // never shows the short prompt's text under the long one's name: until the prompt's own text
+    // is in it, it shows that it is loading, empty, and takes no typing. Each prompt stores exactly
+    // what was typed into it. The same for two short prompts.
+    void goingBackToAPromptWhoseSaveIsOnItsWayShowsAndStoresOnlyItsOwnText_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("back");
+        for (const char *back : {"stored", "written", "waiting"}) {
+            // 600 lines of 1,800 characters: over two megabytes, three slices to load.
+            QTest::newRow(qPrintable(QStringLiteral("long, save %1").arg(QLatin1String(back))))
+                << 600 << QString::fromLatin1(back);
+            QTest::newRow(qPrintable(QStringLiteral("short, save %1").arg(QLatin1String(back))))
+                << 2 << QString::fromLatin1(back);
+        }
+    }
+    void goingBackToAPromptWhoseSaveIsOnItsWayShowsAndStoresOnlyItsOwnText()
+    {
+        QFETCH(int, lines);
+        QFETCH(QString, back);
+        // No autosave: each edit is stored as its prompt is left.
+        editorClock = &manualClock;
+        const QUuid longID = f->library.researchPrompts.at(0).id;
+        const QUuid otherID = f->library.researchPrompts.at(1).id;
+        const Prompt unchanged = *f->stored(f->library.researchPrompts.at(2).id);
+        QStringList text;
+        for (int line = 0; line < lines; ++line)
+            text << QStringLiteral("Line %1").arg(line) +
+                        QStringLiteral(" word").repeated(lines > 10 ? 360 : 3);
+        f->storeText(*f->stored(longID), text.join(QLatin1Char('\n')));
+        f->storeText(*f->stored(otherID), QStringLiteral("Short other prompt."));
+        f->prompts.loadPrompts();
+        // The list's copy, as its host hands it over.
+        const auto listed = [this](const QUuid &id) {
+            for (const Prompt &prompt : f->prompts.allPrompts())
+                if (prompt.id == id)
+                    return prompt;
+            return Prompt();
+        };
+        PromptSaveWriter &writer = f->prompts.saveWriter();
+        const auto waitForEverySave = [&writer] {
+            QObject context;
+            bool landed = false;
+            writer.whenEveryStored(&context,
+                                   [&landed](const PromptSaveWriter::FailedSaves &) { landed = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(landed, 60000);
+        };
+        QString longText = f->stored(longID)->promptText;
+        QString otherText = f->stored(otherID)->promptText;
+
+        show(listed(otherID));
+        MarkdownRichTextEditor *editor = view()->findChild<PromptTextBlock *>()->editor();
+        const auto shownText = [editor] {
+            return MarkdownEditorTesting::shown(*editor->textView()->document());
+        };
+        const auto typeAtTheEnd = [editor](const QString &typed) {
+            editor->textView()->setFocus();
+            editor->textView()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor->textView(), typed);
+        };
+        typeAtTheEnd(QStringLiteral(" typed"));
+        otherText += QStringLiteral(" typed");
+        screen->setPrompt(listed(longID));
+        waitForEverySave();
+        QCOMPARE(f->stored(otherID)->promptText, otherText);
+        // Loaded afresh, no turn passed yet.
+        screen->setPrompt(listed(otherID));
+        screen->setPrompt(listed(longID));
+
+        // Its last slice taken, and a turn past it.
+        const int turns = lines / 256 + 2;
+        for (int turn = 0; turn <= turns; ++turn) {
+            const QString round = QString::number(turn);
+            // The long prompt's own text has just come into its editor: `turn` turns of its load pass.
+            QVERIFY(shownText() == longText);
+            for (int pass = 0; pass < turn; ++pass)
+                QCoreApplication::processEvents();
+            auto stall = std::make_unique<WriterHold>(writer, unchanged);
+            typeAtTheEnd(QStringLiteral(" a") + round);
+            longText += QStringLiteral(" a") + round;
+            screen->setPrompt(listed(otherID));
+            QCOMPARE(shownText(), otherText);
+
+            std::unique_ptr<WriterHold> after;
+            if (back == QLatin1String("stored")) {
+                stall.reset();
+                waitForEverySave();
+            } else if (back == QLatin1String("written")) {
+                after = std::make_unique<WriterHold>(writer, unchanged);
+                stall->release();
+                QVERIFY(after->waitUntilReached());
+            }
+            screen->setPrompt(listed(longID));
+            QCOMPARE(header()->titleField()->text(), f->library.researchPrompts.at(0).name);
+            const QString shown = shownText();
+            QVERIFY2(shown == longText || (shown.isEmpty() && editor->textView()->isReadOnly()),
+                     qPrintable(QStringLiteral("Round %1 shows: %2").arg(round, shown.left(60))));
+            if (shown.isEmpty()) {
+                QVERIFY(!editor->textView()->placeholderText().isEmpty());
+                typeAtTheEnd(QStringLiteral(" lost"));
+                QVERIFY(shownText().isEmpty());
+                QVERIFY(!controller().holdsEditorText());
+            }
+            stall.reset();
+            after.reset();
+            // A turn at a time, so that the turns of the load that follow are counted.
+            QDeadlineTimer failsafe(60000);
+            while (editor->textView()->isReadOnly() && !failsafe.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QVERIFY(!editor->textView()->isReadOnly());
+        }
+        QVERIFY(shownText() == longText);
+        typeAtTheEnd(QStringLiteral(" last"));
+        longText += QStringLiteral(" last");
+        screen->setPrompt(listed(otherID));
+        waitForEverySave();
+        QVERIFY2(f->stored(longID)->promptText == longText,
+                 qPrintable(f->stored(longID)->promptText.left(60) + QStringLiteral(" … ") +
+                            f->stored(longID)->promptText.right(60)));
+        QCOMPARE(f->stored(otherID)->promptText, otherText);
+    }
+
     // The factory's editor carries the settings sections in its cards and the triggers slot, and
     // they edit through its controller.
     void theSettingsSectionsFillTheCards()

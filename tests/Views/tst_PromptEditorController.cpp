@@ -491,8 +491,9 @@ private Q_SLOTS:
     }
 
     // Back to a prompt at once, while the edit made before leaving it is still being written: the
-    // editor shows that edit, not the older copy the library still holds, and what is typed next is
-    // stored on top of it once the first save has landed.
+    // editor shows that edit, not the older copy the library still holds, once the writer has
+    // written its text out (until then the text is loading, and a text typed into an editor that
+    // shows another prompt's is not taken), and what is typed next is stored on top of it.
     void goingBackWhileTheLeftEditIsWrittenShowsAndKeepsIt()
     {
         PromptEditorFixture::load(*editor, summarize());
@@ -504,16 +505,27 @@ private Q_SLOTS:
         editor->showPrompt(stored(fixture->library.researchPrompts.at(1).id));
         QCoreApplication::processEvents();
         // The list's copy, without "A": the save is held on the writer.
+        QSignalSpy changes(editor.get(), &PromptWorkingCopy::editedChanged);
         editor->showPrompt(stored(id));
+        QVERIFY(editor->isLoadingText());
+        QVERIFY(!editor->holdsEditorText());
+        TypedText elsewhere;
+        elsewhere.text = QStringLiteral("the prompt shown before");
+        editor->editPromptText(elsewhere.handOver());
         QCOMPARE(editor->edited().promptText, first.text);
         QCoreApplication::processEvents();
+        QVERIFY(editor->isLoadingText());
 
+        changes.clear();
+        first.held = false;
+        first.release.release();
+        QTRY_VERIFY(!editor->isLoadingText());
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(editor->edited().promptText, first.text);
         TypedText second;
         second.text = first.text + QStringLiteral(" B");
         editor->editPromptText(second.handOver());
         fireDebounce();
-        first.held = false;
-        first.release.release();
         QTRY_VERIFY(!editor->isSaving());
         QTRY_COMPARE(stored(id).promptText, second.text);
         // The landed copies handed over as the prompts list reloads: merged, nothing undone.

@@ -230,7 +230,7 @@ private Q_SLOTS:
         RecordingRunStarter starter;
         ManualClock clock;
         WatchedFolderService service(triggers, fixture->library.promptRepository(), fixture->settings,
-                                     starter, streams.factory(), clock);
+                                     starter, fixture->promptSaves, streams.factory(), clock);
         ServiceWatcher watcher(service);
         makeController(watcher);
 

@@ -5,6 +5,7 @@
 #include "../Backends/ScriptFolder.h"
 #include "Backends/ProcessRunner.h"
 #include "Services/Execution/TriggerRunStarter.h"
+#include "Services/Library/PromptSaveWriter.h"
 #include "Services/Settings/SettingsService.h"
 #include "Services/Watching/FolderEventStream.h"
 #include "Services/Watching/WatchedFolderService.h"
@@ -83,8 +84,9 @@ private Q_SLOTS:
         InMemorySettingsStore store;
         SettingsService settings(store);
         ToolRunStarter starter(claude);
+        PromptSaveWriter saves(f.library.promptRepository());
         WatchedFolderService service(TriggerRepository(f.library.pool()), f.library.promptRepository(),
-                                     settings, starter, systemFolderEventStreamFactory(),
+                                     settings, starter, saves, systemFolderEventStreamFactory(),
                                      MonotonicClock::system());
         ServiceWatcher watcher(service);
         TriggerViewModel triggers(f.repository, f.library.promptRepository(), watcher);

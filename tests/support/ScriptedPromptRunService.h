@@ -2,6 +2,7 @@
 
 #include "Models/RawEnum.h"
 #include "Services/Execution/ExecutionService.h"
+#include "Services/Library/PromptSaveWriter.h"
 #include "Utilities/UuidText.h"
 #include "Views/Runs/PromptRunService.h"
 
@@ -18,6 +19,9 @@ public:
         Prompt prompt;
         RunPromptOptions options;
     };
+
+    // `promptSaves`: the writer whose saves a run waits for, as the real service's do.
+    explicit ScriptedPromptRunService(PromptSaveWriter &promptSaves) : PromptRunService(promptSaves) {}
 
     Expected<QList<QUuid>, RunError> runBatchAll(const Prompt &prompt,
                                                  const RunPromptOptions &options) override

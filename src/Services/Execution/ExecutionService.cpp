@@ -92,7 +92,7 @@ ExecutionService::ExecutionService(std::shared_ptr<DatabasePool> pool, SettingsS
     raiseThreadCount(m_backendPool, current.globalConcurrency);
 
     m_chains = new WorkflowChainRunner(
-        pool, m_ledger, m_settings, *m_clock, environment.promptSaves,
+        pool, m_ledger, m_settings, *m_clock, *environment.promptSaves,
         [this](const Prompt &prompt, const RunPromptOptions &options) {
             return m_entry.runBatch(prompt, options);
         },

@@ -19,6 +19,7 @@
 #include "Services/Sound/TriggerSound.h"
 #include "Storage/ProjectRepository.h"
 #include "Utilities/Expected.h"
+#include "Utilities/Part.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -62,9 +63,13 @@ public:
     // Called with a run just stored as succeeded; the workflow chains follow it unless replaced.
     using ContinuationHook = std::function<void(const Run &run)>;
 
-    // What the service takes from outside. The first two are required; every other field left
-    // empty means the real thing (or, for sounds and notifications, nothing).
+    // What the service takes from outside. The writer and the next two are required; every other
+    // field left empty means the real thing (or, for sounds and notifications, nothing).
     struct Environment {
+        explicit Environment(PromptSaveWriter &saves) : promptSaves(saves) {}
+
+        // The prompt editors' saves, which a chained start waits for.
+        Part<PromptSaveWriter> promptSaves;
         // The one availability service of the service graph; runs of profiles it holds as
         // unavailable are checked again before they are skipped.
         AIProfileAvailabilityService *availability = nullptr;
@@ -81,8 +86,6 @@ public:
         RunFailureNotifier *failureNotifier = nullptr;
         // Defaults to AIBackendRegistry::adapter.
         AdapterLookup adapterLookup;
-        // The prompt editors' saves, which a chained start waits for; none: no save is waited for.
-        PromptSaveWriter *promptSaves = nullptr;
     };
 
     // User-defaults key (a Boolean, missing is false): open the run history on a manual run as

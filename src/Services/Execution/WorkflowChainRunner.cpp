@@ -45,7 +45,7 @@ struct WorkflowChainRunner::ChainProgress {
 
 WorkflowChainRunner::WorkflowChainRunner(std::shared_ptr<DatabasePool> pool, RunLedger &ledger,
                                          SettingsService &settings, const MonotonicClock &clock,
-                                         PromptSaveWriter *promptSaves, BatchStart runBatch,
+                                         PromptSaveWriter &promptSaves, BatchStart runBatch,
                                          SoundLater playSoundLater, QObject *parent)
     : QObject(parent), m_runs(pool), m_prompts(pool), m_ledger(ledger), m_settings(settings), m_clock(clock),
       m_promptSaves(promptSaves), m_runBatch(std::move(runBatch)), m_playSoundLater(std::move(playSoundLater))
@@ -183,11 +183,7 @@ void WorkflowChainRunner::startChainMember(const std::shared_ptr<ChainProgress> 
 void WorkflowChainRunner::whenSavesLanded(QObject *context,
                                           std::function<void(const QHash<QUuid, QString> &)> then)
 {
-    if (!m_promptSaves) {
-        then({});
-        return;
-    }
-    m_promptSaves->whenEveryStored(context, std::move(then));
+    m_promptSaves.whenEveryStored(context, std::move(then));
 }
 
 QUuid WorkflowChainRunner::startChainedPrompt(const QString &code, const Run &parent,

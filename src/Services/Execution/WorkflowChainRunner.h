@@ -47,10 +47,9 @@ public:
     // Plays a sound in a later turn.
     using SoundLater = std::function<void(TriggerSound)>;
 
-    // The ledger, the settings, the clock and the writer must outlive it; without a writer no save
-    // is waited for.
+    // The ledger, the settings, the clock and the writer must outlive it.
     WorkflowChainRunner(std::shared_ptr<DatabasePool> pool, RunLedger &ledger, SettingsService &settings,
-                        const MonotonicClock &clock, PromptSaveWriter *promptSaves, BatchStart runBatch,
+                        const MonotonicClock &clock, PromptSaveWriter &promptSaves, BatchStart runBatch,
                         SoundLater playSoundLater, QObject *parent = nullptr);
 
     // The succeeded finaliser's last step: with chaining on, takes the run's commands and follows
@@ -118,7 +117,7 @@ private:
     RunLedger &m_ledger;
     SettingsService &m_settings;
     const MonotonicClock &m_clock;
-    PromptSaveWriter *m_promptSaves;
+    PromptSaveWriter &m_promptSaves;
     BatchStart m_runBatch;
     SoundLater m_playSoundLater;
 };

@@ -137,6 +137,35 @@ PromptSaveOutcome store(const PromptSave &save, const PromptRepository &reposito
 
 } // namespace
 
+// A save's text, written out once: by the writer's thread as it stores the save, or first by whoever
+// needs it meanwhile (a screen opening the prompt). Neither waits for the other: while one writes it,
+// another asking writes its own, and the first result is kept.
+class PromptSaveText {
+public:
+    explicit PromptSaveText(std::function<QString()> write) : m_write(std::move(write)) {}
+
+    QString value()
+    {
+        if (std::optional<QString> written = ifWritten())
+            return *written;
+        QString written = m_write();
+        const QMutexLocker lock(&m_mutex);
+        if (!m_value)
+            m_value = std::move(written);
+        return *m_value;
+    }
+    std::optional<QString> ifWritten()
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_value;
+    }
+
+private:
+    const std::function<QString()> m_write;
+    QMutex m_mutex;
+    std::optional<QString> m_value; // set once, never changed
+};
+
 // The thread's half: stores each save it is handed, in the order it was handed them.
 class PromptSaveWriterWorker final : public QObject {
     Q_OBJECT
@@ -147,8 +176,13 @@ public:
     {
     }
 
-    void store(const PromptSave &save)
+    void store(quint64 number, PromptSave save, const std::shared_ptr<PromptSaveText> &text)
     {
+        if (text) {
+            // First, and told at once: a screen opening the prompt meanwhile waits for it.
+            save.text = [written = text->value()] { return written; };
+            Q_EMIT textWritten(number);
+        }
         PromptSaveOutcome outcome = ::store(save, m_repository);
         {
             const QMutexLocker lock(&m_outboxMutex);
@@ -158,6 +192,7 @@ public:
     }
 
 Q_SIGNALS:
+    void textWritten(quint64 number);
     void stored();
 
 private:
@@ -174,6 +209,7 @@ PromptSaveWriter::PromptSaveWriter(PromptRepository repository, QObject *parent)
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             m_waiters.clear();
+            m_textWaiters.clear();
             flush();
         });
 }
@@ -204,13 +240,22 @@ void PromptSaveWriter::write(PromptSave save, Delivery delivery)
         m_worker->moveToThread(m_thread);
         connect(m_worker, &PromptSaveWriterWorker::stored, this, &PromptSaveWriter::deliver,
                 Qt::QueuedConnection);
+        connect(m_worker, &PromptSaveWriterWorker::textWritten, this, &PromptSaveWriter::textWritten,
+                Qt::QueuedConnection);
         m_thread->start();
     }
-    m_lastOfPrompt.insert(save.prompt.id, ++m_handed);
-    m_lastSaveOfPrompt.insert(save.prompt.id, save);
+    std::shared_ptr<PromptSaveText> text;
+    if (save.text)
+        text = std::make_shared<PromptSaveText>(std::exchange(save.text, {}));
+    const quint64 number = ++m_handed;
+    m_lastOfPrompt.insert(save.prompt.id, OnItsWay{number, save.prompt, text});
     m_deliveries.append(Pending{save.prompt.id, std::move(delivery)});
     QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, save = std::move(save)] { worker->store(save); }, Qt::QueuedConnection);
+        m_worker,
+        [worker = m_worker, number, save = std::move(save), text = std::move(text)]() mutable {
+            worker->store(number, std::move(save), text);
+        },
+        Qt::QueuedConnection);
 }
 
 void PromptSaveWriter::flush()
@@ -236,10 +281,12 @@ void PromptSaveWriter::deliver()
         }
         const Pending pending = m_deliveries.takeFirst();
         const quint64 number = ++m_delivered;
-        if (m_lastOfPrompt.value(pending.promptID) == number) {
+        if (m_lastOfPrompt.value(pending.promptID).number == number)
             m_lastOfPrompt.remove(pending.promptID);
-            m_lastSaveOfPrompt.remove(pending.promptID);
-        }
+        // Written out, though its own word may still be on its way (a flush).
+        textWritten(number);
+        if (!self)
+            return;
         noteOutcome(number, pending.promptID, outcome);
         pending.delivery(outcome);
         // After the delivery: the editors and the prompts model have taken the outcome first.
@@ -248,12 +295,43 @@ void PromptSaveWriter::deliver()
     }
 }
 
-std::optional<PromptSave> PromptSaveWriter::pendingSave(const QUuid &promptID) const
+PromptSaveWriter::LatestCopy PromptSaveWriter::latestCopy(const Prompt &stored, QObject *context,
+                                                          std::function<void()> written)
 {
-    const auto found = m_lastSaveOfPrompt.constFind(promptID);
-    if (found == m_lastSaveOfPrompt.cend())
-        return std::nullopt;
-    return *found;
+    Q_ASSERT(context);
+    const auto found = m_lastOfPrompt.constFind(stored.id);
+    if (found == m_lastOfPrompt.cend())
+        return LatestCopy{stored, {}};
+    LatestCopy latest{found->prompt, {}};
+    if (!found->text)
+        return latest;
+    if (std::optional<QString> text = found->text->ifWritten()) {
+        latest.prompt.promptText = std::move(*text);
+        return latest;
+    }
+    latest.text = [text = found->text] { return text->value(); };
+    m_textWaiters.push_back(TextWaiter{found->number, context, std::move(written)});
+    return latest;
+}
+
+void PromptSaveWriter::textWritten(quint64 number)
+{
+    std::vector<TextWaiter> ready;
+    for (auto it = m_textWaiters.begin(); it != m_textWaiters.end();) {
+        if (it->save <= number) {
+            ready.push_back(std::move(*it));
+            it = m_textWaiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const QPointer<PromptSaveWriter> self(this);
+    for (const TextWaiter &waiter : ready) {
+        if (!self)
+            return;
+        if (waiter.context)
+            waiter.written();
+    }
 }
 
 void PromptSaveWriter::whenStored(const QUuid &promptID, QObject *context,
@@ -275,7 +353,7 @@ void PromptSaveWriter::wait(std::optional<QUuid> promptID, QObject *context,
                             std::function<void(const FailedSaves &)> landed)
 {
     Q_ASSERT(context);
-    const quint64 upTo = promptID ? m_lastOfPrompt.value(*promptID) : m_handed;
+    const quint64 upTo = promptID ? m_lastOfPrompt.value(*promptID).number : m_handed;
     if (upTo <= m_delivered) {
         landed({});
         return;

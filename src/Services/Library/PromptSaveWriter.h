@@ -14,10 +14,12 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QThread;
+class PromptSaveText;
 class PromptSaveWriterWorker;
 
 // What storing a prompt's edit comes to, by the editor's rules: the message the code earns (a
@@ -54,7 +56,7 @@ struct PromptSave {
     Kind kind = Kind::autosave;
     // The working copy when the save was made; its text comes from `text` when there is one.
     Prompt prompt;
-    // Writes the text out, on the writer's thread.
+    // Writes the text out, on the writer's thread (or first on another that needs it, latestCopy).
     std::function<QString()> text;
     // Autosave: what counts as stored once written; preserveCode keeps the stored code and lock.
     Prompt persisted;
@@ -83,9 +85,10 @@ struct PromptSaveOutcome {
 // out. Each outcome comes back to the thread that handed the save over, in the same order, through
 // a queued signal of the thread's half; the save's `delivery` then takes it.
 //
-// It is the one place that knows which saves are still on their way: whatever reads a prompt from
-// the library to run or export it asks whenStored first, whichever screen made the saves and
-// whether or not it still shows the prompt. A wait is answered on the GUI thread, after the
+// It is the one place that knows which saves are still on their way, and so what a prompt's latest
+// copy is: whatever reads a prompt from the library to run or export it asks whenStored first, and
+// a screen opening a prompt asks latestCopy, whichever screen made the saves and whether or not it
+// still shows the prompt. A wait is answered on the GUI thread, after the
 // outcome of the last save it covers was delivered; nothing waits for the disk.
 //
 // The only blocking wait is flush(): at quit, when the event loop will not run again, it waits for
@@ -111,10 +114,20 @@ public:
     // Waits until every save handed over is written, then delivers every outcome, in order.
     void flush();
 
-    // The last save of the prompt handed over whose outcome is not delivered yet: what the prompt
-    // will hold once it lands, which a screen opening the prompt meanwhile shows rather than the
-    // older copy the library still holds. Its text, when it has one, is written out by `text`.
-    std::optional<PromptSave> pendingSave(const QUuid &promptID) const;
+    // The prompt's latest copy, stored or on its way: what the last save of it handed over and not
+    // delivered yet will store, which a screen opening the prompt meanwhile shows rather than the
+    // older copy the library still holds; else `stored`, the library's copy as the caller read it.
+    struct LatestCopy {
+        Prompt prompt;
+        // Set while that save's text is still to be written out (prompt.promptText is then not
+        // it): writes it out now, or gives it once written, on any thread; bound to that save's
+        // own text.
+        std::function<QString()> text;
+    };
+    // When the text is still to be written out, `written` is called on this thread in a later turn,
+    // once the writer's thread has written it out (so that `text` gives it at once); not when
+    // `context` goes first.
+    LatestCopy latestCopy(const Prompt &stored, QObject *context, std::function<void()> written);
 
     // Calls `landed` once every save of the prompt handed over so far has landed and its outcome
     // was delivered, with the failure of the last of them (none when it was stored or needed no
@@ -129,6 +142,17 @@ private:
         QUuid promptID;
         Delivery delivery;
     };
+    // A save handed over, until its outcome is delivered.
+    struct OnItsWay {
+        quint64 number = 0;
+        Prompt prompt;
+        std::shared_ptr<PromptSaveText> text; // null when the save carries no text of its own
+    };
+    struct TextWaiter {
+        quint64 save = 0;
+        QPointer<QObject> context;
+        std::function<void()> written;
+    };
     struct Waiter {
         std::optional<QUuid> promptID; // none: every prompt
         quint64 upTo = 0;              // the number of the last save it covers
@@ -141,6 +165,8 @@ private:
     void deliver();
     void wait(std::optional<QUuid> promptID, QObject *context,
               std::function<void(const FailedSaves &)> landed);
+    // The text of save number `number` was written out: answers who waited for it.
+    void textWritten(quint64 number);
     // Notes the outcome of save number `number` in the waits that cover it.
     void noteOutcome(quint64 number, const QUuid &promptID, const PromptSaveOutcome &outcome);
     // Answers every wait whose saves have all been delivered.
@@ -153,11 +179,10 @@ private:
     // Numbers the saves handed over, from 1, and counts those delivered.
     quint64 m_handed = 0;
     quint64 m_delivered = 0;
-    // The number of the last save handed over of each prompt with a save on its way.
-    QHash<QUuid, quint64> m_lastOfPrompt;
-    // And that save itself.
-    QHash<QUuid, PromptSave> m_lastSaveOfPrompt;
+    // The last save handed over of each prompt with a save on its way.
+    QHash<QUuid, OnItsWay> m_lastOfPrompt;
     std::vector<Waiter> m_waiters;
+    std::vector<TextWaiter> m_textWaiters;
     // Filled by the thread, taken here.
     QMutex m_outboxMutex;
     QList<PromptSaveOutcome> m_outbox;

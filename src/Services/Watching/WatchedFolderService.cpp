@@ -53,10 +53,12 @@ bool isOwnWrite(const WatchedFolderEventInfo &event)
 
 WatchedFolderService::WatchedFolderService(TriggerRepository triggerRepo, PromptRepository promptRepo,
                                            SettingsService &settings, TriggerRunStarter &execution,
+                                           PromptSaveWriter &promptSaves,
                                            FolderEventStreamFactory streamFactory,
                                            const MonotonicClock &clock, QObject *parent)
     : QObject(parent), m_triggerRepo(std::move(triggerRepo)), m_promptRepo(std::move(promptRepo)),
-      m_settings(settings), m_execution(execution), m_streamFactory(std::move(streamFactory)), m_clock(clock)
+      m_settings(settings), m_execution(execution), m_streamFactory(std::move(streamFactory)), m_clock(clock),
+      m_promptSaves(promptSaves)
 {
 }
 
@@ -620,11 +622,11 @@ void WatchedFolderService::fire(QUuid triggerID, quint64 generation)
 {
     // A prompt whose edit is still being stored would run as the library held it before: the
     // firing waits for the saves handed over so far (once; saves made meanwhile do not hold it).
-    if (m_promptSaves && m_promptSaves->isBusy()) {
-        m_promptSaves->whenEveryStored(this,
-                                       [this, triggerID, generation](const PromptSaveWriter::FailedSaves &) {
-                                           fireAfterSaves(triggerID, generation);
-                                       });
+    if (m_promptSaves.isBusy()) {
+        m_promptSaves.whenEveryStored(this,
+                                      [this, triggerID, generation](const PromptSaveWriter::FailedSaves &) {
+                                          fireAfterSaves(triggerID, generation);
+                                      });
         return;
     }
     fireAfterSaves(triggerID, generation);

@@ -64,21 +64,19 @@ public:
         QList<InputAsset> inputs;
     };
 
-    // The repositories share the library's pool; `settings`, `execution` and `clock` must outlive
-    // the service. Nothing runs until start() or reload().
+    // The repositories share the library's pool; `settings`, `execution`, `promptSaves` and `clock`
+    // must outlive the service. A firing waits for the prompt editors' saves on their way
+    // (`promptSaves`), so that its runs send what the user last wrote. Nothing runs until start()
+    // or reload().
     WatchedFolderService(TriggerRepository triggerRepo, PromptRepository promptRepo,
                          SettingsService &settings, TriggerRunStarter &execution,
-                         FolderEventStreamFactory streamFactory, const MonotonicClock &clock,
-                         QObject *parent = nullptr);
+                         PromptSaveWriter &promptSaves, FolderEventStreamFactory streamFactory,
+                         const MonotonicClock &clock, QObject *parent = nullptr);
     ~WatchedFolderService() override;
 
     // Where watch problems and the runs-per-minute limit are told to the user, and events kept
     // over a quit offered; none by default. The center must outlive the service.
     void setNotificationCenter(UserNotificationCenter *center);
-
-    // The prompt editors' saves: a firing waits for those on their way, so that its runs send what
-    // the user last wrote. None by default (nothing waits). The writer must outlive the service.
-    void setPromptSaves(PromptSaveWriter *saves) { m_promptSaves = saves; }
 
     // Events whose fire locks could not be taken (the library cannot be written), kept in memory
     // for a later attempt: quitting now would lose them.
@@ -222,7 +220,7 @@ private:
     QHash<QUuid, RunLimitDrops> m_runLimitDrops;
     QHash<QUuid, QList<FolderWatchProblem>> m_watchProblems;
     UserNotificationCenter *m_notificationCenter = nullptr;
-    PromptSaveWriter *m_promptSaves = nullptr;
+    PromptSaveWriter &m_promptSaves;
     QString m_heldEventsFile;
     bool m_keptEventsRead = false;
     QList<KeptEvent> m_keptEvents;

@@ -156,7 +156,8 @@ MarkdownRichTextEditor::MarkdownRichTextEditor(QWidget *parent) : QWidget(parent
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     // Built first, so that Tab reaches the buttons before the text.
-    column->addWidget(buildToolbar());
+    m_toolbar = buildToolbar();
+    column->addWidget(m_toolbar);
 
     m_textView = new MarkdownTextView(this);
     m_textView->setFixedHeight(qRound(m_currentHeight));
@@ -307,6 +308,22 @@ void MarkdownRichTextEditor::setMarkdown(const QString &markdown)
     if (markdown == this->markdown())
         return;
     setEditorMarkdown(markdown);
+}
+
+void MarkdownRichTextEditor::setWaitingForText(bool waiting)
+{
+    if (waiting) {
+        hideCompletionPopup();
+        setMarkdown(QString());
+    }
+    m_toolbar->setEnabled(!waiting);
+    m_textView->setReadOnly(waiting);
+    m_textView->setPlaceholderText(waiting ? tr("Loading the text\u2026") : QString());
+}
+
+bool MarkdownRichTextEditor::isWaitingForText() const
+{
+    return m_textView->isReadOnly();
 }
 
 // The markdown a snapshot wrote out, on whichever thread ran it.

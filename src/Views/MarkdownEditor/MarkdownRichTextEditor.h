@@ -47,6 +47,10 @@ public:
     ~MarkdownRichTextEditor() override;
 
     void setMarkdown(const QString &markdown);
+    // The host's text is not at hand yet: the field is emptied, says that it is loading, and takes
+    // no edit from the keyboard or the toolbar until the host lets it go again.
+    void setWaitingForText(bool waiting);
+    bool isWaitingForText() const;
     // The markdown of the text as it stands: the one loaded, or written from the document on the
     // first read after an edit.
     QString markdown() const;
@@ -180,6 +184,7 @@ private:
     std::optional<QTextCursor> m_leftLine;
 
     MarkdownTextView *m_textView = nullptr;
+    QWidget *m_toolbar = nullptr;
     MarkdownEditorResizeHandle *m_resizeHandle = nullptr;
     QLabel *m_keyboardHint = nullptr;
     QFrame *m_completionContainer = nullptr;

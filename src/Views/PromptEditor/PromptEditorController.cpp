@@ -180,7 +180,8 @@ std::shared_ptr<PromptEditorController::PendingText> PromptEditorController::tak
 
 void PromptEditorController::editPromptText(EditorText text)
 {
-    if (!m_hasPrompt)
+    // While the prompt's text is loading, its editor holds none of it.
+    if (!m_hasPrompt || m_loadingText)
         return;
     m_editorText = std::move(text);
     scheduleSave();
@@ -188,7 +189,8 @@ void PromptEditorController::editPromptText(EditorText text)
 
 bool PromptEditorController::holdsEditorText() const
 {
-    return holdsUntakenText();
+    // A text still loading is the save's, not the editor's.
+    return !m_loadingText && holdsUntakenText();
 }
 
 void PromptEditorController::edit(const std::function<void(Prompt &)> &change)
@@ -301,20 +303,33 @@ void PromptEditorController::hydrateEditor(const Prompt &prompt)
     m_promptGone = false;
     m_deferredHandOver.reset();
     m_isHydratingPrompt.raise(this);
-    m_edited = prompt;
     m_lastPersisted = prompt;
     // A save of the prompt still on its way (the edit of the prompt just left, above all) holds a
     // newer copy than the list's: the editor shows that one. The copy stored stays the list's, so
-    // that the save's landing merges as an outside change and a failed save is stored again.
-    if (std::optional<PromptSave> pending = m_promptsModel.saveWriter().pendingSave(prompt.id)) {
-        m_edited = pending->prompt;
-        if (pending->text)
-            m_pendingText = std::make_shared<PendingText>(std::move(pending->text));
-    }
+    // that the save's landing merges as an outside change and a failed save is stored again. Its
+    // text, bound to that save, may still be written out: until then the text editor holds none
+    // of it (what it shows is the prompt left), and says that it is loading.
+    PromptSaveWriter::LatestCopy latest = m_promptsModel.saveWriter().latestCopy(
+        prompt, this, [this, load = m_loads] { takeLoadedText(load); });
+    m_edited = std::move(latest.prompt);
+    m_loadingText = bool(latest.text);
+    if (latest.text)
+        m_pendingText = std::make_shared<PendingText>(std::move(latest.text));
     Q_EMIT editedChanged();
     validateChainCode();
     m_runState.clearForPrompt();
     m_autosave.cancel();
+}
+
+void PromptEditorController::takeLoadedText(quint64 load)
+{
+    if (load != m_loads || !m_loadingText)
+        return;
+    m_loadingText = false;
+    // Written out already: taking it costs a copy. An edit meanwhile (an outside change merged)
+    // may have replaced it.
+    takeEditorText();
+    Q_EMIT editedChanged();
 }
 
 void PromptEditorController::loadEditorLists()

@@ -85,6 +85,7 @@ public:
     void editAndSave(const std::function<void(Prompt &)> &change) override;
     void editPromptText(EditorText text) override;
     bool holdsEditorText() const override;
+    bool isLoadingText() const override { return m_loadingText; }
 
     // The host's hand-over of its selected prompt: the first one and one with another id are
     // loaded (hydrateEditor, then loadEditorLists); the same id with other stored values is an
@@ -92,7 +93,9 @@ public:
     void showPrompt(const Prompt &prompt);
     bool hasPrompt() const { return m_hasPrompt; }
 
-    // Loads a prompt into the working copy; a pending edit of the prompt left is stored first.
+    // Loads a prompt into the working copy; a pending edit of the prompt left is stored first. The
+    // copy is the prompt's latest, as the save writer answers it: with a save of the prompt on its
+    // way, that save's, whose text may come in a later turn (isLoadingText).
     void hydrateEditor(const Prompt &prompt);
     // Reads the AI profiles, then lets the sections reload their lists (promptLoaded).
     void loadEditorLists();
@@ -170,6 +173,8 @@ private:
     // yet (null when m_edited holds it).
     std::shared_ptr<PendingText> takeTextSnapshot();
     bool holdsUntakenText() const { return bool(m_editorText.read) || bool(m_pendingText); }
+    // The text of the prompt loaded as `load` was written out by the writer: its editor shows it.
+    void takeLoadedText(quint64 load);
     SaveJob makeSaveJob();
     void startSave(SaveJob job);
     // The GUI half of a save, when the writer delivers its outcome: the prompts model's
@@ -206,8 +211,11 @@ private:
     // Mutable for the text an editor hands over when the copy is read.
     mutable Prompt m_edited;
     mutable EditorText m_editorText;
-    // A snapshot of the text taken for a save and not yet written out into m_edited.
+    // A snapshot of the prompt's own text not yet written out into m_edited: taken from its editor
+    // for a save, or, while m_loadingText, the text of the prompt's save on its way.
     mutable std::shared_ptr<PendingText> m_pendingText;
+    // The prompt's text is not in its editor yet: it comes with the writer (takeLoadedText).
+    bool m_loadingText = false;
     Prompt m_lastPersisted;
     QList<AIProfile> m_profiles;
     UntilNextTurn m_isHydratingPrompt;

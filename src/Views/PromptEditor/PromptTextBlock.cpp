@@ -76,12 +76,19 @@ PromptTextBlock::PromptTextBlock(PromptWorkingCopy &copy, PromptTextEditing &tex
 PromptTextBlock::~PromptTextBlock()
 {
     // Reading the working copy takes in what the editor holds.
-    if (m_copyGuard)
+    if (m_copyGuard && m_copyGuard->holdsEditorText())
         (void)m_copyGuard->edited();
 }
 
 void PromptTextBlock::hydrate()
 {
+    // Until the prompt's own text is at hand the editor shows none: what it holds is another
+    // prompt's, and typing into it would store that under this one.
+    const bool loading = m_copy.isLoadingText();
+    if (loading != m_editor->isWaitingForText())
+        m_editor->setWaitingForText(loading);
+    if (loading)
+        return;
     // The editor ignores a text equal to its own, so the user's own edits coming back through the
     // working copy (which reads them from the editor) leave the caret and the undo history alone;
     // a text the copy has not taken from the editor yet is the editor's own.

@@ -53,6 +53,10 @@ public:
     virtual void editPromptText(EditorText text) = 0;
     // The copy's text is what its editor holds, not taken yet: the editor shows it already.
     virtual bool holdsEditorText() const { return false; }
+    // The copy's text is not at hand yet (the prompt's last save, still on its way, is writing it
+    // out): its editor shows that it is loading, holds no text and takes no typing until
+    // editedChanged tells that it is. Whatever the editor holds meanwhile belongs to no prompt.
+    virtual bool isLoadingText() const { return false; }
 
 Q_SIGNALS:
     // The working copy changed, by an edit, a save's normalisation or an outside change merged in.

@@ -32,10 +32,8 @@ void PromptRunService::whenStored(const QUuid &promptID, QObject *context, Store
     // The saves handed over already (an editor that left the prompt, an autosave on its way) are
     // asked for first: those the editors below hand over come after them, so the editors answer
     // last, before any later save of theirs starts.
-    if (m_promptSaves) {
-        ++waiting->outstanding;
-        m_promptSaves->whenStored(promptID, this, landed);
-    }
+    ++waiting->outstanding;
+    m_promptSaves.whenStored(promptID, this, landed);
     // Copied: a store may answer at once, and what it answers may add or drop editors.
     const QList<EditStoreEntry> stores = m_editStores;
     for (const EditStoreEntry &entry : stores) {
@@ -49,7 +47,7 @@ void PromptRunService::whenStored(const QUuid &promptID, QObject *context, Store
 ExecutionPromptRunService::ExecutionPromptRunService(ExecutionService &execution,
                                                      PromptSaveWriter &promptSaves, RunRepository runs,
                                                      QThreadPool &reads, QObject *parent)
-    : PromptRunService(&promptSaves, parent), m_execution(execution), m_runs(std::move(runs)), m_reads(reads)
+    : PromptRunService(promptSaves, parent), m_execution(execution), m_runs(std::move(runs)), m_reads(reads)
 {
     connect(&m_execution, &ExecutionService::lastRunUpdateChanged, this,
             &PromptRunService::lastRunUpdateChanged);

@@ -33,9 +33,8 @@ class PromptRunService : public QObject {
     Q_OBJECT
 
 public:
-    // `promptSaves`: the prompt editors' writer, which must outlive it; none when nothing hands
-    // prompt saves over (tests that script the runs).
-    explicit PromptRunService(PromptSaveWriter *promptSaves = nullptr, QObject *parent = nullptr)
+    // `promptSaves`: the prompt editors' writer, which must outlive it.
+    explicit PromptRunService(PromptSaveWriter &promptSaves, QObject *parent = nullptr)
         : QObject(parent), m_promptSaves(promptSaves)
     {
     }
@@ -88,7 +87,7 @@ private:
         EditStore store;
     };
     QList<EditStoreEntry> m_editStores;
-    PromptSaveWriter *m_promptSaves;
+    PromptSaveWriter &m_promptSaves;
 };
 
 // The runs through the application's execution service, which must outlive it.
