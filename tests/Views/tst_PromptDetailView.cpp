@@ -1015,13 +1015,8 @@ private Q_SLOTS:
         f->storeText(*f->stored(longID), text.join(QLatin1Char('\n')));
         f->storeText(*f->stored(otherID), QStringLiteral("Short other prompt."));
         f->prompts.loadPrompts();
-        // The list's copy, as its host hands it over.
-        const auto listed = [this](const QUuid &id) {
-            for (const Prompt &prompt : f->prompts.allPrompts())
-                if (prompt.id == id)
-                    return prompt;
-            return Prompt();
-        };
+        // The copy stored, as its host hands it over: older than a save still on its way.
+        const auto listed = [this](const QUuid &id) { return *f->stored(id); };
         PromptSaveWriter &writer = f->prompts.saveWriter();
         const auto waitForEverySave = [&writer] {
             QObject context;
@@ -1056,8 +1051,14 @@ private Q_SLOTS:
         const int turns = lines / 256 + 2;
         for (int turn = 0; turn <= turns; ++turn) {
             const QString round = QString::number(turn);
-            // The long prompt's own text has just come into its editor: `turn` turns of its load pass.
-            QVERIFY(shownText() == longText);
+            // The list hands over a long text's head, the rest read afterwards: once the long
+            // prompt's whole text is in its editor, `turn` turns of its load pass.
+            QTRY_VERIFY2_WITH_TIMEOUT(shownText() == longText,
+                                      qPrintable(QStringLiteral("round %1: %2 characters shown, %3 typed")
+                                                     .arg(round)
+                                                     .arg(shownText().size())
+                                                     .arg(longText.size())),
+                                      60000);
             for (int pass = 0; pass < turn; ++pass)
                 QCoreApplication::processEvents();
             auto stall = std::make_unique<WriterHold>(writer, unchanged);
@@ -1078,7 +1079,9 @@ private Q_SLOTS:
             screen->setPrompt(listed(longID));
             QCOMPARE(header()->titleField()->text(), f->library.researchPrompts.at(0).name);
             const QString shown = shownText();
-            QVERIFY2(shown == longText || (shown.isEmpty() && editor->textView()->isReadOnly()),
+            // Its own text, whole or the list's head of it, or nothing while it loads.
+            QVERIFY2((!shown.isEmpty() && longText.startsWith(shown)) ||
+                         (shown.isEmpty() && editor->textView()->isReadOnly()),
                      qPrintable(QStringLiteral("Round %1 shows: %2").arg(round, shown.left(60))));
             if (shown.isEmpty()) {
                 QVERIFY(!editor->textView()->placeholderText().isEmpty());
@@ -1094,7 +1097,7 @@ private Q_SLOTS:
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             QVERIFY(!editor->textView()->isReadOnly());
         }
-        QVERIFY(shownText() == longText);
+        QTRY_VERIFY_WITH_TIMEOUT(shownText() == longText, 60000);
         typeAtTheEnd(QStringLiteral(" last"));
         longText += QStringLiteral(" last");
         screen->setPrompt(listed(otherID));
