@@ -117,11 +117,14 @@ AppEnvironment::AppEnvironment(AppDatabase &database, SettingsService &settings,
     m_execution = std::make_unique<ExecutionService>(database.pool(), settings, std::move(execution));
     // Finished runs the library cannot take survive a quit as the held folder events do; they
     // belong to the user's own library, and are kept for it while another one is open.
-    if (database.kind() == AppDatabase::Kind::own)
-        m_execution->ledger().setHeldRunsFile(
+    if (database.kind() == AppDatabase::Kind::own) {
+        const QString heldRunsFile =
             parts.heldRunsFile.isEmpty()
-                ? QDir(DataFolder::stateLocation()).filePath(QStringLiteral("held-runs.json"))
-                : parts.heldRunsFile);
+                ? QDir(DataFolder::stateLocation()).filePath(QStringLiteral("held-runs.db"))
+                : parts.heldRunsFile;
+        WrittenFiles::recordOwnFile(heldRunsFile);
+        m_execution->ledger().setHeldRunsFile(heldRunsFile);
+    }
     // A library that stops taking writes keeps the runs' results in memory; the user hears it and
     // what to do, and hears again when they are stored.
     QObject::connect(m_execution.get(), &ExecutionService::libraryWritableChanged, m_execution.get(),

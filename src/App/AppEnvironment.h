@@ -65,7 +65,7 @@ public:
         TriggerSoundService::PlayerFactory soundPlayers;  // the audio output
         std::unique_ptr<HotKeyGrabBackend> hotKeyBackend; // X11 grabs when on X11
         QString heldFolderEventsFile;                     // "held-folder-events.json" in the state folder
-        QString heldRunsFile;                             // "held-runs.json" in the state folder
+        QString heldRunsFile;                             // "held-runs.db" in the state folder
     };
 
     // Builds the graph over an open library and its settings service, which outlive it.

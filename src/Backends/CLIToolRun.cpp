@@ -87,11 +87,11 @@ RunResult succeeded(const NormalizedCLIResult &normalized)
 }
 
 BackendFailure failedWithMessage(const ProcessRunner::Result &result, qint32 status, const QString &output,
-                                 const NormalizedCLIResult &normalized)
+                                 const NormalizedCLIResult &normalized, bool outputSaysWhy)
 {
     const RunResult failed{output, status, normalized, {}};
     return RunError::nonZeroExitWithResult(status, TerminalText::withoutEscapeSequences(result.stderr),
-                                           failed);
+                                           failed, outputSaysWhy);
 }
 
 BackendFailure failedWithStderr(const ProcessRunner::Result &result)
@@ -104,7 +104,8 @@ BackendFailure failedWithReport(const ProcessRunner::Result &result, const CLIRu
 {
     if (report.errorMessage)
         return failedWithMessage(result, result.exitCode,
-                                 TerminalText::withoutEscapeSequences(*report.errorMessage), report.result);
+                                 TerminalText::withoutEscapeSequences(*report.errorMessage), report.result,
+                                 report.reportsError);
     return failedWithStderr(result);
 }
 

@@ -31,7 +31,8 @@ Expected<RunResult, BackendFailure> outcome(const ProcessRunner::Result &result)
             if (error != lines.crend())
                 message = error->trimmed();
         }
-        return unexpected(CLIOutcome::failedWithMessage(result, result.exitCode, message, normalized));
+        // Its text on a failure is its own report of it ("turn.failed"), or that last line.
+        return unexpected(CLIOutcome::failedWithMessage(result, result.exitCode, message, normalized, true));
     }
     const QString parseError =
         text.isEmpty() ? QStringLiteral("Codex exited %1 without JSON output.").arg(result.exitCode) : text;

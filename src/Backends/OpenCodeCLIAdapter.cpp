@@ -13,8 +13,9 @@ Expected<RunResult, BackendFailure> outcome(const ProcessRunner::Result &result)
 {
     if (result.exitCode == 0)
         return CLIOutcome::succeeded(normalizeOpenCodeOutput(result.stdout));
-    // opencode prints its failures on stdout, as "error" events.
-    const CLIRunReport report = readOpenCodeRunReport(result.stdout);
+    // opencode prints its failures on stdout, as "error" events: what they say is why it failed.
+    CLIRunReport report = readOpenCodeRunReport(result.stdout);
+    report.reportsError = report.errorMessage.has_value();
     return unexpected(CLIOutcome::failedWithReport(result, report));
 }
 

@@ -15,9 +15,12 @@ RunError RunError::nonZeroExit(qint32 status, const QString &stderrText)
     return RunError(Kind::nonZeroExit, status, stderrText);
 }
 
-RunError RunError::nonZeroExitWithResult(qint32 status, const QString &message, const RunResult &result)
+RunError RunError::nonZeroExitWithResult(qint32 status, const QString &message, const RunResult &result,
+                                         bool outputSaysWhy)
 {
-    return RunError(Kind::nonZeroExitWithResult, status, message, result);
+    RunError error(Kind::nonZeroExitWithResult, status, message, result);
+    error.m_outputSaysWhy = outputSaysWhy;
+    return error;
 }
 
 RunError RunError::invalidInput(const QString &message)
@@ -42,10 +45,9 @@ QString RunError::description() const
         return QStringLiteral("Backend unavailable: ") + m_message;
     case Kind::nonZeroExit:
         return QStringLiteral("Exit %1: ").arg(m_status) + m_message;
-    case Kind::nonZeroExitWithResult: {
-        const QString output = m_result ? m_result->output.trimmed() : QString();
-        return QStringLiteral("Exit %1: ").arg(m_status) + (output.isEmpty() ? m_message : output);
-    }
+    case Kind::nonZeroExitWithResult:
+        return QStringLiteral("Exit %1: ").arg(m_status) +
+               (describesOutput() ? m_result->output.trimmed() : m_message);
     case Kind::invalidInput:
         return QStringLiteral("Invalid input: ") + m_message;
     case Kind::other:
@@ -55,6 +57,18 @@ QString RunError::description() const
                                    : QStringLiteral("Run timed out. The tool last said: ") + m_message;
     }
     return m_message;
+}
+
+bool RunError::describesOutput() const
+{
+    if (m_kind != Kind::nonZeroExitWithResult || !m_result)
+        return false;
+    const QStringView output = QStringView(m_result->output).trimmed();
+    if (output.isEmpty())
+        return false;
+    // An answer beside a stderr that says something else is no reason: the stderr is.
+    const QStringView said = QStringView(m_message).trimmed();
+    return m_outputSaysWhy || said.isEmpty() || said.contains(output);
 }
 
 QString BackendFailure::description() const

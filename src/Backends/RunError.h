@@ -17,9 +17,13 @@ public:
     static RunError backendUnavailable(const QString &message);
     // "Exit <status>: " + stderr, unchanged and untrimmed.
     static RunError nonZeroExit(qint32 status, const QString &stderrText);
-    // "Exit <status>: " + the result's output trimmed, or the message when that is blank. The run
-    // keeps the result's output and normalized data although it failed.
-    static RunError nonZeroExitWithResult(qint32 status, const QString &message, const RunResult &result);
+    // A tool that printed a result and still failed; `message` is its stderr. "Exit <status>: " + the
+    // stderr, which says why beside an answer; the result's output trimmed instead when that is the
+    // tool's own report of its failure (`outputSaysWhy`), when the stderr is blank, or when the
+    // output was read from it (an error object at its end, its last "Error:" line). The run keeps
+    // the result's output and normalized data although it failed.
+    static RunError nonZeroExitWithResult(qint32 status, const QString &message, const RunResult &result,
+                                          bool outputSaysWhy = false);
     // "Invalid input: " + message.
     static RunError invalidInput(const QString &message);
     // The message alone.
@@ -35,9 +39,13 @@ public:
     const QString &message() const { return m_message; }
     // The result of nonZeroExitWithResult.
     const std::optional<RunResult> &result() const { return m_result; }
+    // Whether that result's output is the tool's own report of its failure.
+    bool outputSaysWhy() const { return m_outputSaysWhy; }
 
     // What the user sees and the run stores as its error message.
     QString description() const;
+    // Whether description() is made of the result's output, which the run keeps whole anyway.
+    bool describesOutput() const;
 
 private:
     RunError(Kind kind, qint32 status, const QString &message,
@@ -47,6 +55,7 @@ private:
     qint32 m_status = 0;
     QString m_message;
     std::optional<RunResult> m_result;
+    bool m_outputSaysWhy = false;
 };
 
 // An error of a library the adapter used (the process runner's start failure, the HTTP client,

@@ -474,7 +474,8 @@ BackendFailure redactedFailure(const BackendFailure &failure, const Replacement 
         return RunError::nonZeroExit(error->status(), message);
     case RunError::Kind::nonZeroExitWithResult:
         return RunError::nonZeroExitWithResult(
-            error->status(), message, redactedResult(error->result().value_or(RunResult()), replaced));
+            error->status(), message, redactedResult(error->result().value_or(RunResult()), replaced),
+            error->outputSaysWhy());
     case RunError::Kind::invalidInput:
         return RunError::invalidInput(message);
     case RunError::Kind::other:

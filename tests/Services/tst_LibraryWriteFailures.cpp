@@ -6,12 +6,16 @@
 #include "Services/Execution/RunLedger.h"
 #include "Services/Notifications/UserNotificationCenter.h"
 #include "Services/Watching/WatchedFolderService.h"
+#include "Storage/HeldRunsFile.h"
 #include "Storage/RunRepository.h"
 #include "Storage/TriggerRepository.h"
 #include "support/FullDisk.h"
 #include "support/LogRecorder.h"
+#include "support/SeededLibrary.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -98,6 +102,42 @@ struct FullDiskScope {
     ~FullDiskScope() { FullDisk::setFull(false); }
 };
 
+// Puts a folder on a disk that never fills for the rest of a scope.
+struct SparedFolder {
+    explicit SparedFolder(const QString &folder) { FullDisk::spare(QFile::encodeName(folder).toStdString()); }
+    ~SparedFolder() { FullDisk::spare({}); }
+};
+
+// A run of the seeded library's first prompt, queued now.
+Run queuedRun(const SeededLibrary &library, const ManualClock &clock)
+{
+    Run run;
+    run.id = UuidText::generate();
+    run.promptID = library.researchPrompts.first().id;
+    run.promptSnapshot = QStringLiteral("Summarise the board minutes, confidential-prompt-7Q2.");
+    run.promptNameSnapshot = library.researchPrompts.first().name;
+    run.model = QStringLiteral("test-model");
+    run.status = RunStatus::queued;
+    run.startedAt = clock.now();
+    return run;
+}
+
+// The previous version's held-runs file: the runs' JSON records in clear.
+QByteArray clearHeldRuns(const QList<Run> &runs)
+{
+    QJsonArray kept;
+    for (const Run &run : runs)
+        kept.append(QJsonDocument::fromJson(run.toJson(JsonDateForm::iso8601Millis)).object());
+    return QJsonDocument(QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("runs"), kept}})
+        .toJson(QJsonDocument::Compact);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 class tst_LibraryWriteFailures : public QObject {
@@ -178,7 +218,9 @@ private Q_SLOTS:
     void finishedRunsTheLibraryCannotTakeSurviveAQuit()
     {
         QTemporaryDir state;
-        const QString held = state.filePath(QStringLiteral("held-runs.json"));
+        // The state folder on a disk of its own, which has room.
+        const SparedFolder spared(state.path());
+        const QString held = state.filePath(QStringLiteral("held-runs.db"));
         ExecutionServiceFixture f;
         f.service->ledger().setHeldRunsFile(held);
         const QString answer = QString(5 * 1024 * 1024 / 8, QLatin1Char('a')) + QStringLiteral("-the end");
@@ -211,6 +253,174 @@ private Q_SLOTS:
         QCOMPARE(stored->status, RunStatus::succeeded);
         QCOMPARE(stored->output, answer);
         QVERIFY(!QFile::exists(held));
+    }
+
+    // What the library would hold is never written outside its encryption: the held runs are kept
+    // under the library's key, and come back from there at the next start as they ended.
+    void heldRunsAreKeptUnderTheLibrarysKey()
+    {
+        SeededLibrary library;
+        ManualClock clock;
+        QTemporaryDir state;
+        const SparedFolder spared(state.path());
+        const QString held = state.filePath(QStringLiteral("held-runs.db"));
+        const QString answer = QStringLiteral("The minutes say: private-answer-5KX. ").repeated(1000);
+        const QString command =
+            QStringLiteral("claude -p 'Summarise the board minutes, confidential-prompt-7Q2.'");
+        Run run = queuedRun(library, clock);
+        {
+            RunLedger ledger(library.pool(), clock);
+            ledger.setHeldRunsFile(held);
+            ledger.recordQueued(run, {});
+            QVERIFY(ledger.markRunning(run.id));
+            QVERIFY(ledger.recordRequestSnapshot(run.id, command));
+            ledger.waitForWrites();
+            FullDiskScope full;
+            QVERIFY(ledger.markSucceeded(run.id, RunResult{answer, 0, std::nullopt, {}}, std::nullopt, 5,
+                                         std::nullopt));
+            ledger.drain();
+        }
+        QFile file(held);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(!bytes.startsWith("SQLite format 3"));
+        for (const QByteArray &text :
+             {QByteArray("private-answer-5KX"), QByteArray("confidential-prompt-7Q2"),
+              QFile::encodeName(UuidText::format(run.id))})
+            QVERIFY2(!bytes.contains(text), text.constData());
+        QVERIFY(!QFile::exists(held + QStringLiteral("-journal")));
+        // Without the key it is no database at all.
+        {
+            auto opened = DatabaseConnection::open(held, DatabaseConnection::OpenMode::readWrite);
+            QVERIFY(opened);
+            QVERIFY(!(*opened)->fetchInteger(QStringLiteral("SELECT count(*) FROM sqlite_master")));
+        }
+        QCOMPARE(library.runRepository().fetchRun(run.id).value()->status, RunStatus::running);
+
+        RunLedger next(library.pool(), clock);
+        next.setHeldRunsFile(held);
+        next.recoverInterruptedRuns();
+        const std::optional<Run> stored = library.runRepository().fetchRun(run.id).value();
+        QVERIFY(stored);
+        QCOMPARE(stored->status, RunStatus::succeeded);
+        QCOMPARE(stored->output, answer);
+        QCOMPARE(stored->requestSnapshot, std::optional<QString>(command));
+        QCOMPARE(stored->durationMs, std::optional<qint64>(5));
+        QVERIFY(!QFile::exists(held));
+    }
+
+    // The clear file an earlier version kept is taken once, whatever the library's state: stored
+    // when the library takes it, else moved under the library's key; it is gone either way.
+    void runsAnEarlierVersionKeptInClearAreTakenOnce()
+    {
+        SeededLibrary library;
+        ManualClock clock;
+        QTemporaryDir state;
+        const SparedFolder spared(state.path());
+        const QString held = state.filePath(QStringLiteral("held-runs.db"));
+        const QString clear = state.filePath(QStringLiteral("held-runs.json"));
+        QCOMPARE(HeldRunsFile::earlierClearPath(held), clear);
+        Run run = queuedRun(library, clock);
+        run.status = RunStatus::succeeded;
+        run.completedAt = clock.now();
+        run.durationMs = 7;
+        run.output = QStringLiteral("private-answer-5KX");
+
+        // A start while the library still cannot be written.
+        QVERIFY(writeFile(clear, clearHeldRuns({run})));
+        {
+            FullDiskScope full;
+            RunLedger early(library.pool(), clock);
+            early.setHeldRunsFile(held);
+            early.recoverInterruptedRuns();
+        }
+        QVERIFY(!QFile::exists(clear));
+        QFile file(held);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("private-answer-5KX"));
+        file.close();
+        QCOMPARE(library.runRepository().fetchRun(run.id).value(), std::nullopt);
+
+        // The next start stores it as it ended.
+        RunLedger next(library.pool(), clock);
+        next.setHeldRunsFile(held);
+        next.recoverInterruptedRuns();
+        QCOMPARE(library.runRepository().fetchRun(run.id).value(), std::optional<Run>(run));
+        QVERIFY(!QFile::exists(held));
+
+        // A start whose library takes it at once stores it and makes no file.
+        Run other = queuedRun(library, clock);
+        other.status = RunStatus::failed;
+        other.completedAt = clock.now();
+        other.errorMessage = QStringLiteral("Exit 1: quota");
+        QVERIFY(writeFile(clear, clearHeldRuns({other})));
+        RunLedger last(library.pool(), clock);
+        last.setHeldRunsFile(held);
+        last.recoverInterruptedRuns();
+        QCOMPARE(library.runRepository().fetchRun(other.id).value(), std::optional<Run>(other));
+        QVERIFY(!QFile::exists(clear));
+        QVERIFY(!QFile::exists(held));
+    }
+
+    // Anything but a regular file of bounded size where held runs are looked for is refused, with
+    // the reason, and left alone; the start goes on (a fifo held every start for good before).
+    void whatIsNoHeldRunsFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        for (const char *name : {"held-runs.db", "held-runs.json"}) {
+            const QByteArray prefix = QByteArray(name) + ": ";
+            QTest::newRow((prefix + "fifo").constData()) << name << "fifo"
+                                                         << "it is not a regular file";
+            QTest::newRow((prefix + "folder").constData()) << name << "folder"
+                                                           << "it is not a regular file";
+            QTest::newRow((prefix + "link").constData()) << name << "link"
+                                                         << "it is a symbolic link";
+            QTest::newRow((prefix + "too large").constData()) << name << "large"
+                                                              << "more than the";
+        }
+    }
+    void whatIsNoHeldRunsFileIsRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        SeededLibrary library;
+        ManualClock clock;
+        QTemporaryDir state;
+        const QString held = state.filePath(QStringLiteral("held-runs.db"));
+        const QString path = state.filePath(name);
+        const QByteArray encoded = QFile::encodeName(path);
+        if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(encoded.constData(), 0600), 0);
+        } else if (kind == u"folder") {
+            QVERIFY(QDir(state.path()).mkdir(name));
+        } else if (kind == u"link") {
+            const QString target = state.filePath(QStringLiteral("elsewhere"));
+            QVERIFY(writeFile(target, clearHeldRuns({})));
+            QVERIFY(QFile::link(target, path));
+        } else {
+            // Sparse: no disk is used for it.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(HeldRunsFile::maximumBytes + 1));
+        }
+        const Run running = library.runs.at(2);
+        QCOMPARE(running.status, RunStatus::running);
+
+        LogRecorder log;
+        RunLedger next(library.pool(), clock);
+        next.setHeldRunsFile(held);
+        next.recoverInterruptedRuns();
+        QVERIFY2(log.contains(reason),
+                 qPrintable(log.entries().isEmpty() ? QString() : log.entries().last().message));
+        QVERIFY(log.contains(path));
+        QVERIFY(QFileInfo::exists(path) || QFileInfo(path).isSymLink());
+        // The start went on: the run the last process left running is stopped.
+        QCOMPARE(library.runRepository().fetchRun(running.id).value()->status, RunStatus::cancelled);
     }
 
     void folderEventsWhoseLocksFailedRunOnceTheLibraryCanBeWritten()

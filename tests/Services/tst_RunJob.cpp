@@ -190,32 +190,41 @@ private Q_SLOTS:
 
     // A tool's long stderr: the run's error message is its bounded beginning, for the lists, cards
     // and notification, and the whole text is kept for the run's details. A failure whose text is
-    // the answer it kept as output stores that text once, as the output.
+    // the answer it kept as output stores that text once, as the output. A tool that printed an
+    // answer and said why it failed on stderr keeps both: the answer as output, the stderr as error.
     void longFailureTextsAreStoredOnce()
     {
-        const QString stderrText = QStringLiteral("panic: line of a trace\n").repeated(100'000);
-        RunResult answered;
-        answered.output = stderrText;
-        answered.exitCode = 1;
-        for (const BackendFailure &failure :
-             {BackendFailure(RunError::nonZeroExit(2, stderrText)),
-              BackendFailure(RunError::nonZeroExitWithResult(1, QStringLiteral("failed"), answered))}) {
+        const QString longText = QStringLiteral("panic: line of a trace\n").repeated(100'000);
+        const auto answered = [](const QString &output) {
+            RunResult result;
+            result.output = output;
+            result.exitCode = 1;
+            return result;
+        };
+        struct Case {
+            BackendFailure failure;
+            QString output;
+            bool keptBeside; // the whole error text is kept beside the output
+        };
+        const QList<Case> cases{
+            {RunError::nonZeroExit(2, longText), QString(), true},
+            {RunError::nonZeroExitWithResult(1, QString(), answered(longText)), longText, false},
+            {RunError::nonZeroExitWithResult(1, longText, answered(QStringLiteral("the answer so far"))),
+             QStringLiteral("the answer so far"), true},
+        };
+        for (const Case &c : cases) {
             ExecutionServiceFixture f;
-            f.adapter->answerFailure(failure);
+            f.adapter->answerFailure(c.failure);
             const QUuid id = f.start(f.prompt(QStringLiteral("Go")), f.profile(), {},
                                      RunStartOptions{.origin = RunOrigin::automated});
             QVERIFY(f.waitUntilEnded(id));
             const Run run = *f.stored(id);
-            const QString whole = failure.description();
+            const QString whole = c.failure.description();
+            QVERIFY(whole.contains(longText.trimmed()));
             QCOMPARE(run.errorMessage, RunErrorMessage::split(whole).message);
             QCOMPARE(run.errorMessage->size(), RunErrorMessage::maximumLength + 1);
-            if (failure.runError()->kind() == RunError::Kind::nonZeroExit) {
-                QCOMPARE(run.fullErrorMessage, whole);
-                QVERIFY(run.output.isEmpty());
-            } else {
-                QVERIFY(!run.fullErrorMessage);
-                QCOMPARE(run.output, stderrText);
-            }
+            QCOMPARE(run.fullErrorMessage, c.keptBeside ? std::optional<QString>(whole) : std::nullopt);
+            QCOMPARE(run.output, c.output);
             QCOMPARE(f.notifier.runs.size(), 1);
         }
     }
@@ -327,7 +336,7 @@ private Q_SLOTS:
                                   << "" << true;
         QTest::newRow("exit status") << 1 << failed << "Exit 2: boom\n"
                                      << "" << true;
-        QTest::newRow("exit status with a result") << 2 << failed << "Exit 1: partial answer"
+        QTest::newRow("exit status with a result") << 2 << failed << "Exit 1: failed"
                                                    << "partial answer" << true;
         QTest::newRow("backend unavailable") << 3 << failed << "Backend unavailable: no key"
                                              << "" << true;

@@ -4,10 +4,14 @@
 // install() has made it SQLite's default, every connection opened afterwards writes through it, and
 // while setFull(true) every write to a database, journal or write-ahead-log file fails as a full
 // disk does (SQLITE_FULL, "database or disk is full"). Reads, locks and the shared-memory index go
-// on as before. Header-only; a test that includes it links sqlcipher.
+// on as before. A folder given to spare() lies on another disk, which never fills. Header-only; a
+// test that includes it links sqlcipher.
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
 
 namespace FullDisk {
 
@@ -16,12 +20,31 @@ namespace detail {
 struct File {
     sqlite3_file base;
     sqlite3_file *real; // the underlying VFS's file, in the memory right after this struct
+    bool spared;        // on the disk that never fills
 };
 
 inline std::atomic<bool> &full()
 {
     static std::atomic<bool> value{false};
     return value;
+}
+
+struct SparedFolder {
+    std::mutex lock;
+    std::string path; // ends with "/"; empty: none
+};
+
+inline SparedFolder &sparedFolder()
+{
+    static SparedFolder value;
+    return value;
+}
+
+inline bool isSpared(const char *name)
+{
+    SparedFolder &spared = sparedFolder();
+    const std::lock_guard guard(spared.lock);
+    return name && !spared.path.empty() && std::strncmp(name, spared.path.c_str(), spared.path.size()) == 0;
 }
 
 inline sqlite3_file *real(sqlite3_file *file)
@@ -39,7 +62,7 @@ inline int read(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
 }
 inline int write(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 offset)
 {
-    if (full().load())
+    if (full().load() && !reinterpret_cast<File *>(f)->spared)
         return SQLITE_FULL;
     return real(f)->pMethods->xWrite(real(f), buffer, amount, offset);
 }
@@ -140,6 +163,7 @@ inline int open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int fl
 {
     auto *wrapper = reinterpret_cast<File *>(file);
     wrapper->real = reinterpret_cast<sqlite3_file *>(wrapper + 1);
+    wrapper->spared = isSpared(name);
     const int rc = underlying()->xOpen(underlying(), name, wrapper->real, flags, outFlags);
     wrapper->base.pMethods = wrapper->real->pMethods ? methods() : nullptr;
     return rc;
@@ -166,6 +190,15 @@ inline void install()
 inline void setFull(bool full)
 {
     detail::full().store(full);
+}
+
+// Files opened from now on below `folder` (an absolute path, as SQLite is given it) never fill;
+// an empty folder spares none.
+inline void spare(const std::string &folder)
+{
+    detail::SparedFolder &spared = detail::sparedFolder();
+    const std::lock_guard guard(spared.lock);
+    spared.path = folder.empty() || folder.back() == '/' ? folder : folder + '/';
 }
 
 } // namespace FullDisk

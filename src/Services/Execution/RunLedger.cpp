@@ -9,7 +9,8 @@
 #include "Utilities/MonotonicClock.h"
 #include "Utilities/UuidText.h"
 
-#include "Utilities/PrivateFileReplacement.h"
+#include "Storage/HeldRunsFile.h"
+#include "Utilities/RegularFileReading.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -57,16 +58,6 @@ void settle(Run &run, RunStatus status, const QDateTime &completedAt, std::optio
         run.errorMessage = std::move(parts.message);
         run.fullErrorMessage = std::move(parts.fullText);
     }
-}
-
-// Whether the error's text is the run's output (a tool that answered and still failed): the output
-// column keeps that whole already.
-bool describesOutput(const RunError &error)
-{
-    if (error.kind() != RunError::Kind::nonZeroExitWithResult || !error.result())
-        return false;
-    const QString &output = error.result()->output;
-    return std::any_of(output.cbegin(), output.cend(), [](QChar c) { return !c.isSpace(); });
 }
 
 QString outputFailureMessage(const QString &failure)
@@ -147,72 +138,120 @@ void RunLedger::keepRunsForNextStart(const QList<Run> &runs) const
                       QString::number(runs.size()));
         return;
     }
-    // Runs kept at an earlier quit and not stored since are kept again with these.
-    QJsonArray kept;
-    for (const Run &earlier : m_stillKept) {
-        const bool later =
-            std::any_of(runs.cbegin(), runs.cend(), [&](const Run &run) { return run.id == earlier.id; });
-        if (!later)
-            kept.append(QJsonDocument::fromJson(earlier.toJson(JsonDateForm::iso8601Millis)).object());
-    }
-    for (const Run &run : runs)
-        kept.append(QJsonDocument::fromJson(run.toJson(JsonDateForm::iso8601Millis)).object());
-    const QByteArray bytes =
-        QJsonDocument(QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("runs"), kept}})
-            .toJson(QJsonDocument::Compact);
-    const Expected<void, QString> written =
-        PrivateFileReplacement::writeInPrivateFolder(m_heldRunsFile, bytes);
-    if (!written) {
+    // Added to the runs kept at an earlier quit and not stored since.
+    const Expected<QList<QUuid>, QString> kept = HeldRunsFile(m_heldRunsFile, m_pool).keep(runs);
+    if (!kept) {
         AppLog::fault(AppLog::storage(),
                       "%1 runs that could not be stored are lost, and read as stopped: %2 could not be "
                       "written: %3",
-                      QString::number(runs.size()), m_heldRunsFile, written.error());
+                      QString::number(runs.size()), m_heldRunsFile, kept.error());
         return;
     }
-    AppLog::info(AppLog::storage(), "%1 runs that could not be stored are kept in %2 for the next start",
-                 QString::number(runs.size()), m_heldRunsFile);
+    if (!kept->isEmpty())
+        AppLog::fault(AppLog::storage(),
+                      "%1 runs that could not be stored are lost, and read as stopped: %2 has no room for "
+                      "them (at most %3 bytes)",
+                      QString::number(kept->size()), m_heldRunsFile,
+                      QString::number(HeldRunsFile::maximumBytes));
+    if (runs.size() > kept->size())
+        AppLog::info(AppLog::storage(), "%1 runs that could not be stored are kept in %2 for the next start",
+                     QString::number(runs.size() - kept->size()), m_heldRunsFile);
 }
 
-QSet<QUuid> RunLedger::storeKeptRuns()
+Expected<void, DatabaseError> RunLedger::storeKeptRun(DatabaseConnection &db, const Run &run)
 {
-    if (m_heldRunsFile.isEmpty())
+    auto previous = RunRepository::storedColumnValues(db, run.id);
+    if (!previous)
+        return unexpected(std::move(previous.error()));
+    if (auto changed = RunRepository::writeRunChanges(db, run, *previous); !changed)
+        return unexpected(std::move(changed.error()));
+    return {};
+}
+
+QSet<QUuid> RunLedger::storeRunsKeptInClear()
+{
+    const QString path = HeldRunsFile::earlierClearPath(m_heldRunsFile);
+    const auto read = RegularFileReading::read(path, HeldRunsFile::maximumBytes);
+    if (!read) {
+        AppLog::error(AppLog::storage(), "The runs an earlier version kept in %1 are not read: %2", path,
+                      read.error());
         return {};
-    QFile file(m_heldRunsFile);
-    if (!file.open(QIODevice::ReadOnly))
+    }
+    if (!*read)
         return {};
-    const QByteArray bytes = file.readAll();
-    file.close();
     QList<Run> runs;
     for (const QJsonValue &value :
-         QJsonDocument::fromJson(bytes).object().value(QStringLiteral("runs")).toArray()) {
+         QJsonDocument::fromJson(**read).object().value(QStringLiteral("runs")).toArray()) {
         auto run = Run::fromJson(value.toObject(), JsonDateForm::iso8601Millis);
         if (run)
             runs.append(std::move(*run));
     }
     auto stored = m_pool->write([&](DatabaseConnection &db) -> Expected<void, DatabaseError> {
         for (const Run &run : std::as_const(runs)) {
-            auto previous = RunRepository::storedColumnValues(db, run.id);
-            if (!previous)
-                return unexpected(std::move(previous.error()));
-            if (auto changed = RunRepository::writeRunChanges(db, run, *previous); !changed)
-                return unexpected(std::move(changed.error()));
+            if (auto done = storeKeptRun(db, run); !done)
+                return done;
         }
         return {};
     });
-    if (!stored) {
-        // Kept for a later start; meanwhile they are not stopped as interrupted.
-        AppLog::error(AppLog::storage(), "The %1 runs kept at the last quit could not be stored yet: %2",
-                      QString::number(runs.size()), stored.error().description());
-        QSet<QUuid> kept;
-        for (const Run &run : std::as_const(runs))
-            kept.insert(run.id);
-        m_stillKept = std::move(runs);
+    if (stored) {
+        QFile::remove(path);
+        AppLog::info(AppLog::storage(), "The %1 runs an earlier version kept in %2 are stored",
+                     QString::number(runs.size()), path);
+        return {};
+    }
+    // Not left in clear until the library can take them: kept under its key meanwhile.
+    const Expected<QList<QUuid>, QString> kept = HeldRunsFile(m_heldRunsFile, m_pool).keep(runs);
+    if (kept && kept->isEmpty()) {
+        QFile::remove(path);
+        AppLog::info(AppLog::storage(),
+                     "The %1 runs an earlier version kept in %2 are kept in %3 until the "
+                     "library can take them",
+                     QString::number(runs.size()), path, m_heldRunsFile);
+        return {};
+    }
+    AppLog::error(AppLog::storage(), "The %1 runs an earlier version kept in %2 could not be stored yet: %3",
+                  QString::number(runs.size()), path, stored.error().description());
+    QSet<QUuid> ids;
+    for (const Run &run : std::as_const(runs))
+        ids.insert(run.id);
+    return ids;
+}
+
+QSet<QUuid> RunLedger::storeKeptRuns()
+{
+    if (m_heldRunsFile.isEmpty())
+        return {};
+    QSet<QUuid> kept = storeRunsKeptInClear();
+    HeldRunsFile held(m_heldRunsFile, m_pool);
+    const Expected<bool, QString> opened = held.open();
+    if (!opened) {
+        AppLog::error(AppLog::storage(), "The runs kept at the last quit in %1 are not read: %2",
+                      m_heldRunsFile, opened.error());
         return kept;
     }
-    QFile::remove(m_heldRunsFile);
-    AppLog::info(AppLog::storage(), "The %1 runs kept at the last quit are stored",
-                 QString::number(runs.size()));
-    return {};
+    if (!*opened)
+        return kept;
+    const auto ids = held.ids();
+    qsizetype count = 0;
+    // One run in memory at a time, however many the file holds.
+    auto stored = ids ? m_pool->write([&](DatabaseConnection &db) {
+        return held.forEachRun([&](const Run &run) {
+            ++count;
+            return storeKeptRun(db, run);
+        });
+    })
+                      : Expected<void, DatabaseError>(unexpected(ids.error()));
+    if (!stored) {
+        // Kept for a later start; meanwhile they are not stopped as interrupted.
+        AppLog::error(AppLog::storage(), "The runs kept at the last quit could not be stored yet: %1",
+                      stored.error().description());
+        for (const QUuid &id : ids ? *ids : QList<QUuid>())
+            kept.insert(id);
+        return kept;
+    }
+    held.remove();
+    AppLog::info(AppLog::storage(), "The %1 runs kept at the last quit are stored", QString::number(count));
+    return kept;
 }
 
 QString RunLedger::pendingOutputMessage(const QString &path)
@@ -484,7 +523,8 @@ std::optional<Run> RunLedger::markSucceeded(const QUuid &runID, const RunResult 
 RunErrorMessage::Parts RunLedger::failureMessage(const BackendFailure &error)
 {
     RunErrorMessage::Parts parts = RunErrorMessage::split(error.description());
-    if (const RunError *runError = error.runError(); runError && describesOutput(*runError))
+    // The output column keeps that text whole already.
+    if (const RunError *runError = error.runError(); runError && runError->describesOutput())
         parts.fullText.reset();
     return parts;
 }

@@ -97,8 +97,9 @@ public:
     // closes. Runs whose changes still cannot be written are kept in the held-runs file.
     void drain();
     // The private file that keeps, over a quit, the runs the library could not take (a finished
-    // answer above all); none by default (nothing is kept). recoverInterruptedRuns stores what it
-    // holds first, and removes it once stored.
+    // answer above all), under the library's key (HeldRunsFile); none by default (nothing is kept).
+    // recoverInterruptedRuns stores what it holds first, and removes it once stored; the clear file
+    // an earlier version kept beside it is taken the same way, once.
     void setHeldRunsFile(const QString &path) { m_heldRunsFile = path; }
     bool keepsRunsForNextStart() const { return !m_heldRunsFile.isEmpty(); }
 
@@ -158,6 +159,10 @@ private:
     void keepRunsForNextStart(const QList<Run> &runs) const;
     // Stores the kept runs; gives the ids of those still kept (the library could not take them).
     QSet<QUuid> storeKeptRuns();
+    // The same for the clear file an earlier version kept them in, which is then removed.
+    QSet<QUuid> storeRunsKeptInClear();
+    // Writes a kept run as it ended, on the library's open transaction.
+    static Expected<void, DatabaseError> storeKeptRun(DatabaseConnection &db, const Run &run);
     void setLastRunUpdate(const QDateTime &date);
     void insertActiveRun(const Run &run);
     void removeActiveRun(const QUuid &runID);
@@ -189,6 +194,4 @@ private:
     };
     QHash<QUuid, QList<WrittenWaiter>> m_writtenWaiters;
     QString m_heldRunsFile;
-    // Kept at the last quit and not stored at this start: kept again at this quit.
-    QList<Run> m_stillKept;
 };

@@ -152,6 +152,17 @@ Expected<std::unique_ptr<DatabaseConnection>, DatabaseError> DatabasePool::openC
     return connection;
 }
 
+Expected<std::unique_ptr<DatabaseConnection>, DatabaseError>
+DatabasePool::openCompanion(const QString &path, DatabaseConnection::OpenMode mode) const
+{
+    auto connection = DatabaseConnection::open(path, mode, m_configuration.busyTimeoutMilliseconds);
+    if (!connection)
+        return connection;
+    if (auto prepared = m_configuration.prepare(**connection); !prepared)
+        return unexpected(std::move(prepared.error()));
+    return connection;
+}
+
 Expected<std::unique_ptr<DatabaseConnection>, DatabaseError> DatabasePool::acquireReader() const
 {
     {

@@ -77,6 +77,12 @@ public:
         return openConnection(false);
     }
 
+    // A connection to another file that belongs with this one (runs kept over a quit), prepared as
+    // the pool prepares its connections: under the same key, so that what the library would hold
+    // is kept under its encryption there too. The caller closes it.
+    Expected<std::unique_ptr<DatabaseConnection>, DatabaseError>
+    openCompanion(const QString &path, DatabaseConnection::OpenMode mode) const;
+
     // Changes Configuration::checkpointOnClose for the rest of the pool's life: it decides what
     // happens when the pool closes.
     void setCheckpointOnClose(bool enabled) { m_checkpointOnClose = enabled; }
