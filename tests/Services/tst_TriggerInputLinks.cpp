@@ -154,6 +154,52 @@ private Q_SLOTS:
         if (http)
             QCOMPARE(setup.server.received().size(), 1);
     }
+
+    void outsideTheFolderNothingIsRead_data()
+    {
+        QTest::addColumn<bool>("http");
+        QTest::addColumn<bool>("folderSwapped");
+        for (const bool http : {true, false}) {
+            const char *name = http ? "http" : "cli";
+            QTest::addRow("%s, a link to a private file", name) << http << false;
+            QTest::addRow("%s, a folder swapped for a link after the drop", name) << http << true;
+        }
+    }
+    // A link planted in the folder, or a folder of a recursive trigger swapped for a link between
+    // the drop and the run: the run fails naming the link, and nothing of the private file reaches
+    // the server or the tool.
+    void outsideTheFolderNothingIsRead()
+    {
+        QFETCH(bool, http);
+        QFETCH(bool, folderSwapped);
+        Places places;
+        QString input;
+        QString named;
+        if (folderSwapped) {
+            input = places.inWatched(QStringLiteral("sub/secret.txt"));
+            write(input, "decoy");
+            QVERIFY(QDir().rename(places.inWatched(QStringLiteral("sub")),
+                                  places.inWatched(QStringLiteral("sub-real"))));
+            named = places.inWatched(QStringLiteral("sub"));
+            QVERIFY(QFile::link(places.privateFolder, named));
+        } else {
+            input = places.inWatched(QStringLiteral("notes.txt"));
+            QVERIFY(QFile::link(places.secret, input));
+        }
+        Setup setup(http);
+        const Run run = setup.run(triggerInput(input, places.watched));
+        QCOMPARE(run.status, RunStatus::failed);
+        const QString error = run.errorMessage.value_or(QString());
+        const QString link = folderSwapped ? named + u' ' : QString();
+        const QString target = folderSwapped ? places.privateFolder : places.secret;
+        QVERIFY2(error.startsWith(QStringLiteral("Invalid input: %1: %2is a symbolic link to %3, outside %4")
+                                      .arg(input, link, target, places.watched)),
+                 qPrintable(error));
+        const QByteArray sent = setup.sent(run);
+        QVERIFY2(!carries(sent, places.secretBytes), sent.constData());
+        QVERIFY(setup.server.received().isEmpty());
+        QVERIFY(!setup.f.login.folder().exists(QStringLiteral("given-path")));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_TriggerInputLinks)
