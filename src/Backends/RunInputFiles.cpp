@@ -30,7 +30,8 @@ Expected<OpenedFile, RunError> open(const InputAsset &input)
 {
     const QString path = input.path.value_or(QString());
     const std::optional<QString> folder = confiningFolder(input);
-    Expected<OpenedFile, FileError> opened = folder ? OpenedFile::openBelow(path, *folder) : OpenedFile::open(path);
+    Expected<OpenedFile, FileError> opened =
+        folder ? OpenedFile::openBelow(path, *folder) : OpenedFile::open(path);
     if (opened)
         return std::move(*opened);
     const FileError &error = opened.error();

@@ -83,29 +83,57 @@ private Q_SLOTS:
     void triggerInputs_data()
     {
         QTest::addColumn<QString>("layout");
-        QTest::addColumn<QString>("input");     // below the watched folder
-        QTest::addColumn<QString>("openedAt");  // below the watched folder; empty: refused
-        QTest::addColumn<QString>("refusal");   // what the refusal says, with {w} for the watched folder
-        QTest::newRow("a file") << "" << "sub/real.txt" << "sub/real.txt" << "";
-        QTest::newRow("relative link inside") << "a.txt>sub/real.txt" << "a.txt" << "sub/real.txt" << "";
-        QTest::newRow("absolute link inside") << "a.txt>{w}/sub/real.txt" << "a.txt" << "sub/real.txt" << "";
-        QTest::newRow("link out and back in") << "a.txt>../watched/sub/real.txt" << "a.txt" << "sub/real.txt" << "";
-        QTest::newRow("folder link inside") << "alias>sub" << "alias/real.txt" << "sub/real.txt" << "";
+        QTest::addColumn<QString>("input");    // below the watched folder
+        QTest::addColumn<QString>("openedAt"); // below the watched folder; empty: refused
+        QTest::addColumn<QString>("refusal");  // what the refusal says, with {w} for the watched folder
+        QTest::newRow("a file") << ""
+                                << "sub/real.txt"
+                                << "sub/real.txt"
+                                << "";
+        QTest::newRow("relative link inside") << "a.txt>sub/real.txt"
+                                              << "a.txt"
+                                              << "sub/real.txt"
+                                              << "";
+        QTest::newRow("absolute link inside") << "a.txt>{w}/sub/real.txt"
+                                              << "a.txt"
+                                              << "sub/real.txt"
+                                              << "";
+        QTest::newRow("link out and back in") << "a.txt>../watched/sub/real.txt"
+                                              << "a.txt"
+                                              << "sub/real.txt"
+                                              << "";
+        QTest::newRow("folder link inside") << "alias>sub"
+                                            << "alias/real.txt"
+                                            << "sub/real.txt"
+                                            << "";
         QTest::newRow("link to a file outside")
-            << "a.txt>{r}/private/secret.txt" << "a.txt" << ""
+            << "a.txt>{r}/private/secret.txt"
+            << "a.txt"
+            << ""
             << "{w}/a.txt: is a symbolic link to {r}/private/secret.txt, outside {w}";
         QTest::newRow("relative link to a file outside")
-            << "a.txt>../private/secret.txt" << "a.txt" << ""
+            << "a.txt>../private/secret.txt"
+            << "a.txt"
+            << ""
             << "{w}/a.txt: is a symbolic link to ../private/secret.txt, outside {w}";
         QTest::newRow("folder swapped for a link outside")
-            << "sub2>{r}/private" << "sub2/secret.txt" << ""
+            << "sub2>{r}/private"
+            << "sub2/secret.txt"
+            << ""
             << "{w}/sub2/secret.txt: {w}/sub2 is a symbolic link to {r}/private, outside {w}";
-        QTest::newRow("link to the folder's parent")
-            << "up>.." << "up/private/secret.txt" << "" << "{w}/up is a symbolic link to .., outside {w}";
+        QTest::newRow("link to the folder's parent") << "up>.."
+                                                     << "up/private/secret.txt"
+                                                     << ""
+                                                     << "{w}/up is a symbolic link to .., outside {w}";
         QTest::newRow("link inside to a link outside")
-            << "a.txt>hop.txt,hop.txt>{r}/private/secret.txt" << "a.txt" << ""
+            << "a.txt>hop.txt,hop.txt>{r}/private/secret.txt"
+            << "a.txt"
+            << ""
             << "{w}/a.txt: {w}/hop.txt is a symbolic link to {r}/private/secret.txt, outside {w}";
-        QTest::newRow("a path outside the folder") << "" << "../private/secret.txt" << "" << "outside {w}";
+        QTest::newRow("a path outside the folder") << ""
+                                                   << "../private/secret.txt"
+                                                   << ""
+                                                   << "outside {w}";
     }
     // Each input as a folder trigger gives it: read from the place inside the folder the link
     // leads to, or refused naming the link; the secret is never opened.
@@ -116,7 +144,8 @@ private Q_SLOTS:
         QFETCH(QString, openedAt);
         QFETCH(QString, refusal);
         const auto expand = [this](QString text) {
-            return text.replace(QStringLiteral("{w}"), m_watched).replace(QStringLiteral("{r}"), m_root.path());
+            return text.replace(QStringLiteral("{w}"), m_watched)
+                .replace(QStringLiteral("{r}"), m_root.path());
         };
         for (const QString &link : layout.split(u',', Qt::SkipEmptyParts)) {
             const QStringList parts = link.split(u'>');
@@ -146,7 +175,8 @@ private Q_SLOTS:
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         const Expected<OpenedFile, RunError> fromPipe = RunInputFiles::open(triggerInput(pipe));
         QVERIFY(!fromPipe);
-        QCOMPARE(fromPipe.error().description(), QStringLiteral("Invalid input: %1: is not a regular file").arg(pipe));
+        QCOMPARE(fromPipe.error().description(),
+                 QStringLiteral("Invalid input: %1: is not a regular file").arg(pipe));
 
         const QString dangling = inWatched(QStringLiteral("dangling.txt"));
         QVERIFY(QFile::link(QStringLiteral("gone.txt"), dangling));
@@ -181,8 +211,8 @@ private Q_SLOTS:
     {
         const QString notes = inWatched(QStringLiteral("notes.txt"));
         write(notes, "checked notes");
-        const RunRequest request =
-            RunRequests::request(AIBackend::openAICompatibleAPI, QStringLiteral("Read"), {}, {triggerInput(notes)});
+        const RunRequest request = RunRequests::request(AIBackend::openAICompatibleAPI,
+                                                        QStringLiteral("Read"), {}, {triggerInput(notes)});
         const Expected<RunInputFiles::OpenedInputs, RunError> files = RunInputFiles::openAll(request);
         QVERIFY(files);
         QVERIFY(QFile::rename(notes, inWatched(QStringLiteral("moved.txt"))));
@@ -222,12 +252,13 @@ private Q_SLOTS:
         const QString notes = inWatched(QStringLiteral("notes.txt"));
         QVERIFY(QFile::link(m_secret, notes));
         const RunRequest request =
-            http ? RunRequests::request(AIBackend::openAICompatibleAPI, QStringLiteral("Read"),
-                                        {{QStringLiteral("baseURL"), server.baseURL() + QStringLiteral("/v1")},
-                                         {QStringLiteral("apiKey"), QStringLiteral("sk-test-0123456789")}},
-                                        {triggerInput(notes)})
-                 : RunRequests::request(AIBackend::claudeCLI, QStringLiteral("Read"),
-                                        {{QStringLiteral("executablePath"), tool}}, {triggerInput(notes)});
+            http
+                ? RunRequests::request(AIBackend::openAICompatibleAPI, QStringLiteral("Read"),
+                                       {{QStringLiteral("baseURL"), server.baseURL() + QStringLiteral("/v1")},
+                                        {QStringLiteral("apiKey"), QStringLiteral("sk-test-0123456789")}},
+                                       {triggerInput(notes)})
+                : RunRequests::request(AIBackend::claudeCLI, QStringLiteral("Read"),
+                                       {{QStringLiteral("executablePath"), tool}}, {triggerInput(notes)});
         const CancellationToken token;
         const Expected<RunResult, BackendFailure> result =
             http ? OpenAIAPIAdapter(AIBackend::openAICompatibleAPI, keychain).run(request, token)
@@ -246,18 +277,21 @@ private Q_SLOTS:
         ScriptFolder tools;
         const QString tool = tools.writeScript(
             QStringLiteral("claude"),
-            QStringLiteral("sed -n 's/^--- triggered by: .*, file: \\(.*\\) ---$/\\1/p' > \"%1\"\npwd > \"%2\"\n"
-                           "printf '{\"type\":\"result\",\"is_error\":false,\"result\":\"ok\",\"session_id\":\"s\"}\\n'\n")
+            QStringLiteral(
+                "sed -n 's/^--- triggered by: .*, file: \\(.*\\) ---$/\\1/p' > \"%1\"\npwd > \"%2\"\n"
+                "printf "
+                "'{\"type\":\"result\",\"is_error\":false,\"result\":\"ok\",\"session_id\":\"s\"}\\n'\n")
                 .arg(tools.filePath(QStringLiteral("given")), tools.filePath(QStringLiteral("folder"))));
         QVERIFY(QFile::link(QStringLiteral("sub/real.txt"), inWatched(QStringLiteral("notes.txt"))));
         InMemoryKeychainStore keychain;
-        const RunRequest request =
-            RunRequests::request(AIBackend::claudeCLI, QStringLiteral("Read"), {{QStringLiteral("executablePath"), tool}},
-                                 {triggerInput(inWatched(QStringLiteral("notes.txt")))});
+        const RunRequest request = RunRequests::request(
+            AIBackend::claudeCLI, QStringLiteral("Read"), {{QStringLiteral("executablePath"), tool}},
+            {triggerInput(inWatched(QStringLiteral("notes.txt")))});
         const Expected<RunResult, BackendFailure> result =
             ClaudeCLIAdapter(AIBackend::claudeCLI, keychain).run(request, CancellationToken());
         QVERIFY2(result, whyNot(result).constData());
-        QCOMPARE(tools.read(QStringLiteral("given")).trimmed(), inWatched(QStringLiteral("sub/real.txt")).toUtf8());
+        QCOMPARE(tools.read(QStringLiteral("given")).trimmed(),
+                 inWatched(QStringLiteral("sub/real.txt")).toUtf8());
         QCOMPARE(tools.read(QStringLiteral("folder")).trimmed(), inWatched(QStringLiteral("sub")).toUtf8());
     }
 };

@@ -40,8 +40,9 @@ Expected<UniqueFd, FileError> readable(UniqueFd fd, const QString &path, bool re
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
         return unexpected(failure(path, errno));
+    // As a file the user picks has always been refused.
     if (S_ISDIR(info.st_mode))
-        return unexpected(failure(path, EISDIR));
+        return unexpected(FileError{path + QStringLiteral(": file to open is a directory"), EISDIR});
     if (regularOnly && !S_ISREG(info.st_mode))
         return unexpected(FileError{path + QStringLiteral(": is not a regular file"), EINVAL});
     return fd;
@@ -100,7 +101,8 @@ Expected<OpenedFile, FileError> OpenedFile::openBelow(const QString &path, const
             // The link is followed only to a place inside the folder, which is then walked from the
             // folder again: the target may hold links of its own.
             const QString target = NoFollowWalk::linkTarget(at.fd.get(), name);
-            const QString resolved = QDir::cleanPath(target.startsWith(u'/') ? target : at.path + u'/' + target);
+            const QString resolved =
+                QDir::cleanPath(target.startsWith(u'/') ? target : at.path + u'/' + target);
             if (target.isEmpty() || !NoFollowWalk::componentsBelow(resolved, anchor))
                 return unexpected(linkLeadsOut(path, place, target, anchor));
             const QStringList rest = below->mid(i + 1);
@@ -122,8 +124,8 @@ Expected<QByteArray, FileError> OpenedFile::readAll() const
     // From the start whoever read before; a pipe the user chose is read as it comes.
     bool seekable = true;
     for (;;) {
-        const ssize_t got = seekable ? ::pread(m_fd, buffer, sizeof buffer, offset)
-                                     : ::read(m_fd, buffer, sizeof buffer);
+        const ssize_t got =
+            seekable ? ::pread(m_fd, buffer, sizeof buffer, offset) : ::read(m_fd, buffer, sizeof buffer);
         if (got < 0 && errno == ESPIPE && seekable) {
             seekable = false;
             continue;
