@@ -3,7 +3,6 @@
 #include "Backends/CLIInvocation.h"
 #include "Utilities/UnicodeText.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeDatabase>
@@ -40,22 +39,23 @@ struct InlineFile {
     QString dataURL;
 };
 
-Expected<InlineFile, PassThroughError> inlineFile(const InputAsset &input)
+// The request's input at `index` as the data URL of its opened file.
+Expected<InlineFile, PassThroughError> inlineFile(const RunRequest &request, qsizetype index,
+                                                  const RunInputFiles::OpenedInputs &files)
 {
+    const InputAsset &input = request.inputs.at(index);
+    const OpenedFile *file = files.at(index);
+    // Opened files come with the request they were opened for; anything else reads nothing.
+    if (!file)
+        return unexpected(PassThroughError{
+            QStringLiteral("Could not read %1: it was not opened for this run").arg(*input.path)});
     // The file system's reason alone ("No such file or directory") does not say which input failed.
-    const auto unreadable = [&](const QFile &file) {
-        return unexpected(
-            PassThroughError{QStringLiteral("Could not read %1: %2").arg(*input.path, file.errorString())});
-    };
-    QFile file(*input.path);
-    if (!file.open(QIODevice::ReadOnly))
-        return unreadable(file);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return unreadable(file);
+    const Expected<QByteArray, FileError> bytes = file->readAll();
+    if (!bytes)
+        return unexpected(PassThroughError{QStringLiteral("Could not read ") + bytes.error().message});
     const QString mimeType = mimeTypeForFileName(UnicodeText::lastPathComponent(*input.path));
     return InlineFile{mimeType, QStringLiteral("data:") + mimeType + QStringLiteral(";base64,") +
-                                    QString::fromLatin1(bytes.toBase64())};
+                                    QString::fromLatin1(bytes->toBase64())};
 }
 
 void addCommonValues(QJsonObject &body, const StringDictionary &config, const QString &tokenKey)
@@ -167,19 +167,21 @@ QJsonArray makeResponsesTools()
     };
 }
 
-Expected<QJsonValue, PassThroughError> makeResponsesInput(const RunRequest &request)
+Expected<QJsonValue, PassThroughError> makeResponsesInput(const RunRequest &request,
+                                                          const RunInputFiles::OpenedInputs &files)
 {
     if (!hasFileInputs(request))
         return QJsonValue(composeAPIPrompt(request));
 
     QJsonArray content{QJsonObject{{QStringLiteral("type"), QStringLiteral("input_text")},
                                    {QStringLiteral("text"), request.prompt.promptText}}};
-    for (const InputAsset &input : request.inputs) {
+    for (qsizetype index = 0; index < request.inputs.size(); ++index) {
+        const InputAsset &input = request.inputs.at(index);
         if (isTextInput(input)) {
             content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("input_text")},
                                        {QStringLiteral("text"), inputSeparator + *input.content}});
         } else if (isFileInput(input)) {
-            Expected<InlineFile, PassThroughError> file = inlineFile(input);
+            Expected<InlineFile, PassThroughError> file = inlineFile(request, index, files);
             if (!file)
                 return unexpected(file.error());
             if (isImageMIMEType(file->mimeType)) {
@@ -197,16 +199,18 @@ Expected<QJsonValue, PassThroughError> makeResponsesInput(const RunRequest &requ
         QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), content}}});
 }
 
-Expected<QJsonArray, PassThroughError> makeChatUserContent(const RunRequest &request)
+Expected<QJsonArray, PassThroughError> makeChatUserContent(const RunRequest &request,
+                                                           const RunInputFiles::OpenedInputs &files)
 {
     QJsonArray content{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
                                    {QStringLiteral("text"), request.prompt.promptText}}};
-    for (const InputAsset &input : request.inputs) {
+    for (qsizetype index = 0; index < request.inputs.size(); ++index) {
+        const InputAsset &input = request.inputs.at(index);
         if (isTextInput(input)) {
             content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
                                        {QStringLiteral("text"), inputSeparator + *input.content}});
         } else if (isFileInput(input)) {
-            Expected<InlineFile, PassThroughError> file = inlineFile(input);
+            Expected<InlineFile, PassThroughError> file = inlineFile(request, index, files);
             if (!file)
                 return unexpected(file.error());
             content.append(QJsonObject{
@@ -236,9 +240,10 @@ Expected<QByteArray, PassThroughError> makeAnthropicBody(const RunRequest &reque
 }
 
 Expected<QByteArray, PassThroughError> makeResponsesBody(const RunRequest &request,
-                                                         const StringDictionary &config)
+                                                         const StringDictionary &config,
+                                                         const RunInputFiles::OpenedInputs &files)
 {
-    Expected<QJsonValue, PassThroughError> input = makeResponsesInput(request);
+    Expected<QJsonValue, PassThroughError> input = makeResponsesInput(request, files);
     if (!input)
         return unexpected(input.error());
     QJsonObject body;
@@ -254,7 +259,8 @@ Expected<QByteArray, PassThroughError> makeResponsesBody(const RunRequest &reque
 }
 
 Expected<QByteArray, PassThroughError> makeChatCompletionsBody(const RunRequest &request,
-                                                               const StringDictionary &config)
+                                                               const StringDictionary &config,
+                                                               const RunInputFiles::OpenedInputs &files)
 {
     QJsonArray messages;
     if (const std::optional<QString> system = systemPrompt(request.profile))
@@ -262,7 +268,7 @@ Expected<QByteArray, PassThroughError> makeChatCompletionsBody(const RunRequest 
                                     {QStringLiteral("content"), *system}});
     QJsonValue userContent(composeAPIPrompt(request));
     if (hasFileInputs(request)) {
-        Expected<QJsonArray, PassThroughError> parts = makeChatUserContent(request);
+        Expected<QJsonArray, PassThroughError> parts = makeChatUserContent(request, files);
         if (!parts)
             return unexpected(parts.error());
         userContent = *parts;

@@ -2,6 +2,7 @@
 
 #include "Backends/ExecutableResolver.h"
 #include "Backends/LoginShellEnvironment.h"
+#include "Backends/RunInputFiles.h"
 #include "Backends/SecretRedaction.h"
 #include "Backends/TerminalText.h"
 #include "Backends/ToolTemporaryFolder.h"
@@ -49,6 +50,18 @@ Expected<RunResult, BackendFailure> runCLITool(const CLITool &tool, const RunReq
 
     const ProcessRunner::Environment environment =
         ProcessRunner::childEnvironment(executable->path, invocation.environment, token);
+    // The tool is handed paths and opens them itself: a folder trigger's input is checked as late as
+    // can be, just before the tool starts, and named by the place it was found at, inside the
+    // trigger's folder with no link on the way (its command line, prompt and working folder).
+    if (RunInputFiles::hasConfinedInputs(request)) {
+        const Expected<RunRequest, RunError> checked = RunInputFiles::withCheckedPaths(request);
+        if (!checked)
+            return unexpected(BackendFailure(checked.error()));
+        CLIInvocation named = tool.makeInvocation(*checked);
+        invocation.arguments = std::move(named.arguments);
+        invocation.currentDirectory = std::move(named.currentDirectory);
+        invocation.standardInput = std::move(named.standardInput);
+    }
     const Expected<ProcessRunner::Result, ProcessRunner::Error> result = ProcessRunner::run(
         executable->path, invocation.arguments, environment, invocation.currentDirectory.value_or(QString()),
         request.timeout, token, ProcessRunner::maximumOutputBytes,

@@ -7,6 +7,7 @@
 #include "Backends/APIResponseNormalizers.h"
 #include "Backends/HTTPClient.h"
 #include "Backends/LoginShellEnvironment.h"
+#include "Backends/RunInputFiles.h"
 #include "Backends/SecretRedaction.h"
 #include "Backends/UTF8Text.h"
 #include "Utilities/UnicodeText.h"
@@ -53,13 +54,17 @@ Expected<RunResult, BackendFailure> exchange(const RunRequest &request, const QU
         break;
     }
     case APIEndpoint::Shape::responses:
+    case APIEndpoint::Shape::chatCompletions: {
+        // These bodies carry the files' bytes, read from the files as opened and checked here.
+        const Expected<RunInputFiles::OpenedInputs, RunError> files = RunInputFiles::openAll(request);
+        if (!files)
+            return unexpected(BackendFailure(files.error()));
         http.headers.append(HTTPClient::Header{"Authorization", "Bearer " + key.toUtf8()});
-        body = APIRequestBodies::makeResponsesBody(request, config);
+        body = shape == APIEndpoint::Shape::responses
+                   ? APIRequestBodies::makeResponsesBody(request, config, *files)
+                   : APIRequestBodies::makeChatCompletionsBody(request, config, *files);
         break;
-    case APIEndpoint::Shape::chatCompletions:
-        http.headers.append(HTTPClient::Header{"Authorization", "Bearer " + key.toUtf8()});
-        body = APIRequestBodies::makeChatCompletionsBody(request, config);
-        break;
+    }
     }
     if (!body)
         return unexpected(BackendFailure(body.error()));

@@ -29,6 +29,10 @@ struct InputAsset {
     static QString sourceKey() { return QStringLiteral("source"); }
     // Metadata key: the file events that made a folder trigger start the run.
     static QString triggeredByKey() { return QStringLiteral("triggeredBy"); }
+    // Metadata key: the folder of the trigger whose event started the run (and its chain), the
+    // folder the user chose: a relative output or artifact folder of the run goes no further than it
+    // (OutputFileWriter::outputAnchor).
+    static QString watchedFolderKey() { return QStringLiteral("watchedFolder"); }
 
     // The trimmed "displayName" annotation when it is not blank, else the path's last component,
     // else "file".

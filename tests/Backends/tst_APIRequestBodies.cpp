@@ -17,10 +17,15 @@ enum class Body { anthropic, responses, chat };
 
 QJsonObject built(Body shape, const RunRequest &request)
 {
+    const Expected<RunInputFiles::OpenedInputs, RunError> files = RunInputFiles::openAll(request);
+    if (!files) {
+        qWarning("inputs failed: %s", qPrintable(files.error().description()));
+        return {};
+    }
     Expected<QByteArray, PassThroughError> bytes =
         shape == Body::anthropic   ? makeAnthropicBody(request, request.profile.config)
-        : shape == Body::responses ? makeResponsesBody(request, request.profile.config)
-                                   : makeChatCompletionsBody(request, request.profile.config);
+        : shape == Body::responses ? makeResponsesBody(request, request.profile.config, *files)
+                                   : makeChatCompletionsBody(request, request.profile.config, *files);
     if (!bytes) {
         qWarning("body failed: %s", qPrintable(bytes.error().message));
         return {};
@@ -287,15 +292,13 @@ private Q_SLOTS:
 
     void unreadableFileNamesItsPathAndTheReason()
     {
-        const RunRequest request =
-            RunRequests::request(AIBackend::openAICompatibleAPI, QStringLiteral("p"), {},
-                                 {fileInput(m_folder.filePath(QStringLiteral("missing.txt")))});
-        const Expected<QByteArray, PassThroughError> responses =
-            makeResponsesBody(request, request.profile.config);
-        QVERIFY(!responses.hasValue());
-        QCOMPARE(responses.error().message, QStringLiteral("Could not read %1: No such file or directory")
-                                                .arg(m_folder.filePath(QStringLiteral("missing.txt"))));
-        QVERIFY(!makeChatCompletionsBody(request, request.profile.config).hasValue());
+        const QString missing = m_folder.filePath(QStringLiteral("missing.txt"));
+        const RunRequest request = RunRequests::request(AIBackend::openAICompatibleAPI, QStringLiteral("p"),
+                                                        {}, {fileInput(missing)});
+        const Expected<RunInputFiles::OpenedInputs, RunError> files = RunInputFiles::openAll(request);
+        QVERIFY(!files);
+        QCOMPARE(files.error().description(),
+                 QStringLiteral("Could not read %1: No such file or directory").arg(missing));
         // The Anthropic body never opens the files.
         QVERIFY(makeAnthropicBody(request, request.profile.config).hasValue());
     }

@@ -141,7 +141,9 @@ private Q_SLOTS:
         RunRequest request;
         request.prompt.promptText = QStringLiteral("Hello");
         request.profile = profile;
-        const auto body = APIRequestBodies::makeChatCompletionsBody(request, profile.config);
+        const auto files = RunInputFiles::openAll(request);
+        QVERIFY(files);
+        const auto body = APIRequestBodies::makeChatCompletionsBody(request, profile.config, *files);
         QVERIFY(body);
         const QJsonObject object = QJsonDocument::fromJson(*body).object();
         QCOMPARE(object.value(u"temperature").toDouble(), 0.25);

@@ -119,7 +119,7 @@ QString OutputFileWriter::outputAnchor(const RunRequest &request, const QString 
 {
     const QString clean = QDir::cleanPath(base);
     for (const InputAsset &input : request.inputs) {
-        const QString watched = UnicodeText::trimmed(input.metadata.value(watchedFolderMetadataKey()));
+        const QString watched = UnicodeText::trimmed(input.metadata.value(InputAsset::watchedFolderKey()));
         if (watched.isEmpty())
             continue;
         const QString folder = QDir::cleanPath(watched);

@@ -24,9 +24,6 @@ public:
     // Input metadata key: the input file of the first run of a chain, carried by chained runs; a
     // relative output path of a chained run is anchored beside it.
     static QString chainedRunInputMetadataKey() { return QStringLiteral("chainRootInputFilePath"); }
-    // Input metadata key: the folder of the trigger whose event started the run (and its chain), the
-    // folder the user chose: a relative output or artifact folder of the run goes no further than it.
-    static QString watchedFolderMetadataKey() { return QStringLiteral("watchedFolder"); }
 
     // What to do with the run's output file. Only asks the file system.
     static OutputFilePlan planOutputFile(const RunRequest &request,

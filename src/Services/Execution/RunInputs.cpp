@@ -2,6 +2,7 @@
 // check, the automatic-variable facts and the variables resolved into the prompt.
 #include "Services/Execution/RunInputs.h"
 
+#include "Backends/RunInputFiles.h"
 #include "Models/AppSettings.h"
 #include "Models/PromptAttachment.h"
 #include "Models/SnippetRenderer.h"
@@ -161,6 +162,12 @@ Expected<void, RunError> RunInputs::validateInputs(const QList<InputAsset> &inpu
                     input.summaryLabel() + QStringLiteral(". Rename the file to run it.")));
             return unexpected(
                 RunError::invalidInput(QStringLiteral("File is missing: ") + input.summaryLabel()));
+        }
+        // A folder trigger's input found outside its folder fails every backend alike, also one
+        // that names the file without sending it.
+        if (input.type == InputAssetType::file && input.path && RunInputFiles::confiningFolder(input)) {
+            if (auto opened = RunInputFiles::open(input); !opened)
+                return unexpected(opened.error());
         }
         if (input.sizeBytes() > inputSizeLimit)
             return unexpected(

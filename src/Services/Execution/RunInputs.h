@@ -61,7 +61,8 @@ public:
     // runOncePerFile prompt, else the inputs as one list.
     static QList<QList<InputAsset>> perFileInputBatches(const Prompt &prompt,
                                                         const QList<InputAsset> &inputs);
-    // Each file input must exist and no input may exceed 52,428,800 bytes. Safe on any thread.
+    // Each file input must exist, a folder trigger's inside the trigger's folder (RunInputFiles::open),
+    // and no input may exceed 52,428,800 bytes. Safe on any thread; blocks on the file system.
     static Expected<void, RunError> validateInputs(const QList<InputAsset> &inputs);
     static constexpr qint64 inputSizeLimit = 50LL * 1024 * 1024;
 

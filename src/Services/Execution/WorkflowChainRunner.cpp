@@ -233,9 +233,9 @@ QUuid WorkflowChainRunner::startChainedPrompt(const QString &code, const Run &pa
     if (const std::optional<InputAsset> rootFile = rootInputFile(parentRun)) {
         chained.metadata.insert(OutputFileWriter::chainedRunInputMetadataKey(), *rootFile->path);
         // A chain a folder trigger started writes no further out than the trigger's runs do.
-        const QString watched = rootFile->metadata.value(OutputFileWriter::watchedFolderMetadataKey());
+        const QString watched = rootFile->metadata.value(InputAsset::watchedFolderKey());
         if (!watched.isEmpty())
-            chained.metadata.insert(OutputFileWriter::watchedFolderMetadataKey(), watched);
+            chained.metadata.insert(InputAsset::watchedFolderKey(), watched);
     }
 
     RunPromptOptions options;

@@ -1,6 +1,6 @@
 #include "Services/Watching/WatchedFolderService.h"
 
-#include "Services/Execution/OutputFileWriter.h"
+#include "Models/InputAsset.h"
 #include "Services/Execution/TriggerRunStarter.h"
 #include "Services/Library/PromptSaveWriter.h"
 #include "Services/Notifications/UserNotificationCenter.h"
@@ -852,7 +852,7 @@ WatchedFolderService::EventInput WatchedFolderService::eventInputText(const QStr
     input.path = path;
     input.metadata.insert(InputAsset::triggeredByKey(), describeEvents(events));
     if (!watchedFolder.isEmpty())
-        input.metadata.insert(OutputFileWriter::watchedFolderMetadataKey(), watchedFolder);
+        input.metadata.insert(InputAsset::watchedFolderKey(), watchedFolder);
     return EventInput{QString(), {}, {input}};
 }
 

@@ -4,7 +4,7 @@
 #include "Utilities/DescriptorWriting.h"
 #include "Utilities/FolderCreation.h"
 #include "Utilities/WrittenFiles.h"
-#include "Utilities/linux/UniqueFd.h"
+#include "Utilities/linux/NoFollowWalk.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,37 +23,23 @@ namespace FileWriting {
 
 namespace {
 
-constexpr int folderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
 FileError failure(const QString &path, int code)
 {
     return FileError::fromErrno(path, code);
 }
 
-bool isLinkAt(int folder, const QByteArray &name)
-{
-    struct stat info {};
-    return ::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
-}
-
 // "<path>: [<link> ]is a symbolic link to <target>; …", naming the link when it is a folder on the way.
 FileError linkRefused(int folder, const QByteArray &name, const QString &link, const QString &path)
 {
-    QByteArray target(4096, Qt::Uninitialized);
-    const ssize_t length = ::readlinkat(folder, name.constData(), target.data(), size_t(target.size()));
-    target.truncate(length < 0 ? 0 : length);
-    const QString to = target.isEmpty() ? QString() : QStringLiteral(" to ") + QFile::decodeName(target);
+    const QString target = NoFollowWalk::linkTarget(folder, name);
+    const QString to = target.isEmpty() ? QString() : QStringLiteral(" to ") + target;
     const QString what = link == path ? QString() : link + u' ';
     return FileError{path + QStringLiteral(": ") + what + QStringLiteral("is a symbolic link") + to +
                          QStringLiteral("; files are not written through a link"),
                      ELOOP};
 }
 
-// An open folder and the path it was reached by.
-struct Folder {
-    UniqueFd fd;
-    QString path;
-};
+using Folder = NoFollowWalk::Folder;
 
 // Opens `folder`: the anchor as the system finds it, then each folder below it without following a
 // link, made with `mode` when missing if `make`. A folder outside the anchor (a way out the user
@@ -63,36 +49,32 @@ Expected<Folder, FileError> openFolder(const QString &folder, const QString &anc
 {
     const QString cleanFolder = QDir::cleanPath(folder);
     QString start = anchor.isEmpty() ? cleanFolder : QDir::cleanPath(anchor);
-    const QString prefix = start.endsWith(QLatin1Char('/')) ? start : start + QLatin1Char('/');
-    QStringList below;
-    if (cleanFolder != start && cleanFolder.startsWith(prefix))
-        below = cleanFolder.mid(prefix.size()).split(QLatin1Char('/'));
-    else
+    QStringList below = NoFollowWalk::componentsBelow(cleanFolder, start).value_or(QStringList());
+    if (below.isEmpty())
         start = cleanFolder;
 
     if (make) {
         if (auto made = FolderCreation::makePath(start, mode); !made)
             return unexpected(std::move(made.error()));
     }
-    Folder current{UniqueFd(::open(QFile::encodeName(start).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
-                   start};
+    Folder current{NoFollowWalk::openAnchor(start), start};
     if (!current.fd.isValid())
         return unexpected(failure(path, errno));
     for (const QString &component : std::as_const(below)) {
         const QByteArray name = QFile::encodeName(component);
         const QString next = FileNames::join(current.path, component);
-        int fd = ::openat(current.fd.get(), name.constData(), folderFlags);
+        int fd = NoFollowWalk::openFolderAt(current.fd.get(), name);
         if (fd < 0 && errno == ENOENT && make) {
             if (::mkdirat(current.fd.get(), name.constData(), mode) == 0) {
                 WrittenFiles::recordFolder(next);
             } else if (errno != EEXIST) {
                 return unexpected(failure(path, errno));
             }
-            fd = ::openat(current.fd.get(), name.constData(), folderFlags);
+            fd = NoFollowWalk::openFolderAt(current.fd.get(), name);
         }
         if (fd < 0) {
             const int code = errno;
-            if (isLinkAt(current.fd.get(), name))
+            if (NoFollowWalk::isLinkAt(current.fd.get(), name))
                 return unexpected(linkRefused(current.fd.get(), name, next, path));
             return unexpected(failure(path, code));
         }
