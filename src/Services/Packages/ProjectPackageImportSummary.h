@@ -39,7 +39,7 @@ struct ProjectPackageImportSummary {
     // Package projects that added nothing (the library's project of their name held all of it),
     // their number and each in package order.
     qint64 skippedProjectCount = 0;
-    QList<ProjectPackageSkippedProject> skippedProjects;
+    QList<ProjectPackageSkippedProject> skippedProjects = {};
     // Imported into a library that lasts only as long as this process (the keyring was locked):
     // its rows and attachment files go when it ends.
     bool intoTemporaryLibrary = false;
