@@ -466,7 +466,8 @@ private Q_SLOTS:
         (new QVBoxLayout(&window))->addWidget(area);
         window.resize(520, 300);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         area->ensureWidgetVisible(section->browseButton());
         section->browseButton()->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(section->browseButton()->hasFocus());
