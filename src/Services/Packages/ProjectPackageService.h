@@ -144,7 +144,8 @@ exportProjects(const QList<Project> &projects, const QString &destination, bool 
 // Checks, unpacks and reads the package, copies and verifies the attachment files into a staging
 // folder in the store (moved into place once the write has committed), then adds every project in
 // one short write of `database` (rows only): every row with a new
-// identity, clashing names and codes adjusted, triggers disabled, profile settings and prompt and
+// identity, clashing names and codes adjusted (a project the library names merged into it, see
+// mergeDuplicates), triggers disabled, profile settings and prompt and
 // project paths made safe (importableProfileConfig, isImportablePromptPath), a prompt that would replace
 // or extend an existing output file set to write a new one. Any failure or cancellation
 // leaves the library's rows and attachment store as they were and removes the import folder. A
