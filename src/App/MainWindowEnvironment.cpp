@@ -47,6 +47,7 @@
 #include "Views/Triggers/TriggerViewModel.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverServer &handOver, Theme &theme,
                                              Motion &motion, Parts parts)
@@ -85,7 +86,12 @@ MainWindowEnvironment::MainWindowEnvironment(AppEnvironment &services, HandOverS
     QObject::connect(&services.execution(), &ExecutionService::lastRunUpdateChanged, m_runActivity.get(),
                      [relay = m_runActivity.get()] { relay->noteRunsChanged(); });
 
-    m_packageTransfer = std::make_unique<LibraryPackageTransfer>(library);
+    // A temporary library's folder is its file's, and goes with it.
+    const AppDatabase &database = services.database();
+    m_packageTransfer = std::make_unique<LibraryPackageTransfer>(
+        library, database.kind() == AppDatabase::Kind::temporary
+                     ? std::optional<QString>(QFileInfo(database.path()).absolutePath())
+                     : std::nullopt);
     m_transferOutcomes = std::make_unique<TransferOutcomes>();
     // The editor's runs; its watches belong to it, so it outlives the window.
     m_promptRuns = std::make_unique<ExecutionPromptRunService>(services.execution(), services.promptSaves(),

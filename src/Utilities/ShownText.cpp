@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char32_t zeroWidthJoiner = 0x200d;
@@ -58,6 +60,34 @@ bool needsEscape(QStringView text, const Scalar &scalar, bool keepLineBreaks = f
         return false;
     return ShownText::isEscaped(scalar.value);
 }
+
+QString escapeOf(char32_t value);
+
+} // namespace
+
+bool ShownText::reordersText(char32_t value)
+{
+    return (value >= 0x202a && value <= 0x202e) || (value >= 0x2066 && value <= 0x2069);
+}
+
+QString ShownText::withoutReordering(QStringView text)
+{
+    // Every one of them is a single UTF-16 unit.
+    const auto reorders = [](QChar c) { return reordersText(c.unicode()); };
+    if (std::none_of(text.begin(), text.end(), reorders))
+        return text.toString();
+    QString shown;
+    shown.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (reorders(c))
+            shown += escapeOf(c.unicode());
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+namespace {
 
 QString escapeOf(char32_t value)
 {

@@ -35,6 +35,14 @@ inline QString shortened(QStringView text)
     return shortened(text, nameLength);
 }
 
+// The text with the direction controls that reorder what follows them (the embeddings, overrides and
+// isolates, U+202A to U+202E and U+2066 to U+2069) written as escapes, everything else as it is:
+// for a name painted on a screen, where a joiner, a non-joiner or a mark is part of how its script
+// is written, while "Invoice \u202egpj.exe" must never read "Invoice exe.jpg".
+QString withoutReordering(QStringView text);
+// Whether `value` is one of those controls.
+bool reordersText(char32_t value);
+
 // The text as a tooltip shows it: escaped and shortened as above, its line breaks kept as breaks.
 // Qt guesses from a tooltip's text whether it is markup, so a text that holds anything markup
 // could start with ("<", "&") is written as markup that shows exactly that text.

@@ -214,9 +214,11 @@ private Q_SLOTS:
         qInfo("the import folder went %lld ms after the import reported", timer.elapsed());
     }
 
-    // What the editors take, a backup of "All Projects" restores: a snippet that names another
+    // What the editors take, a backup of "All Projects" restores into a fresh library, which has a
+    // "Default" project of its own, with the Transfer tab's options: a snippet that names another
     // (the run refuses it, the backup carries it), attachment names spelled with format
-    // characters, a prompt named with direction controls, a default profile, an empty project.
+    // characters, a prompt named with direction controls, a default profile, an empty project, the
+    // user's own prompt and attachment in "Default". The same backup again adds nothing.
     void everythingTheEditorsTakeRoundTrips()
     {
         SeededLibrary source;
@@ -245,6 +247,10 @@ private Q_SLOTS:
         for (const QString &name : names)
             (void)attachment(pool, storeFolder, spoofed.id, name, name.toUtf8());
         (void)attachment(pool, storeFolder, source.marketingPrompt.id, QStringLiteral("plan.txt"), "plan");
+        const Prompt mine = prompt(source.defaultProject.id, QStringLiteral("My own"),
+                                   QStringLiteral("my-own"), QStringLiteral("Mine"), 7);
+        QVERIFY(store(pool, PromptRecord(mine)));
+        (void)attachment(pool, storeFolder, mine.id, QStringLiteral("draft.txt"), "draft");
 
         const auto projects = ProjectRepository(source.pool()).fetchProjects();
         QVERIFY(projects);
@@ -259,10 +265,20 @@ private Q_SLOTS:
         PackageImportOptions options;
         options.attachmentsFolder = folder.filePath(QStringLiteral("restored-store"));
         options.temporaryFolder = folder.path();
-        options.skipDuplicates = false;
+        QVERIFY(options.mergeDuplicates); // as the Transfer tab imports
         const auto summary = Service::importPackage(package, restored, options);
         QVERIFY2(summary, qPrintable(failureText(summary)));
         QCOMPARE(summary->projects.size(), projects->size());
+        QCOMPARE(summary->skippedProjectCount, 0);
+        const auto restoredDefault = std::find_if(summary->projects.cbegin(), summary->projects.cend(),
+                                                  [](const ProjectPackageImportResult &result) {
+                                                      return result.project.name == QStringLiteral("Default");
+                                                  });
+        QVERIFY(restoredDefault != summary->projects.cend());
+        QVERIFY(restoredDefault->merged);
+        QVERIFY(restoredDefault->project.isDefault);
+        QCOMPARE(restoredDefault->promptCount, 1); // the seeded prompts both libraries have are held
+        QCOMPARE(restoredDefault->attachmentCount, 1);
 
         QStringList restoredNames;
         for (const PromptAttachment &attachment : attachmentsOf(restored)) {
@@ -272,6 +288,7 @@ private Q_SLOTS:
         }
         QStringList expected = names;
         expected.append(QStringLiteral("plan.txt"));
+        expected.append(QStringLiteral("draft.txt"));
         expected.sort();
         restoredNames.sort();
         QCOMPARE(restoredNames, expected);
@@ -285,6 +302,64 @@ private Q_SLOTS:
         QVERIFY(prompts);
         QVERIFY(std::any_of(prompts->cbegin(), prompts->cend(),
                             [&](const PromptRecord &record) { return record.name == spoofed.name; }));
+        QVERIFY(std::any_of(prompts->cbegin(), prompts->cend(), [&](const PromptRecord &record) {
+            return record.name == mine.name &&
+                   record.projectID == UuidText::format(restoredDefault->project.id);
+        }));
+
+        const QMap<QString, qint64> before = rowCounts(restored);
+        const auto again = Service::importPackage(package, restored, options);
+        QVERIFY2(again, qPrintable(failureText(again)));
+        QVERIFY(again->projects.isEmpty());
+        QCOMPARE(again->skippedProjectCount, projects->size());
+        QCOMPARE(rowCounts(restored), before);
+        PackageFixtures::waitForImportFolders(folder.path());
+    }
+
+    // A stored attachment rewritten in place after it was attached (a tool that edited the file it
+    // was given): the package holds it as it is now with its own size and digest, so that the
+    // backup restores, and the export names it with its prompt and project.
+    void anAttachmentChangedSinceAttachedIsPackedAsItIsNow()
+    {
+        SeededLibrary source;
+        QTemporaryDir folder;
+        const Prompt &owner = source.researchPrompts.at(0);
+        const PromptAttachment draft = attachment(*source.pool(), folder.filePath(QStringLiteral("store")),
+                                                  owner.id, QStringLiteral("draft.txt"), "first draft");
+        const PromptAttachment same = attachment(*source.pool(), folder.filePath(QStringLiteral("store")),
+                                                 owner.id, QStringLiteral("same.txt"), "unchanged");
+        {
+            QFile file(draft.storedPath);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.write("the tool's longer second draft") > 0);
+        }
+        const QString package = folder.filePath(QStringLiteral("backup-all.zip"));
+        const auto projects = ProjectRepository(source.pool()).fetchProjects();
+        QVERIFY(projects);
+        const auto exported = Service::exportProjects(*projects, package, true, *source.pool());
+        QVERIFY2(exported, qPrintable(failureText(exported)));
+        QCOMPARE(*exported,
+                 QStringList{QStringLiteral("The attachment draft.txt of the prompt \"%1\" in the "
+                                            "project \"Research\" changed after it was attached; the "
+                                            "package holds it as it is now.")
+                                 .arg(owner.name)});
+
+        auto receiver = AppDatabase::openTemporary(
+            QDir(TemporaryLibraries::newFolder(folder.path())).filePath(QStringLiteral("restored.sqlite")));
+        QVERIFY(receiver);
+        PackageImportOptions options;
+        options.attachmentsFolder = folder.filePath(QStringLiteral("received-store"));
+        options.temporaryFolder = folder.path();
+        const auto summary = Service::importPackage(package, *(*receiver)->pool(), options);
+        QVERIFY2(summary, qPrintable(failureText(summary)));
+        QMap<QString, QByteArray> restored;
+        for (const PromptAttachment &value : attachmentsOf(*(*receiver)->pool())) {
+            restored.insert(value.displayName, PackageFixtures::readAll(value.storedPath));
+            QCOMPARE(value.sizeBytes, restored.value(value.displayName).size());
+            QCOMPARE(*value.checksum, sha256(restored.value(value.displayName)));
+        }
+        QCOMPARE(restored.value(QStringLiteral("draft.txt")), QByteArray("the tool's longer second draft"));
+        QCOMPARE(restored.value(QStringLiteral("same.txt")), QByteArray("unchanged"));
         PackageFixtures::waitForImportFolders(folder.path());
     }
 
@@ -314,7 +389,9 @@ private Q_SLOTS:
     }
 
     // A package whose folder and file names are longer than this file system takes (a package
-    // written before folder names were cut, or on another system) imports all the same.
+    // written before folder names were cut, or on another system) imports all the same; an
+    // attachment name longer than a file name may be here comes in shortened, its extension kept,
+    // and the import says so without naming any folder of its own.
     void namesLongerThanTheFileSystemTakesImport()
     {
         const QString longFolder = QString(120, QChar(0x6ce8)) + QStringLiteral("-") +
@@ -327,6 +404,13 @@ private Q_SLOTS:
             attachment.promptID, attachment.id, attachment.displayName);
         attachment.sizeBytes = 5;
         attachment.checksum = sha256("hello");
+        const ProjectPackageAttachment kept = attachment; // the reference goes with the append below
+        ProjectPackageAttachment tooLong = attachment;
+        tooLong.id = PackageFixtures::id(51);
+        tooLong.displayName = QString(86, QChar(0x8cc7)) + QStringLiteral(".txt"); // 262 bytes
+        tooLong.relativePath =
+            ProjectPackageAttachment::relativePathFor(tooLong.promptID, tooLong.id, tooLong.displayName);
+        document.attachments.append(tooLong);
         ProjectPackageManifest manifest;
         manifest.exportedAt = PackageFixtures::date(3);
         const QString path = QStringLiteral("projects/") + longFolder + QStringLiteral("/project.json");
@@ -334,11 +418,12 @@ private Q_SLOTS:
 
         QTemporaryDir folder;
         const QString package = folder.filePath(QStringLiteral("long.zip"));
-        QCOMPARE(PackageFixtures::writeArchive(
-                     package,
-                     {file("manifest.json", manifest.encode()), file(path.toUtf8(), document.encode()),
-                      file(("projects/" + longFolder + u'/' + attachment.relativePath).toUtf8(), "hello")}),
-                 QString());
+        QCOMPARE(
+            PackageFixtures::writeArchive(
+                package, {file("manifest.json", manifest.encode()), file(path.toUtf8(), document.encode()),
+                          file(("projects/" + longFolder + u'/' + kept.relativePath).toUtf8(), "hello"),
+                          file(("projects/" + longFolder + u'/' + tooLong.relativePath).toUtf8(), "hello")}),
+            QString());
 
         SeededLibrary receiver;
         PackageImportOptions options;
@@ -347,10 +432,48 @@ private Q_SLOTS:
         const auto summary = Service::importPackage(package, *receiver.pool(), options);
         QVERIFY2(summary, qPrintable(failureText(summary)));
         QCOMPARE(summary->projects.first().project.name, document.project.name);
-        const QList<PromptAttachment> imported = attachmentsOf(*receiver.pool());
-        QCOMPARE(imported.size(), 1);
-        QCOMPARE(imported.first().displayName, attachment.displayName);
-        QCOMPARE(PackageFixtures::readAll(imported.first().storedPath), QByteArray("hello"));
+        QMap<QString, PromptAttachment> imported;
+        for (const PromptAttachment &value : attachmentsOf(*receiver.pool()))
+            imported.insert(value.displayName, value);
+        const QString shortened = QString(83, QChar(0x8cc7)) + QStringLiteral(".txt"); // 253 bytes
+        QCOMPARE(imported.keys(), (QStringList{kept.displayName, shortened}));
+        for (const PromptAttachment &value : std::as_const(imported)) {
+            QCOMPARE(QFileInfo(value.storedPath).fileName(), value.displayName);
+            QCOMPARE(PackageFixtures::readAll(value.storedPath), QByteArray("hello"));
+        }
+        const QStringList notes = summary->changeNotes().filter(QStringLiteral("imported as"));
+        QCOMPARE(notes.size(), 1);
+        QVERIFY2(notes.first().contains(shortened) && notes.first().contains(QStringLiteral("Prompt 11")),
+                 qPrintable(notes.first()));
+        QVERIFY(!notes.first().contains(folder.path()));
+        PackageFixtures::waitForImportFolders(folder.path());
+    }
+
+    void storableFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("short") << QStringLiteral("notes.txt") << QStringLiteral("notes.txt");
+        QTest::newRow("at the limit")
+            << QString(251, u'a') + QStringLiteral(".txt") << QString(251, u'a') + QStringLiteral(".txt");
+        QTest::newRow("one byte over")
+            << QString(252, u'a') + QStringLiteral(".txt") << QString(251, u'a') + QStringLiteral(".txt");
+        QTest::newRow("CJK, cut between characters") << QString(86, QChar(0x8cc7)) + QStringLiteral(".pdf")
+                                                     << QString(83, QChar(0x8cc7)) + QStringLiteral(".pdf");
+        QTest::newRow("no extension") << QString(300, u'b') << QString(255, u'b');
+        QTest::newRow("emoji kept whole")
+            << QString::fromUtf8("👍🏽").repeated(40) + QStringLiteral(".md")
+            << QString::fromUtf8("👍🏽").repeated(31) + QStringLiteral(".md");
+        QTest::newRow("a dot far from the end is no extension")
+            << QStringLiteral("a.") + QString(300, u'c') << QStringLiteral("a.") + QString(253, u'c');
+    }
+    void storableFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        const QString stored = PackageLayout::storableFileName(name);
+        QCOMPARE(stored, expected);
+        QVERIFY(stored.toUtf8().size() <= PackageLayout::maximumFileNameBytes);
     }
 
     void storedComponent_data()

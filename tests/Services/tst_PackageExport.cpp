@@ -19,7 +19,7 @@ namespace Service = ProjectPackageService;
 
 namespace {
 
-QString failureText(const Expected<void, PackageFailure> &result)
+QString failureText(const auto &result)
 {
     return result ? QString() : result.error().description();
 }

@@ -47,12 +47,12 @@ struct Receiver {
     QString store() const { return folder.filePath(QStringLiteral("store")); }
     QString scratch() const { return folder.filePath(QStringLiteral("scratch")); }
     QString package() const { return folder.filePath(QStringLiteral("package.zip")); }
-    PackageImportOptions options(bool skipDuplicates = true, PackageLimits limits = {}) const
+    PackageImportOptions options(bool mergeDuplicates = true, PackageLimits limits = {}) const
     {
         PackageImportOptions options;
         options.attachmentsFolder = store();
         options.temporaryFolder = scratch();
-        options.skipDuplicates = skipDuplicates;
+        options.mergeDuplicates = mergeDuplicates;
         options.limits = limits;
         return options;
     }
@@ -60,10 +60,10 @@ struct Receiver {
     {
         return PackageFixtures::writeArchive(package(), entries).isEmpty();
     }
-    Expected<ProjectPackageImportSummary, PackageFailure> import(bool skipDuplicates = true,
+    Expected<ProjectPackageImportSummary, PackageFailure> import(bool mergeDuplicates = true,
                                                                  PackageLimits limits = {})
     {
-        auto summary = Service::importPackage(package(), pool(), options(skipDuplicates, limits));
+        auto summary = Service::importPackage(package(), pool(), options(mergeDuplicates, limits));
         settle();
         return summary;
     }
@@ -651,7 +651,11 @@ private Q_SLOTS:
             change(document);
             return document;
         };
-        const QString checksumFailed = QStringLiteral("Attachment notes.txt failed checksum verification.");
+        // Named with its prompt and project, so that the user can find it.
+        const QString owner =
+            QStringLiteral("of the prompt \"Prompt 11\" in the project \"Q3 Report (final)\"");
+        const QString checksumFailed =
+            QStringLiteral("Attachment notes.txt %1 failed checksum verification.").arg(owner);
         QTest::newRow("checksum differs")
             << PackageFixtures::singleProjectEntries(
                    with([](ProjectPackageDocument &d) { d.attachments[0].checksum = sha256("other"); }))
@@ -666,7 +670,7 @@ private Q_SLOTS:
         QTest::newRow("size differs")
             << PackageFixtures::singleProjectEntries(
                    with([](ProjectPackageDocument &d) { d.attachments[0].sizeBytes = 6; }))
-            << QStringLiteral("Attachment notes.txt has an unexpected file size.");
+            << QStringLiteral("Attachment notes.txt %1 has an unexpected file size.").arg(owner);
         QTest::newRow("file not in the package")
             << QList<Entry>{file("project.json", valid.encode())}
             << QStringLiteral(
@@ -685,7 +689,7 @@ private Q_SLOTS:
         });
         QTest::newRow("after an attachment was copied")
             << PackageFixtures::singleProjectEntries(two)
-            << QStringLiteral("Attachment second.txt has an unexpected file size.");
+            << QStringLiteral("Attachment second.txt %1 has an unexpected file size.").arg(owner);
         // The first project is written whole before the second fails.
         ProjectPackageDocument later =
             with([](ProjectPackageDocument &d) { d.attachments[0].sizeBytes = 9; });
@@ -695,7 +699,9 @@ private Q_SLOTS:
             prompt.projectID = later.project.id;
         QTest::newRow("in a later project")
             << allProjectsEntries({valid, later})
-            << QStringLiteral("Attachment notes.txt has an unexpected file size.");
+            << QStringLiteral(
+                   "Attachment notes.txt of the prompt \"Prompt 11\" in the project \"Later\" has an "
+                   "unexpected file size.");
     }
     void allOrNothing()
     {
@@ -834,13 +840,6 @@ private Q_SLOTS:
             << surrogate << usual
             << QStringLiteral("The attachment name a\\ud800b of the prompt \"Prompt 11\" in the project \"Q3 "
                               "Report (final)\" is not safe as a file name.");
-        // The file system refuses the name: its error holds the store's path with the whole name.
-        QTest::newRow("attachment name the file system refuses") << changed([&](QJsonObject &o) {
-            inArray(o, QStringLiteral("attachments"), [&](QJsonObject &attachment) {
-                attachment.insert(QStringLiteral("displayName"), QString(3000, u'y'));
-                attachment.insert(QStringLiteral("relativePath"), QStringLiteral("attachments/a.txt"));
-            });
-        }) << QList<Entry>{file("attachments/a.txt", "hello")} << QStringLiteral("File name too long");
     }
     void packageTextInFailures()
     {
@@ -1014,7 +1013,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("packageNames");
         QTest::addColumn<QStringList>("added");
         QTest::addColumn<qint64>("skipped");
-        QTest::newRow("exact name") << QStringList{QStringLiteral("Research")} << QStringList() << qint64(1);
+        // Merged into the library's project: its prompts are new to it (mergingIntoTheLibrarysProject).
+        QTest::newRow("exact name") << QStringList{QStringLiteral("Research")}
+                                    << QStringList{QStringLiteral("Research")} << qint64(0);
         QTest::newRow("other case") << QStringList{QStringLiteral("research")}
                                     << QStringList{QStringLiteral("research")} << qint64(0);
         QTest::newRow("white space kept") << QStringList{QStringLiteral(" Research ")}
@@ -1050,6 +1051,88 @@ private Q_SLOTS:
         else
             QCOMPARE(rowCounts(to.pool())[QStringLiteral("ai_profiles")],
                      before[QStringLiteral("ai_profiles")] + 1);
+    }
+
+    // A package project whose name the library has goes into the library's project: the prompts it
+    // holds already (the same text under the same code) stay as they are, the others come in with
+    // their attachments, a code taken by another text under a new one; the same package again adds
+    // nothing and says which project it skipped.
+    void mergingIntoTheLibrarysProject()
+    {
+        Receiver to;
+        const Prompt &kept = to.library.researchPrompts.at(0);
+        const Prompt &taken = to.library.researchPrompts.at(1);
+        ProjectPackageDocument document = bareDocument(QStringLiteral("Research"), 1);
+        Prompt same = packagedPrompt(document, 10, kept.chainCode, kept.promptText);
+        Prompt clash = packagedPrompt(document, 11, taken.chainCode, QStringLiteral("Another text"));
+        Prompt fresh = packagedPrompt(document, 12, QStringLiteral("fresh"),
+                                      QStringLiteral("Then {{PROMPT:%1}}").arg(kept.chainCode));
+        document.prompts = {same, clash, fresh};
+        ProjectPackageAttachment attachment = PackageFixtures::validDocument().attachments.first();
+        attachment.promptID = fresh.id;
+        attachment.relativePath = ProjectPackageAttachment::relativePathFor(
+            attachment.promptID, attachment.id, attachment.displayName);
+        ProjectPackageAttachment ofHeld = attachment;
+        ofHeld.id = PackageFixtures::id(51);
+        ofHeld.promptID = same.id;
+        ofHeld.relativePath =
+            ProjectPackageAttachment::relativePathFor(ofHeld.promptID, ofHeld.id, ofHeld.displayName);
+        document.attachments = {attachment, ofHeld};
+        document.triggers = {Trigger(PackageFixtures::id(30), QStringLiteral("Inbox"), QString(), same.id,
+                                     {same.id, fresh.id}, true, {}, PackageFixtures::date(1))};
+        QVERIFY(to.write(allProjectsEntries({document})));
+        const QStringList projectsBefore = projectNames(to.pool());
+
+        const auto first = to.import();
+        QVERIFY2(first, qPrintable(failureText(first)));
+        QCOMPARE(first->projects.size(), 1);
+        const ProjectPackageImportResult &merged = first->projects.first();
+        QVERIFY(merged.merged);
+        QCOMPARE(merged.project.id, to.library.research.id);
+        QCOMPARE(merged.promptCount, 2);
+        QCOMPARE(merged.heldPromptCount, 1);
+        QCOMPARE(merged.attachmentCount, 1); // the held prompt's file is not copied in again
+        QCOMPARE(merged.triggerCount, 1);
+        QCOMPARE(first->skippedProjectCount, 0);
+        QCOMPARE(projectNames(to.pool()), projectsBefore);
+
+        const QList<PromptRecord> prompts = rows<PromptRecord>(
+            to.pool(), RecordQuery().filter(QStringLiteral("projectID"),
+                                            SqlValue(UuidText::format(to.library.research.id))));
+        QHash<QString, PromptRecord> byCode;
+        for (const PromptRecord &record : prompts)
+            byCode.insert(record.chainCode, record);
+        QCOMPARE(prompts.size(), to.library.researchPrompts.size() + 2);
+        QCOMPARE(byCode.value(taken.chainCode).promptText, taken.promptText);
+        QCOMPARE(byCode.value(taken.chainCode + QStringLiteral("-2")).promptText,
+                 QStringLiteral("Another text"));
+        // A token naming a held prompt names the library's prompt.
+        QCOMPARE(byCode.value(QStringLiteral("fresh")).promptText,
+                 QStringLiteral("Then {{PROMPT:%1}}").arg(kept.chainCode));
+        const QList<PromptAttachmentRecord> attachments = rows<PromptAttachmentRecord>(to.pool());
+        QCOMPARE(attachments.size(), 1);
+        QCOMPARE(attachments.first().promptID, byCode.value(QStringLiteral("fresh")).id);
+        const QStringList stored = to.storedFiles();
+        QCOMPARE(stored.filter(QStringLiteral("/notes.txt")).size(), 1);
+
+        // Again: everything is held, the renamed code and the trigger too.
+        const QMap<QString, qint64> before = rowCounts(to.pool());
+        const auto second = to.import();
+        QVERIFY2(second, qPrintable(failureText(second)));
+        QVERIFY(second->projects.isEmpty());
+        QCOMPARE(second->skippedProjectCount, 1);
+        QCOMPARE(second->skippedProjects,
+                 (QList<ProjectPackageSkippedProject>{{QStringLiteral("Research"), 3}}));
+        QCOMPARE(rowCounts(to.pool()), before);
+        QCOMPARE(to.storedFiles(), stored);
+
+        // Renaming instead of merging (a single project's import) keeps its own way.
+        const auto renamed = to.import(false);
+        QVERIFY2(renamed, qPrintable(failureText(renamed)));
+        QCOMPARE(renamed->projects.first().project.name, QStringLiteral("Research 2"));
+        QCOMPARE(renamed->projects.first().packagedName, QStringLiteral("Research"));
+        QVERIFY(!renamed->projects.first().merged);
+        QCOMPARE(renamed->projects.first().promptCount, 3);
     }
 
     // Profile names are made unique against the library only: two documents carrying the same

@@ -81,18 +81,18 @@ class FakePackageTransfer final : public PackageTransfer {
 public:
     explicit FakePackageTransfer(std::shared_ptr<DatabasePool> library) : m_library(std::move(library)) {}
 
-    Expected<void, QString> exportProject(const Project &project, const QString &path, bool snippets,
-                                          const Control &control) override
+    Expected<ExportNotes, QString> exportProject(const Project &project, const QString &path, bool snippets,
+                                                 const Control &control) override
     {
         record(QStringLiteral("project %1 -> %2 snippets %3").arg(project.name, path).arg(snippets));
         if (during)
             during(control);
         if (exportFailure)
             return unexpected(*exportFailure);
-        return {};
+        return exportNotes;
     }
-    Expected<void, QString> exportProjects(const QList<Project> &projects, const QString &path, bool snippets,
-                                           const Control &control) override
+    Expected<ExportNotes, QString> exportProjects(const QList<Project> &projects, const QString &path,
+                                                  bool snippets, const Control &control) override
     {
         if (during)
             during(control);
@@ -105,7 +105,7 @@ public:
                    .arg(snippets));
         if (exportFailure)
             return unexpected(*exportFailure);
-        return {};
+        return exportNotes;
     }
     Expected<ImportSummary, QString> importPackage(const QString &path, const Control &control) override
     {
@@ -132,6 +132,7 @@ public:
     // Runs on the worker inside each call, before its answer: to tell progress, or wait.
     std::function<void(const Control &)> during;
     std::optional<QString> exportFailure;
+    ExportNotes exportNotes;
     std::optional<QString> importFailure;
     ImportSummary importResult;
 

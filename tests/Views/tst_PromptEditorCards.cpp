@@ -28,13 +28,17 @@
 #include "Views/Style/Theme.h"
 #include "support/DragFromMovingSource.h"
 #include "support/PaintedTexts.h"
+#include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -438,6 +442,47 @@ private Q_SLOTS:
         QVERIFY2(paintedTexts(*row).contains(shown), qPrintable(paintedTexts(*row).join(u" | ")));
         QCOMPARE(row->removeButton()->accessibleName(), QStringLiteral("Remove attachment ") + shown);
         QVERIFY(row->accessibleName().startsWith(shown));
+    }
+
+    // Several files chosen at once, one refused: its reason shows, scrolled into view, and is
+    // told; the keyboard stays in the section when the browse link it was on goes, not on the next
+    // control, where a Space would change the prompt.
+    void aRefusalIsShownToldAndTheKeyboardStays()
+    {
+        f->load();
+        PromptAttachmentsModel model(f->copy, f->library.pool(), f->chooser);
+        RecordingAnnouncer announcer;
+        QWidget window;
+        auto *area = new QScrollArea(&window);
+        area->setWidgetResizable(true);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->addSpacing(600);
+        auto *section = new AttachmentsSection(model, &announcer);
+        column->addWidget(section);
+        auto *next = new QCheckBox(QStringLiteral("Requires input"));
+        column->addWidget(next);
+        area->setWidget(content);
+        (new QVBoxLayout(&window))->addWidget(area);
+        window.resize(520, 300);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        area->ensureWidgetVisible(section->browseButton());
+        section->browseButton()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(section->browseButton()->hasFocus());
+
+        model.chooseAttachments();
+        f->chooser.confirm({f->files.filePath("gone.txt"), f->file("real.txt", 10)});
+        QCOMPARE(section->rows().size(), 1);
+        QVERIFY(!next->hasFocus());
+        QVERIFY(section->isAncestorOf(QApplication::focusWidget()));
+        const auto *error = section->findChild<QLabel *>(QStringLiteral("attachmentError"));
+        QVERIFY(error && error->isVisible());
+        QVERIFY(error->text().startsWith(QStringLiteral("gone.txt: ")));
+        QCOMPARE(announcer.announcements, QStringList{error->text()});
+        const QRect shown(error->mapTo(area->viewport(), QPoint(0, 0)), error->size());
+        QVERIFY(area->viewport()->rect().contains(shown));
     }
 
     void cardTwoRenders()

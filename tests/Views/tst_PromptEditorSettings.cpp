@@ -483,7 +483,9 @@ private Q_SLOTS:
                          "Not added: \u201Cfile://nas/etc/passwd\u201D names a file on another computer.")));
     }
 
-    void theLastFileOfABatchDecidesTheErrorLine()
+    // Every file of a batch that is refused keeps its reason on the error line, named, whatever
+    // the files after it do; a single file's reason stands alone.
+    void everyRefusalOfABatchStaysOnTheErrorLine()
     {
         f->load();
         PromptAttachmentsModel model(f->copy, f->library.pool(), f->chooser);
@@ -494,15 +496,32 @@ private Q_SLOTS:
         firstFails.setUrls({QUrl::fromLocalFile(missing), QUrl::fromLocalFile(real)});
         model.handleAttachmentDrop(firstFails);
         QTRY_COMPARE(model.attachments().size(), 1);
+        QVERIFY(model.attachmentError());
+        QVERIFY2(model.attachmentError()->startsWith(QStringLiteral("missing.txt: ")),
+                 qPrintable(*model.attachmentError()));
+
+        model.chooseAttachments();
+        f->chooser.confirm({missing, real, f->files.filePath("gone.txt")});
+        QCOMPARE(model.attachments().size(), 2);
+        QVERIFY(model.attachmentError());
+        const QStringList reasons = model.attachmentError()->split(u'\n');
+        QCOMPARE(reasons.size(), 2);
+        QVERIFY(reasons.at(0).startsWith(QStringLiteral("missing.txt: ")));
+        QVERIFY(reasons.at(1).startsWith(QStringLiteral("gone.txt: ")));
+
+        model.addAttachment(missing);
+        QVERIFY(model.attachmentError() &&
+                !model.attachmentError()->startsWith(QStringLiteral("missing.txt")));
+        model.addAttachment(real);
         QVERIFY(!model.attachmentError());
+        QCOMPARE(model.attachments().size(), 3);
 
         QMimeData lastFails;
         lastFails.setUrls({QUrl::fromLocalFile(real), QUrl::fromLocalFile(missing)});
-        QSignalSpy errors(&model, &PromptAttachmentsModel::attachmentErrorChanged);
         model.handleAttachmentDrop(lastFails);
         QTRY_VERIFY(model.attachmentError().has_value());
-        QCOMPARE(model.attachments().size(), 2);
-        QVERIFY(!model.attachmentError()->isEmpty());
+        QCOMPARE(model.attachments().size(), 4);
+        QVERIFY(model.attachmentError()->startsWith(QStringLiteral("missing.txt: ")));
 
         // A cancelled chooser leaves the line; a loaded prompt clears it.
         model.chooseAttachments();
@@ -513,7 +532,7 @@ private Q_SLOTS:
         QVERIFY(model.attachmentError());
         f->load();
         QVERIFY(!model.attachmentError());
-        QCOMPARE(model.attachments().size(), 2);
+        QCOMPARE(model.attachments().size(), 4);
     }
 
     void chooseRemoveAndAFailedLoad()

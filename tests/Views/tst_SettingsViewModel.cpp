@@ -666,18 +666,18 @@ private Q_SLOTS:
         two.attachmentCount = 4;
         two.snippetCount = 1;
         QTest::newRow("one")
-            << Summary{{one}, 0}
+            << Summary{.projects = {one}, .skippedProjectCount = 0}
             << u"Imported Research (copy) with 3 prompts, 1 AI profiles, 2 disabled triggers, 0 "
                u"attachments, and 0 snippets."_s;
-        QTest::newRow("two") << Summary{{one, two}, 0}
+        QTest::newRow("two") << Summary{.projects = {one, two}, .skippedProjectCount = 0}
                              << u"Imported 2 projects with 4 prompts, 1 AI profiles, 2 disabled triggers, 4 "
                                 u"attachments, and 1 snippets."_s;
-        QTest::newRow("none, one skipped") << Summary{{}, 1}
+        QTest::newRow("none, one skipped") << Summary{.projects = {}, .skippedProjectCount = 1}
                                            << u"Imported 0 projects with 0 prompts, 0 AI profiles, 0 "
                                               u"disabled triggers, 0 attachments, and 0 "
                                               u"snippets. Skipped 1 duplicate projects."_s;
         QTest::newRow("one, two skipped")
-            << Summary{{two}, 2}
+            << Summary{.projects = {two}, .skippedProjectCount = 2}
             << u"Imported Writing with 1 prompts, 0 AI profiles, 0 disabled triggers, 4 attachments, and 1 "
                u"snippets. Skipped 2 duplicate projects."_s;
         // The name comes from the package: escaped, so that it neither breaks the alert's lines nor
@@ -685,15 +685,43 @@ private Q_SLOTS:
         PackageTransfer::ImportedProject evil = one;
         evil.project.name = u"Evil\u202eTROPER\nSecond line"_s;
         QTest::newRow("name with an override and a break")
-            << Summary{{evil}, 0}
+            << Summary{.projects = {evil}, .skippedProjectCount = 0}
             << u"Imported Evil\\u202eTROPER\\nSecond line with 3 prompts, 1 AI profiles, 2 disabled "
                u"triggers, 0 attachments, and 0 snippets."_s;
         PackageTransfer::ImportedProject longName = one;
         longName.project.name = QString(59, u'a') + QString(1000, u'b') + QString(60, u'c');
         QTest::newRow("long name")
-            << Summary{{longName}, 0}
+            << Summary{.projects = {longName}, .skippedProjectCount = 0}
             << u"Imported "_s + QString(59, u'a') + QChar(0x2026) + QString(60, u'c') +
                    u" with 3 prompts, 1 AI profiles, 2 disabled triggers, 0 attachments, and 0 snippets."_s;
+        // Every project that did not come in as itself is named with what it brought: merged into
+        // the library's project of its name, renamed, or skipped with nothing new.
+        PackageTransfer::ImportedProject merged = one;
+        merged.project.name = u"Default"_s;
+        merged.packagedName = u"Default"_s;
+        merged.merged = true;
+        merged.promptCount = 2;
+        merged.heldPromptCount = 5;
+        PackageTransfer::ImportedProject renamed = two;
+        renamed.project.name = u"Writing 2"_s;
+        renamed.packagedName = u"Writing"_s;
+        Summary arrivals{.projects = {merged, renamed}, .skippedProjectCount = 1};
+        arrivals.skippedProjects = {{u"Evil\u202e"_s, 3}};
+        QTest::newRow("merged, renamed, skipped")
+            << arrivals
+            << u"Imported 2 projects with 3 prompts, 1 AI profiles, 2 disabled triggers, 4 attachments, and "
+               u"1 "
+               u"snippets. Skipped 1 duplicate projects.\nAdded 2 prompts to the existing project Default, "
+               u"which held 5 of the package's prompts already.\nImported the project Writing as Writing 2 "
+               u"with 1 prompts.\nSkipped the project Evil\\u202e: the existing project of that name holds "
+               u"its 3 prompts already."_s;
+        Summary temporary{.projects = {two}, .skippedProjectCount = 0};
+        temporary.intoTemporaryLibrary = true;
+        QTest::newRow("into a temporary library")
+            << temporary
+            << u"Imported Writing with 1 prompts, 0 AI profiles, 0 disabled triggers, 4 attachments, and 1 "
+               u"snippets.\nThis library is temporary: what was imported, its attachments included, is gone "
+               u"when Vellumcraft quits."_s;
         // What the import removed or reset, a line each, across projects; a long list is cut.
         PackageTransfer::ImportedProject changed = one;
         changed.changeNotes = {u"Removed the executable path and 2 other settings from profile Main."_s,
@@ -702,12 +730,12 @@ private Q_SLOTS:
         for (int n = 1; n <= 6; ++n)
             more.changeNotes.append(u"Reset the artifact folder of prompt P%1."_s.arg(n));
         QTest::newRow("changes")
-            << Summary{{changed}, 0}
+            << Summary{.projects = {changed}, .skippedProjectCount = 0}
             << u"Imported Research (copy) with 3 prompts, 1 AI profiles, 2 disabled triggers, 0 attachments, "
                u"and 0 snippets.\nRemoved the executable path and 2 other settings from profile Main.\n"
                u"Reset the output file of prompt Report."_s;
         QTest::newRow("many changes")
-            << Summary{{changed, more}, 0}
+            << Summary{.projects = {changed, more}, .skippedProjectCount = 0}
             << u"Imported 2 projects with 4 prompts, 1 AI profiles, 2 disabled triggers, 4 attachments, and "
                u"1 "
                u"snippets.\nRemoved the executable path and 2 other settings from profile Main.\n"
@@ -828,6 +856,16 @@ private Q_SLOTS:
         QVERIFY(alerts.wait(5000));
         QCOMPARE(f.packages.calls(), QStringList{u"projects Writing -> /tmp/all.zip snippets 1"_s});
         QCOMPARE(model.exportAlert()->message, u"Saved 1 projects to all.zip."_s);
+
+        // An attachment that changed after it was attached is named below, as the export says.
+        f.packages.exportNotes = {u"The attachment a.txt of the prompt \"P\" in the project \"Writing\" "
+                                  u"changed after it was attached; the package holds it as it is now."_s};
+        model.dismissAlert();
+        model.exportSelectedProject();
+        f.files.confirm({u"/tmp/all.zip"_s});
+        QVERIFY(alerts.wait(5000));
+        QCOMPARE(model.exportAlert()->message,
+                 u"Saved 1 projects to all.zip.\n"_s + f.packages.exportNotes.first());
 
         // Nothing left to export: said before any file is asked for.
         QVERIFY(f.library.exec(u"DELETE FROM projects"_s));
@@ -996,7 +1034,7 @@ private Q_SLOTS:
         imported.promptCount = 3;
         imported.profileCount = 1;
         imported.triggerCount = 2;
-        f.packages.importResult = {{imported}, 0};
+        f.packages.importResult = {.projects = {imported}, .skippedProjectCount = 0};
 
         model.importPackage();
         const FileSelectionPanel::OpenConfiguration asked = f.files.asked().last();
@@ -1017,7 +1055,7 @@ private Q_SLOTS:
         QCOMPARE(model.selectedExportProjectID(), imported.project.id);
 
         // Only skipped duplicates: the choice stays as it was.
-        f.packages.importResult = {{}, 1};
+        f.packages.importResult = {.projects = {}, .skippedProjectCount = 1};
         model.importPackage();
         f.files.confirm({u"/tmp/again.zip"_s});
         QVERIFY(alerts.wait(5000));
@@ -1062,6 +1100,44 @@ private Q_SLOTS:
         QCOMPARE(progress.count(), 4);
     }
 
+    // A settings screen opened while a transfer that another one started runs shows it, with its
+    // progress and its Cancel, and starts no second one beside it.
+    void aScreenOpenedDuringATransferShowsItAndStartsNoOther()
+    {
+        using Shown = SettingsViewModel::TransferProgress;
+        SettingsFixture f;
+        f.packages.during = [](const PackageTransfer::Control &control) {
+            control.progress({PackageProgress::Step::copying, 1, 4});
+            std::promise<void> cancelled;
+            const auto registration = control.cancellation.onCancel([&] { cancelled.set_value(); });
+            (void)cancelled.get_future().wait_for(std::chrono::seconds(10));
+        };
+        auto first = std::make_unique<SettingsViewModel>(f.sources());
+        first->importPackage();
+        f.files.confirm({u"/tmp/big.zip"_s});
+        QVERIFY(first->isTransferRunning());
+        first.reset();
+
+        SettingsViewModel model(f.sources());
+        QVERIFY(model.isTransferRunning());
+        QTRY_COMPARE(model.transferProgress(), std::optional<Shown>(Shown{u"Copying attachments…"_s, 250}));
+        const qsizetype asked = f.files.asked().size();
+        const qsizetype savesAsked = f.files.savesAsked().size();
+        model.importPackage();
+        model.exportRunHistoryCSV();
+        QCOMPARE(f.files.asked().size(), asked);
+        QCOMPARE(f.files.savesAsked().size(), savesAsked);
+        QCOMPARE(f.packages.calls(), QStringList{u"import /tmp/big.zip"_s});
+
+        QSignalSpy alerts(&model, &SettingsViewModel::exportAlertChanged);
+        model.cancelTransfer();
+        QVERIFY(alerts.wait(5000));
+        QCOMPARE(model.exportAlert()->title, u"Import Cancelled"_s);
+        QVERIFY(!model.isTransferRunning());
+        QVERIFY(!model.transferProgress());
+        QVERIFY(f.notifications.added.isEmpty());
+    }
+
     void aFailedImportChangesNeitherTheChoiceNorTheLibrary()
     {
         SettingsFixture f;
@@ -1095,7 +1171,7 @@ private Q_SLOTS:
         imported.project.id = UuidText::generate();
         imported.project.name = u"Imported Ideas"_s;
         imported.project.isDefault = false;
-        f.packages.importResult = {{imported}, 0};
+        f.packages.importResult = {.projects = {imported}, .skippedProjectCount = 0};
 
         auto model = std::make_unique<SettingsViewModel>(f.sources());
         model->importPackage();
@@ -1110,7 +1186,7 @@ private Q_SLOTS:
         // Closed while the next import runs: its end arrives once the screen is gone.
         imported.project.id = UuidText::generate();
         imported.project.name = u"Late Ideas"_s;
-        f.packages.importResult = {{imported}, 0};
+        f.packages.importResult = {.projects = {imported}, .skippedProjectCount = 0};
         model->importPackage();
         f.files.confirm({u"/tmp/late.zip"_s});
         model.reset();

@@ -12,6 +12,7 @@
 #include "Views/Style/Theme.h"
 #include "Views/Triggers/TriggerEditorParts.h"
 #include "support/ManualClock.h"
+#include "support/PaintedTexts.h"
 #include "support/RecordingAnnouncer.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -555,6 +556,39 @@ private Q_SLOTS:
         QCOMPARE(label.toolTip(), toolTip);
         QCOMPARE(label.accessibleName(), name);
         QCOMPARE(label.text(), text);
+    }
+
+    // Every name a screen paints goes through the label: a direction control in it is painted as
+    // its escape in every way of showing a line, so "Invoice \u202egpj.exe" never reads "Invoice
+    // exe.jpg", while the characters a script is written with (a non-joiner, an emoji's joiner) and
+    // the text the screen set are left as they are.
+    void theElidedLabelPaintsDirectionControlsAsEscapes()
+    {
+        const QString spoofed = QStringLiteral("Invoice \u202egpj.exe\u202c & Co");
+        const QString painted = QStringLiteral("Invoice \\u202egpj.exe\\u202c & Co");
+        const QString persian =
+            QStringLiteral("\u06af\u0632\u0627\u0631\u0634\u200c\u0647\u0627 \u2067\u2069");
+        const QString persianPainted =
+            QStringLiteral("\u06af\u0632\u0627\u0631\u0634\u200c\u0647\u0627 \\u2067\\u2069");
+        const QList<ElidedLabel::Options> ways = {ElidedLabel::Options(), ElidedLabel::rowText(),
+                                                  ElidedLabel::detailText(Qt::ElideMiddle),
+                                                  ElidedLabel::fitted(2, 0.8)};
+        for (const ElidedLabel::Options &options : ways) {
+            for (const auto &[text, expected] :
+                 {std::pair{spoofed, painted}, std::pair{persian, persianPainted}}) {
+                ElidedLabel label(text, Theme::font(TextStyle::body), ThemeColor::label, options);
+                label.resize(1000, label.heightForWidth(1000) > 0 ? label.heightForWidth(1000)
+                                                                  : label.sizeHint().height());
+                QCOMPARE(label.text(), text);
+                QCOMPARE(label.shownText(), expected);
+                // A right-to-left text reaches the engine in runs of one direction each.
+                if (text == spoofed)
+                    QCOMPARE(paintedTexts(label).join(QString()), expected);
+            }
+        }
+        ElidedLabel label(QStringLiteral("plain"), Theme::font(TextStyle::body), ThemeColor::label);
+        label.setText(spoofed);
+        QCOMPARE(label.shownText(), painted);
     }
 
     // Asked to, a label cuts after a whole word, at any width; only a first word too long for the

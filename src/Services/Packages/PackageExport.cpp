@@ -11,10 +11,12 @@
 #include "Storage/SnippetRecord.h"
 #include "Storage/Sql/RecordOperations.h"
 #include "Storage/TriggerRecord.h"
+#include "Utilities/FileStatus.h"
 #include "Utilities/UnfinishedExport.h"
 #include "Utilities/UuidText.h"
 #include "Utilities/WrittenFiles.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -150,11 +152,70 @@ struct PackageContents {
     }
 };
 
-// The size an attachment's file will have in the package (0 when it cannot be read; the export
-// fails on it later).
+// The size an attachment's file has in the package, as measured when it was read.
 qint64 packagedSize(const ProjectPackageExportAttachment &attachment)
 {
-    return QFileInfo(attachment.sourceStoredPath).size();
+    return attachment.portable.sizeBytes;
+}
+
+// "The attachment a.txt of the prompt "P" in the project "Q"": one attachment among thousands,
+// named so that the user can find it.
+QString attachmentOwner(const ProjectPackageExportBuild &build, const ProjectPackageAttachment &attachment)
+{
+    const auto prompt = std::find_if(build.prompts.cbegin(), build.prompts.cend(),
+                                     [&](const Prompt &value) { return value.id == attachment.promptID; });
+    return QStringLiteral("The attachment %1 of the prompt \"%2\" in the project \"%3\"")
+        .arg(PackageLayout::shownName(attachment.displayName),
+             PackageLayout::shownName(prompt == build.prompts.cend() ? QString() : prompt->name),
+             PackageLayout::shownName(build.project.name));
+}
+
+bool sameFile(const FileStatus &a, const FileStatus &b)
+{
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modifiedSeconds == b.modifiedSeconds && a.modifiedNanoseconds == b.modifiedNanoseconds &&
+           a.changedSeconds == b.changedSeconds && a.changedNanoseconds == b.changedNanoseconds;
+}
+
+// An attachment's file as the export packs it: the package records the size and digest of the
+// bytes it holds, not those recorded at attach time, so that its import never refuses a file that
+// changed since (a tool that edited it, an edit in the store). The file's status is kept to find a
+// change between this read and the archive's.
+struct MeasuredFile {
+    qint64 size = 0;
+    QString sha256;
+    FileStatus status;
+};
+
+Expected<MeasuredFile, PackageFailure> measure(const QString &owner, const QString &path,
+                                               const CancellationToken &cancellation)
+{
+    const std::optional<FileStatus> before = FileStatus::of(path);
+    QFile file(path);
+    if (!before || before->type != FileStatus::Type::regularFile || !file.open(QIODevice::ReadOnly))
+        return unexpected(PackageError::zipFailed(
+            owner + QStringLiteral(" could not be read: ") +
+            (file.errorString().isEmpty() ? QStringLiteral("not a file") : file.errorString())));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 size = 0;
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        if (cancellation.isCancelled())
+            return unexpected(CancellationError());
+        const qint64 read = file.read(piece.data(), piece.size());
+        if (read < 0)
+            return unexpected(
+                PackageError::zipFailed(owner + QStringLiteral(" could not be read: ") + file.errorString()));
+        if (read == 0)
+            break;
+        hash.addData(QByteArrayView(piece.constData(), read));
+        size += read;
+    }
+    const std::optional<FileStatus> after = FileStatus::of(path);
+    if (!after || !sameFile(*before, *after) || after->size != size)
+        return unexpected(PackageError::zipFailed(
+            owner + QStringLiteral(" changed while it was being exported. Export again.")));
+    return MeasuredFile{size, QString::fromLatin1(hash.result().toHex()), *after};
 }
 
 PackageContents contentsOf(const PackagedProject &project, const QByteArray &document)
@@ -261,18 +322,47 @@ std::optional<PackageError> refusedByImport(const QList<PackagedProject> &projec
 // skips hidden files, and libzip's own temporary gets a name that starts with ours) and renamed
 // onto the exact chosen path once complete, so a failure never costs the old package. A note in the
 // data folder names it while the export runs, so that the next start removes it if the export dies.
-Expected<void, PackageFailure>
-writePackage(const QString &destination, const QList<PackagedProject> &projects,
+// Returns a sentence for each attachment whose file no longer is what was recorded when it was
+// attached: the package holds it as it is now.
+Expected<QStringList, PackageFailure>
+writePackage(const QString &destination, QList<PackagedProject> projects,
              const std::optional<ProjectPackageManifest> &manifest, const CancellationToken &cancellation,
              const PackageLimits &limits, const PackageProgressReport &progress)
 {
     if (cancellation.isCancelled())
         return unexpected(CancellationError());
     // Checked before anything is written, so these failures leave the destination untouched.
+    qint64 totalFiles = 0;
     for (const PackagedProject &project : projects) {
+        totalFiles += project.build.attachments.size();
         for (const ProjectPackageExportAttachment &attachment : project.build.attachments) {
             if (!QFileInfo::exists(attachment.sourceStoredPath))
                 return unexpected(PackageError::missingAttachment(attachment.portable.displayName));
+        }
+    }
+    QStringList changed;
+    struct Measured {
+        QString owner;
+        QString path;
+        MeasuredFile file;
+    };
+    QList<Measured> measured;
+    for (PackagedProject &project : projects) {
+        for (ProjectPackageExportAttachment &attachment : project.build.attachments) {
+            ProjectPackageAttachment &portable = attachment.portable;
+            const QString owner = attachmentOwner(project.build, portable);
+            auto file = measure(owner, attachment.sourceStoredPath, cancellation);
+            if (!file)
+                return unexpected(file.error());
+            if (file->size != portable.sizeBytes || (portable.checksum && *portable.checksum != file->sha256))
+                changed.append(owner +
+                               QStringLiteral(" changed after it was attached; the package holds it as it "
+                                              "is now."));
+            portable.sizeBytes = file->size;
+            portable.checksum = file->sha256;
+            measured.append({owner, attachment.sourceStoredPath, std::move(*file)});
+            if (progress)
+                progress({PackageProgress::Step::reading, measured.size(), totalFiles});
         }
     }
     // Encoded once: their sizes are checked before the archive is made, and these bytes are written.
@@ -296,7 +386,7 @@ writePackage(const QString &destination, const QList<PackagedProject> &projects,
     if (!writer)
         return unexpected(PackageError::zipFailed(writer.error()));
     PackageArchive archive(std::move(*writer));
-    const auto fail = [&](const QString &text) -> Expected<void, PackageFailure> {
+    const auto fail = [&](const QString &text) -> Expected<QStringList, PackageFailure> {
         QFile::remove(hidden);
         return unexpected(PackageError::zipFailed(text));
     };
@@ -331,6 +421,12 @@ writePackage(const QString &destination, const QList<PackagedProject> &projects,
         }
         return fail(committed.error());
     }
+    // The archive read each file again: one that changed since it was measured would not import.
+    for (const Measured &file : std::as_const(measured)) {
+        if (const std::optional<FileStatus> now = FileStatus::of(file.path);
+            !now || !sameFile(*now, file.file.status))
+            return fail(file.owner + QStringLiteral(" changed while it was being exported. Export again."));
+    }
 
     if (std::rename(QFile::encodeName(hidden).constData(), QFile::encodeName(destination).constData()) != 0) {
         const int code = errno;
@@ -339,7 +435,7 @@ writePackage(const QString &destination, const QList<PackagedProject> &projects,
             QStringLiteral("Could not save the project package %1").arg(destination), code));
     }
     WrittenFiles::record(destination);
-    return {};
+    return changed;
 }
 
 // One project's records, gathered in the caller's read: its prompts (newest first), the profiles
@@ -428,7 +524,7 @@ Expected<ProjectPackageExportBuild, PackageFailure> readBuild(const DatabasePool
 
 } // namespace
 
-Expected<void, PackageFailure>
+Expected<QStringList, PackageFailure>
 ProjectPackageService::exportProject(const Project &project, const QString &destination, bool includeSnippets,
                                      const DatabasePool &database, const CancellationToken &cancellation,
                                      const PackageLimits &limits, const PackageProgressReport &progress)
@@ -442,7 +538,7 @@ ProjectPackageService::exportProject(const Project &project, const QString &dest
                         progress);
 }
 
-Expected<void, PackageFailure>
+Expected<QStringList, PackageFailure>
 ProjectPackageService::exportProjects(const QList<Project> &projects, const QString &destination,
                                       bool includeSnippets, const DatabasePool &database,
                                       const CancellationToken &cancellation, const PackageLimits &limits,

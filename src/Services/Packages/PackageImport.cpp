@@ -42,10 +42,116 @@ Expected<QSet<QString>, PackageFailure> textSet(DatabaseConnection &db, const QS
     return QSet<QString>(texts->begin(), texts->end());
 }
 
-PackageFailure attachmentFailure(const QString &displayName, const QString &what)
+// "Attachment a.txt of the prompt "P" in the project "Q"": named with its prompt and project, since
+// one refusal stops a whole backup and the user must find it.
+QString attachmentText(const ProjectPackageDocument &document, const ProjectPackageAttachment &entry)
 {
-    return PackageError::invalidPackage(QStringLiteral("Attachment ") +
-                                        PackageLayout::shownName(displayName) + what);
+    const auto prompt = std::find_if(document.prompts.cbegin(), document.prompts.cend(),
+                                     [&](const Prompt &packaged) { return packaged.id == entry.promptID; });
+    if (prompt == document.prompts.cend())
+        return QStringLiteral("Attachment ") + PackageLayout::shownName(entry.displayName);
+    return QStringLiteral("Attachment %1 of the prompt \"%2\" in the project \"%3\"")
+        .arg(PackageLayout::shownName(entry.displayName), PackageLayout::shownName(prompt->name),
+             PackageLayout::shownName(document.project.name));
+}
+
+PackageFailure attachmentFailure(const ProjectPackageDocument &document,
+                                 const ProjectPackageAttachment &entry, const QString &what)
+{
+    return PackageError::invalidPackage(attachmentText(document, entry) + what);
+}
+
+// A library project a packaged project of the same name is merged into, with what its prompts
+// hold: a packaged prompt it holds already is not added again.
+struct HeldPrompt {
+    QUuid id;
+    QString codeKey;
+    QString text;
+};
+struct MergeTarget {
+    Project project;
+    QList<HeldPrompt> prompts;
+};
+
+// The code an import starts from for a packaged prompt: its own, else the slug of its name; "prompt"
+// when that is no valid code.
+QString importBaseCode(const Prompt &packaged)
+{
+    const QString oldKey = PromptChainCode::normalized(packaged.chainCode);
+    QSet<QString> none;
+    return ProjectPackageService::uniqueImportedChainCode(
+        oldKey.isEmpty() ? PromptChainCode::slug(packaged.name) : oldKey, none);
+}
+
+// Whether `key` is `base` or one of the numbered codes an import gives `base` when it is taken: a
+// prompt imported once under "summary-2" is the same prompt the next time.
+bool isCodeOf(const QString &key, const QString &base)
+{
+    if (key == base)
+        return true;
+    const qsizetype dash = key.lastIndexOf(u'-');
+    if (dash <= 0)
+        return false;
+    bool isNumber = false;
+    const qint64 n = key.mid(dash + 1).toLongLong(&isNumber);
+    return isNumber && n >= 2 && numberedCode(base, n) == key;
+}
+
+// The library prompt of `target` that holds `packaged` already: the same text under its code.
+std::optional<QUuid> heldPrompt(const MergeTarget &target, const Prompt &packaged)
+{
+    const QString base = importBaseCode(packaged);
+    std::optional<QUuid> numbered;
+    for (const HeldPrompt &held : target.prompts) {
+        if (held.text != packaged.promptText)
+            continue;
+        if (held.codeKey == base)
+            return held.id;
+        if (!numbered && isCodeOf(held.codeKey, base))
+            numbered = held.id;
+    }
+    return numbered;
+}
+
+// The library projects named by `names`, one per name (the default project first, then the oldest),
+// with their prompts.
+Expected<QHash<QString, MergeTarget>, PackageFailure> readMergeTargets(DatabaseConnection &db,
+                                                                       const QSet<QString> &names)
+{
+    QHash<QString, MergeTarget> targets;
+    if (names.isEmpty())
+        return targets;
+    auto projects = RecordOperations::fetchAll<ProjectRecord>(
+        db,
+        QStringLiteral("SELECT ") + ProjectRecord::columnNames().join(QStringLiteral(", ")) +
+            QStringLiteral(" FROM projects ORDER BY isDefault DESC, createdAt, rowid"),
+        {});
+    if (!projects)
+        return unexpected(PackageFailure(std::move(projects.error())));
+    for (const ProjectRecord &record : std::as_const(*projects)) {
+        if (!names.contains(record.name) || targets.contains(record.name))
+            continue;
+        auto project = record.makeProject();
+        if (!project)
+            continue; // a row the library cannot read is no place to merge into
+        MergeTarget target{.project = std::move(*project), .prompts = {}};
+        auto rows = db.fetchRows(
+            QStringLiteral("SELECT id, chainCodeKey, promptText FROM prompts WHERE projectID = ?"),
+            {SqlValue(record.id)});
+        if (!rows)
+            return unexpected(PackageFailure(std::move(rows.error())));
+        for (const Row &row : std::as_const(*rows)) {
+            RowReader reader(row);
+            const std::optional<QUuid> id = UuidText::parse(reader.text(QStringLiteral("id")));
+            HeldPrompt held{.id = id.value_or(QUuid()),
+                            .codeKey = reader.text(QStringLiteral("chainCodeKey")),
+                            .text = reader.text(QStringLiteral("promptText"))};
+            if (id && !reader.hasError())
+                target.prompts.append(std::move(held));
+        }
+        targets.insert(record.name, std::move(target));
+    }
+    return targets;
 }
 
 // What the library holds when the write begins.
@@ -55,9 +161,11 @@ struct LibraryKeys {
     QSet<QString> snippetKeys;
     QSet<QString> promptCodes;
     bool hasDefaultProfile = false;
+    // With duplicates merged: the project each packaged name goes into, grown as documents are added.
+    QHash<QString, MergeTarget> mergeTargets;
 };
 
-Expected<LibraryKeys, PackageFailure> readKeys(DatabaseConnection &db)
+Expected<LibraryKeys, PackageFailure> readKeys(DatabaseConnection &db, const QSet<QString> &mergedNames)
 {
     LibraryKeys keys;
     const std::pair<QSet<QString> *, QString> reads[] = {
@@ -76,6 +184,10 @@ Expected<LibraryKeys, PackageFailure> readKeys(DatabaseConnection &db)
     if (!defaults)
         return unexpected(PackageFailure(std::move(defaults.error())));
     keys.hasDefaultProfile = defaults->value_or(0) > 0;
+    auto targets = readMergeTargets(db, mergedNames);
+    if (!targets)
+        return unexpected(targets.error());
+    keys.mergeTargets = std::move(*targets);
     return keys;
 }
 
@@ -114,19 +226,24 @@ struct PreparedDocument {
     QList<QUuid> promptIDs; // the new identity of each packaged prompt, in order
     QHash<QUuid, QUuid> promptIDByPackaged;
     QList<PromptAttachment> attachments; // ready to be recorded, at their place in the store
+    QStringList attachmentNotes;         // for each attachment: what the import changed of it, or ""
     QStringList promptFolders;           // in the staging folder, to be moved into the store
+    // Packaged prompts whose files were not copied: the library's project of the same name held
+    // them when the import began.
+    QSet<QUuid> notCopied;
 };
 
-// Copies the files of `loaded` under `staging`; each attachment is recorded under `store`.
-// `copied` counts the files copied so far, for the progress told.
-Expected<PreparedDocument, PackageFailure> prepareDocument(const ProjectPackageLoadedDocument &loaded,
-                                                           const QString &store, const QString &staging,
-                                                           const QDateTime &now, FileOperations &files,
-                                                           const PackageImportOptions &options,
-                                                           qint64 &copiedFiles, qint64 totalFiles)
+// Copies the files of `loaded` under `staging`, but those of the prompts in `held`; each
+// attachment is recorded under `store`. `copied` counts the files copied so far, for the progress
+// told.
+Expected<PreparedDocument, PackageFailure>
+prepareDocument(const ProjectPackageLoadedDocument &loaded, const QSet<QUuid> &held, const QString &store,
+                const QString &staging, const QDateTime &now, FileOperations &files,
+                const PackageImportOptions &options, qint64 &copiedFiles, qint64 totalFiles)
 {
     const CancellationToken &cancellation = options.cancellation;
     PreparedDocument prepared;
+    prepared.notCopied = held;
     for (const Prompt &packaged : loaded.document.prompts) {
         const QUuid id = UuidText::generate();
         prepared.promptIDs.append(id);
@@ -138,7 +255,12 @@ Expected<PreparedDocument, PackageFailure> prepareDocument(const ProjectPackageL
         const auto promptID = prepared.promptIDByPackaged.constFind(entry.promptID);
         if (promptID == prepared.promptIDByPackaged.cend())
             return unexpected(attachmentFailure(
-                entry.displayName, QStringLiteral(" references a prompt that is not in this package.")));
+                loaded.document, entry, QStringLiteral(" references a prompt that is not in this package.")));
+        if (held.contains(entry.promptID)) {
+            if (options.progress)
+                options.progress({PackageProgress::Step::copying, ++copiedFiles, totalFiles});
+            continue;
+        }
         const QUuid id = UuidText::generate();
         const QString promptFolder = UuidText::format(*promptID);
         const QString folder = promptFolder + u'/' + UuidText::format(id);
@@ -147,31 +269,39 @@ Expected<PreparedDocument, PackageFailure> prepareDocument(const ProjectPackageL
         if (auto made = files.makeFolder(staging + u'/' + folder); !made)
             return unexpected(PackageFailure(std::move(made.error())));
 
+        // A package from a file system that takes longer names may hold a name this one cannot.
+        const QString storedName = PackageLayout::storableFileName(entry.displayName);
         auto copied = ProjectPackageService::copyPackageFile(
-            loaded.root, entry.relativePath, staging + u'/' + folder + u'/' + entry.displayName,
-            cancellation);
+            loaded.root, entry.relativePath, staging + u'/' + folder + u'/' + storedName, cancellation);
         if (!copied)
             return unexpected(copied.error());
         if (entry.checksum && *entry.checksum != copied->sha256)
             return unexpected(
-                attachmentFailure(entry.displayName, QStringLiteral(" failed checksum verification.")));
+                attachmentFailure(loaded.document, entry, QStringLiteral(" failed checksum verification.")));
         if (copied->sizeBytes != entry.sizeBytes)
             return unexpected(
-                attachmentFailure(entry.displayName, QStringLiteral(" has an unexpected file size.")));
+                attachmentFailure(loaded.document, entry, QStringLiteral(" has an unexpected file size.")));
         if (options.progress)
             options.progress({PackageProgress::Step::copying, ++copiedFiles, totalFiles});
 
         PromptAttachment attachment;
         attachment.id = id;
         attachment.promptID = *promptID;
-        attachment.displayName = entry.displayName;
+        attachment.displayName = storedName;
         attachment.originalPath = entry.originalPath;
-        attachment.storedPath = store + u'/' + folder + u'/' + entry.displayName;
+        attachment.storedPath = store + u'/' + folder + u'/' + storedName;
         attachment.contentType = entry.contentType;
         attachment.sizeBytes = copied->sizeBytes;
         attachment.checksum = entry.checksum;
         attachment.createdAt = now;
         prepared.attachments.append(std::move(attachment));
+        prepared.attachmentNotes.append(
+            storedName == entry.displayName
+                ? QString()
+                : attachmentText(loaded.document, entry) +
+                      QStringLiteral(" has a name longer than this computer's file system takes: it was "
+                                     "imported as %1.")
+                          .arg(PackageLayout::shownName(storedName)));
     }
     return prepared;
 }
@@ -185,60 +315,116 @@ public:
     {
     }
 
+    // With `mergeDuplicates`, a document whose name a library project has goes into that project:
+    // only its prompts the project does not hold already come in, with what they need.
     Expected<ProjectPackageImportResult, PackageFailure> run(const ProjectPackageLoadedDocument &loaded,
-                                                             bool skipDuplicates)
+                                                             bool mergeDuplicates)
     {
         const ProjectPackageDocument &document = loaded.document;
         ProjectPackageImportResult result;
-        result.project = document.project;
-        result.project.id = UuidText::generate();
-        if (!skipDuplicates)
-            result.project.name =
-                ProjectPackageService::uniqueImportedName(document.project.name, m_keys.projectNames);
-        result.project.isDefault = false;
-        result.project.createdAt = m_now;
-        result.project.updatedAt = m_now;
-        // Every prompt of the project without a folder of its own writes there, as a prompt's own
-        // folder does: the same rule.
-        std::optional<QString> &artifactFolder = result.project.artifactFolderPath;
-        const bool artifactFolderReset =
-            artifactFolder && !ProjectPackageService::isImportablePromptPath(*artifactFolder);
-        if (artifactFolderReset)
-            artifactFolder.reset();
-        if (auto inserted = insert(m_db, ProjectRecord(result.project)); !inserted)
-            return unexpected(inserted.error());
-        m_keys.projectNames.insert(result.project.name);
-        // Whole here; an alert shows it shortened.
-        AppLog::info(AppLog::storage(), "Importing project %1",
-                     PackageLayout::escapedName(result.project.name));
-        if (artifactFolderReset) {
-            AppLog::info(AppLog::storage(), "Imported project %1: artifact folder cleared",
+        result.packagedName = document.project.name;
+        MergeTarget *target = nullptr;
+        if (mergeDuplicates) {
+            if (const auto found = m_keys.mergeTargets.find(document.project.name);
+                found != m_keys.mergeTargets.end())
+                target = &*found;
+        }
+        if (target) {
+            result.project = target->project;
+            result.merged = true;
+            for (const Prompt &packaged : document.prompts) {
+                if (const std::optional<QUuid> held = heldPrompt(*target, packaged)) {
+                    m_heldPrompts.insert(packaged.id, *held);
+                } else if (m_prepared.notCopied.contains(packaged.id)) {
+                    // Held when its files were left uncopied, gone now: never add it without them.
+                    return unexpected(PackageError::invalidPackage(
+                        QStringLiteral("The project %1 changed while the package was imported. Import "
+                                       "the package again.")
+                            .arg(PackageLayout::shownName(document.project.name))));
+                }
+            }
+            AppLog::info(AppLog::storage(), "Merging project %1 into the library's project of that name",
+                         PackageLayout::escapedName(document.project.name));
+        } else {
+            result.project = document.project;
+            result.project.id = UuidText::generate();
+            if (!mergeDuplicates)
+                result.project.name =
+                    ProjectPackageService::uniqueImportedName(document.project.name, m_keys.projectNames);
+            result.project.isDefault = false;
+            result.project.createdAt = m_now;
+            result.project.updatedAt = m_now;
+            // Every prompt of the project without a folder of its own writes there, as a prompt's
+            // own folder does: the same rule.
+            std::optional<QString> &artifactFolder = result.project.artifactFolderPath;
+            const bool artifactFolderReset =
+                artifactFolder && !ProjectPackageService::isImportablePromptPath(*artifactFolder);
+            if (artifactFolderReset)
+                artifactFolder.reset();
+            if (auto inserted = insert(m_db, ProjectRecord(result.project)); !inserted)
+                return unexpected(inserted.error());
+            m_keys.projectNames.insert(result.project.name);
+            // Whole here; an alert shows it shortened.
+            AppLog::info(AppLog::storage(), "Importing project %1",
                          PackageLayout::escapedName(result.project.name));
-            result.changeNotes.append(QStringLiteral("Reset the artifact folder of project %1.")
-                                          .arg(PackageLayout::shownName(result.project.name)));
+            if (artifactFolderReset) {
+                AppLog::info(AppLog::storage(), "Imported project %1: artifact folder cleared",
+                             PackageLayout::escapedName(result.project.name));
+                result.changeNotes.append(QStringLiteral("Reset the artifact folder of project %1.")
+                                              .arg(PackageLayout::shownName(result.project.name)));
+            }
+            if (mergeDuplicates)
+                target = &*m_keys.mergeTargets.insert(result.project.name,
+                                                      MergeTarget{.project = result.project, .prompts = {}});
         }
 
-        if (auto done = importProfiles(document.aiProfiles, result.changeNotes); !done)
+        // A merged project takes the profiles only of the prompts it adds.
+        QList<AIProfile> profiles;
+        for (const AIProfile &profile : document.aiProfiles) {
+            if (!result.merged ||
+                std::any_of(document.prompts.cbegin(), document.prompts.cend(), [&](const Prompt &packaged) {
+                    return !m_heldPrompts.contains(packaged.id) && packaged.defaultAIProfileID == profile.id;
+                }))
+                profiles.append(profile);
+        }
+        if (auto done = importProfiles(profiles, result.changeNotes); !done)
             return unexpected(done.error());
-        if (auto done = importPrompts(document.prompts, result.project.id, result.changeNotes); !done)
-            return unexpected(done.error());
-        for (const PromptAttachment &attachment : m_prepared.attachments) {
+        auto added = importPrompts(document.prompts, result.project.id, result.changeNotes);
+        if (!added)
+            return unexpected(added.error());
+        for (qsizetype i = 0; i < m_prepared.attachments.size(); ++i) {
+            const PromptAttachment &attachment = m_prepared.attachments.at(i);
+            if (!m_addedPrompts.contains(attachment.promptID))
+                continue;
             if (auto done = insert(m_db, PromptAttachmentRecord(attachment)); !done)
                 return unexpected(done.error());
+            ++result.attachmentCount;
+            if (const QString &note = m_prepared.attachmentNotes.at(i); !note.isEmpty())
+                result.changeNotes.append(note);
         }
-        if (auto done = importTriggers(document.triggers); !done)
-            return unexpected(done.error());
+        auto triggers = importTriggers(document.triggers, result.merged);
+        if (!triggers)
+            return unexpected(triggers.error());
         auto snippets = importSnippets(document.snippets);
         if (!snippets)
             return unexpected(snippets.error());
+        if (target) {
+            for (const Prompt &prompt : std::as_const(*added))
+                target->prompts.append(HeldPrompt{.id = prompt.id,
+                                                  .codeKey = PromptChainCode::normalized(prompt.chainCode),
+                                                  .text = prompt.promptText});
+        }
 
-        result.promptCount = document.prompts.size();
-        result.triggerCount = document.triggers.size();
-        result.attachmentCount = document.attachments.size();
-        result.profileCount = document.aiProfiles.size();
+        result.promptCount = added->size();
+        result.heldPromptCount = m_heldPrompts.size();
+        result.triggerCount = *triggers;
+        result.profileCount = profiles.size();
         result.snippetCount = *snippets;
         return result;
     }
+
+    // The new identities of the prompts added, whose staged files go into the store.
+    const QSet<QUuid> &addedPrompts() const { return m_addedPrompts; }
 
 private:
     Expected<void, PackageFailure> importProfiles(const QList<AIProfile> &profiles, QStringList &notes)
@@ -275,13 +461,35 @@ private:
         return {};
     }
 
-    Expected<void, PackageFailure> importPrompts(const QList<Prompt> &packagedPrompts, const QUuid &projectID,
-                                                 QStringList &notes)
+    // The prompts added, as stored; a prompt the project holds already is not added, and a token
+    // naming its code names the held prompt's.
+    Expected<QList<Prompt>, PackageFailure> importPrompts(const QList<Prompt> &packagedPrompts,
+                                                          const QUuid &projectID, QStringList &notes)
     {
         QList<Prompt> prompts;
         QMap<QString, QString> newCodes;
+        QHash<QUuid, QString> heldCodes;
+        if (!m_heldPrompts.isEmpty()) {
+            auto rows =
+                m_db.fetchRows(QStringLiteral("SELECT id, chainCode FROM prompts WHERE projectID = ?"),
+                               {SqlValue(UuidText::format(projectID))});
+            if (!rows)
+                return unexpected(PackageFailure(std::move(rows.error())));
+            for (const Row &row : std::as_const(*rows)) {
+                RowReader reader(row);
+                const QString id = reader.text(QStringLiteral("id"));
+                const QString code = reader.text(QStringLiteral("chainCode"));
+                if (const std::optional<QUuid> parsed = UuidText::parse(id); parsed && !reader.hasError())
+                    heldCodes.insert(*parsed, code);
+            }
+        }
         for (qsizetype i = 0; i < packagedPrompts.size(); ++i) {
             const Prompt &packaged = packagedPrompts.at(i);
+            if (const auto held = m_heldPrompts.constFind(packaged.id); held != m_heldPrompts.cend()) {
+                if (const QString oldKey = PromptChainCode::normalized(packaged.chainCode); !oldKey.isEmpty())
+                    newCodes.insert(oldKey, heldCodes.value(*held, oldKey));
+                continue;
+            }
             Prompt prompt = packaged;
             prompt.id = m_prepared.promptIDs.at(i);
             const QString oldKey = PromptChainCode::normalized(packaged.chainCode);
@@ -333,18 +541,24 @@ private:
         for (Prompt &prompt : prompts) {
             prompt.promptText = PromptReferenceRewriter::rewrite(prompt.promptText, newCodes);
             if (auto inserted = insert(m_db, PromptRecord(prompt)); !inserted)
-                return inserted;
+                return unexpected(inserted.error());
+            m_addedPrompts.insert(prompt.id);
         }
-        return {};
+        return prompts;
     }
 
-    Expected<void, PackageFailure> importTriggers(const QList<Trigger> &triggers)
+    // A merged project's trigger comes in unless the library has one of its name over the same
+    // prompts (an import of the same package again).
+    Expected<qint64, PackageFailure> importTriggers(const QList<Trigger> &triggers, bool merged)
     {
+        qint64 added = 0;
         for (const Trigger &packaged : triggers) {
             QList<QUuid> mapped;
             for (const QUuid &promptID : Trigger::uniquePromptIDs(packaged.promptIDs)) {
-                if (const auto found = m_prepared.promptIDByPackaged.constFind(promptID);
-                    found != m_prepared.promptIDByPackaged.cend())
+                if (const auto held = m_heldPrompts.constFind(promptID); held != m_heldPrompts.cend())
+                    mapped.append(*held);
+                else if (const auto found = m_prepared.promptIDByPackaged.constFind(promptID);
+                         found != m_prepared.promptIDByPackaged.cend())
                     mapped.append(*found);
             }
             mapped = Trigger::uniquePromptIDs(mapped);
@@ -354,10 +568,21 @@ private:
             Trigger trigger(UuidText::generate(), packaged.name, packaged.description, mapped.first(), mapped,
                             false, packaged.watchedFolder, m_now);
             trigger.type = packaged.type;
-            if (auto inserted = insert(m_db, TriggerRecord(trigger)); !inserted)
-                return inserted;
+            const TriggerRecord record(trigger);
+            if (merged) {
+                auto same = m_db.fetchInteger(
+                    QStringLiteral("SELECT COUNT(*) FROM triggers WHERE name = ? AND promptIDs = ?"),
+                    {SqlValue(record.name), SqlValue(record.promptIDs)});
+                if (!same)
+                    return unexpected(PackageFailure(std::move(same.error())));
+                if (same->value_or(0) > 0)
+                    continue;
+            }
+            if (auto inserted = insert(m_db, record); !inserted)
+                return unexpected(inserted.error());
+            ++added;
         }
-        return {};
+        return added;
     }
 
     Expected<qint64, PackageFailure> importSnippets(const QList<Snippet> &snippets)
@@ -384,35 +609,49 @@ private:
     const QDateTime m_now;
     const PreparedDocument &m_prepared;
     QHash<QUuid, QUuid> m_profileIDs;
+    QHash<QUuid, QUuid> m_heldPrompts; // packaged identity to the library prompt that holds it
+    QSet<QUuid> m_addedPrompts;
 };
 
-// The body of the import's write: rows only, the files are in place. `skipped` is set for each
-// document left out as a duplicate.
+// The packaged project names a merge may go into.
+QSet<QString> packagedNames(const QList<ProjectPackageLoadedDocument> &documents)
+{
+    QSet<QString> names;
+    for (const ProjectPackageLoadedDocument &loaded : documents)
+        names.insert(loaded.document.project.name);
+    return names;
+}
+
+// The body of the import's write: rows only, the files are in place. `added` is set for each
+// document to the new identities of the prompts it added.
 Expected<ProjectPackageImportSummary, PackageFailure>
 importDocuments(DatabaseConnection &db, const QList<ProjectPackageLoadedDocument> &documents,
-                const QList<std::optional<PreparedDocument>> &prepared, bool skipDuplicates,
-                const QDateTime &now, QList<bool> &skipped, const CancellationToken &cancellation)
+                const QList<PreparedDocument> &prepared, bool mergeDuplicates, const QDateTime &now,
+                QList<QSet<QUuid>> &added, const CancellationToken &cancellation)
 {
-    auto keys = readKeys(db);
+    auto keys = readKeys(db, mergeDuplicates ? packagedNames(documents) : QSet<QString>());
     if (!keys)
         return unexpected(keys.error());
 
     ProjectPackageImportSummary summary;
-    skipped = QList<bool>(documents.size(), false);
+    added = QList<QSet<QUuid>>(documents.size());
     for (qsizetype i = 0; i < documents.size(); ++i) {
         const ProjectPackageLoadedDocument &loaded = documents.at(i);
         if (cancellation.isCancelled())
             return unexpected(CancellationError());
-        if (!prepared.at(i) ||
-            (skipDuplicates && keys->projectNames.contains(loaded.document.project.name))) {
-            skipped[i] = true;
+        DocumentImport document(db, *keys, now, prepared.at(i));
+        auto result = document.run(loaded, mergeDuplicates);
+        if (!result)
+            return unexpected(result.error());
+        added[i] = document.addedPrompts();
+        // A project that brought nothing the library lacked is told as skipped, with the prompts
+        // its library namesake holds.
+        if (result->merged && result->promptCount == 0 && result->triggerCount == 0 &&
+            result->profileCount == 0 && result->snippetCount == 0 && result->attachmentCount == 0) {
+            summary.skippedProjects.append({result->packagedName, result->heldPromptCount});
             ++summary.skippedProjectCount;
             continue;
         }
-        DocumentImport document(db, *keys, now, *prepared.at(i));
-        auto result = document.run(loaded, skipDuplicates);
-        if (!result)
-            return unexpected(result.error());
         summary.projects.append(std::move(*result));
     }
     return summary;
@@ -507,15 +746,15 @@ ProjectPackageService::importPackage(const QString &packagePath, const DatabaseP
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QList<ProjectPackageLoadedDocument> &documents = package->documents();
 
-    // A project a library project already names is left out before its files are copied; the
-    // write checks the others again, and a file copied for one it leaves out is removed.
-    QSet<QString> knownNames;
-    if (options.skipDuplicates) {
-        auto names = database.read(
-            [](DatabaseConnection &db) { return textSet(db, QStringLiteral("SELECT name FROM projects")); });
-        if (!names)
-            return unexpected(names.error());
-        knownNames = std::move(*names);
+    // The files of a prompt that the library's project of the same name holds already are not
+    // copied; the write looks again, and a file copied for a prompt it leaves out is removed.
+    QHash<QString, MergeTarget> targets;
+    if (options.mergeDuplicates) {
+        auto read = database.read(
+            [&](DatabaseConnection &db) { return readMergeTargets(db, packagedNames(documents)); });
+        if (!read)
+            return unexpected(read.error());
+        targets = std::move(*read);
     }
 
     // The files first, outside the write: the library's writer is not held while they are copied.
@@ -540,14 +779,17 @@ ProjectPackageService::importPackage(const QString &packagePath, const DatabaseP
     for (const ProjectPackageLoadedDocument &loaded : documents)
         totalFiles += loaded.document.attachments.size();
     qint64 copiedFiles = 0;
-    QList<std::optional<PreparedDocument>> prepared;
+    QList<PreparedDocument> prepared;
     for (const ProjectPackageLoadedDocument &loaded : documents) {
-        if (options.skipDuplicates && knownNames.contains(loaded.document.project.name)) {
-            prepared.append(std::nullopt);
-            continue;
+        QSet<QUuid> held;
+        if (const auto target = targets.constFind(loaded.document.project.name); target != targets.cend()) {
+            for (const Prompt &packaged : loaded.document.prompts) {
+                if (heldPrompt(*target, packaged))
+                    held.insert(packaged.id);
+            }
         }
-        auto document =
-            prepareDocument(loaded, folder, staging->path(), now, files, options, copiedFiles, totalFiles);
+        auto document = prepareDocument(loaded, held, folder, staging->path(), now, files, options,
+                                        copiedFiles, totalFiles);
         if (!document)
             return unexpected(document.error());
         prepared.append(std::move(*document));
@@ -557,9 +799,9 @@ ProjectPackageService::importPackage(const QString &packagePath, const DatabaseP
 
     if (options.progress)
         options.progress({PackageProgress::Step::storing, 0, 0});
-    QList<bool> skipped;
+    QList<QSet<QUuid>> added;
     auto summary = database.write([&](DatabaseConnection &db) {
-        return importDocuments(db, documents, prepared, options.skipDuplicates, now, skipped,
+        return importDocuments(db, documents, prepared, options.mergeDuplicates, now, added,
                                options.cancellation);
     });
     if (!summary)
@@ -572,9 +814,10 @@ ProjectPackageService::importPackage(const QString &packagePath, const DatabaseP
     // library names.
     bool moved = true;
     for (qsizetype i = 0; i < prepared.size(); ++i) {
-        if (skipped.value(i) || !prepared.at(i))
-            continue;
-        for (const QString &promptFolder : prepared.at(i)->promptFolders) {
+        for (const QString &promptFolder : prepared.at(i).promptFolders) {
+            // The files of a prompt the write left out stay to be removed with the staging folder.
+            if (!added.value(i).contains(UuidText::parse(promptFolder).value_or(QUuid())))
+                continue;
             if (auto done = staging->moveOut(promptFolder, folder + u'/' + promptFolder); !done) {
                 AppLog::error(AppLog::storage(), "Imported attachments stay in %1 until the next start: %2",
                               staging->path(), done.error().description());
@@ -667,7 +910,7 @@ Expected<ProjectPackageImportResult, PackageFailure>
 ProjectPackageService::importSingleProject(const QString &packagePath, const DatabasePool &database,
                                            PackageImportOptions options)
 {
-    options.skipDuplicates = false;
+    options.mergeDuplicates = false;
     auto summary = importPackage(packagePath, database, options);
     if (!summary)
         return unexpected(summary.error());

@@ -3,6 +3,7 @@
 #include "Services/Packages/ProjectPackageService.h"
 #include "Services/Packages/ZipArchiveReader.h"
 #include "Utilities/ShownText.h"
+#include "Utilities/UnicodeText.h"
 
 #include <QCryptographicHash>
 #include <QList>
@@ -146,6 +147,29 @@ QString PackageLayout::storedPath(const QString &packagePath)
     for (QByteArray &component : components)
         component = storedComponent(component);
     return QString::fromUtf8(components.join('/'));
+}
+
+QString PackageLayout::storableFileName(const QString &name)
+{
+    if (name.toUtf8().size() <= maximumFileNameBytes)
+        return name;
+    // An extension is what opens the file; a "dot" far from the end is part of the name.
+    constexpr qsizetype longestExtension = 32;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot > 0 && name.size() - dot <= longestExtension ? name.mid(dot) : QString();
+    const QStringView stem = QStringView(name).left(name.size() - extension.size());
+    const qsizetype room = maximumFileNameBytes - extension.toUtf8().size();
+    // The most characters whose UTF-8 fits.
+    qsizetype low = 0;
+    qsizetype high = UnicodeText::graphemeCount(stem);
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (UnicodeText::graphemePrefix(stem, middle).toUtf8().size() <= room)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return UnicodeText::graphemePrefix(stem, low) + extension;
 }
 
 QString PackageLayout::escapedName(const QString &name)

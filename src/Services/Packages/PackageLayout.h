@@ -49,6 +49,12 @@ inline constexpr qsizetype storedComponentBytes = 128;
 QByteArray storedComponent(const QByteArray &component);
 QString storedPath(const QString &packagePath);
 
+// An attachment's name as the store keeps it: the name itself when its UTF-8 fits in
+// maximumFileNameBytes (what a Linux file system takes); else its start, cut between characters,
+// with its extension kept, so that a package from a system that takes longer names still imports.
+inline constexpr qsizetype maximumFileNameBytes = 255;
+QString storableFileName(const QString &name);
+
 // A name from the package written whole, escaped by ShownText: for the log.
 QString escapedName(const QString &name);
 // A name from the package as a message (an alert) shows it: ShownText::shortened.

@@ -24,8 +24,12 @@
 struct PackageImportOptions {
     // The attachment store; AttachmentsFolder::location() (created when missing) when none.
     std::optional<QString> attachmentsFolder;
-    // Leave out a package project whose name a library project has exactly.
-    bool skipDuplicates = true;
+    // A package project whose name a library project has exactly goes into that project: its
+    // prompts the project does not hold already (the same text under the same code, or under the
+    // code an earlier import gave it) are added with their attachments, the profiles they use and
+    // the triggers the library lacks, so that a restore brings back what the package holds and a
+    // second import of it adds nothing. Off: the project comes in under a new name.
+    bool mergeDuplicates = true;
     // Where the private import folder is made; QDir::tempPath() when empty.
     QString temporaryFolder;
     PackageLimits limits;
@@ -120,25 +124,28 @@ Expected<ProjectPackageDocument, PackageFailure> readDocument(const QByteArray &
 // attachment file must still be in the store. Blocking; any thread. Cancelling ends it as a
 // failure (CancellationError) and leaves the destination as it was. A package that an import with
 // `limits` would refuse (an entry name it refuses, too many entries or folders) is refused before
-// anything is written. `progress` is told on the export's thread as it reads and writes.
-Expected<void, PackageFailure> exportProject(const Project &project, const QString &destination,
-                                             bool includeSnippets, const DatabasePool &database,
-                                             const CancellationToken &cancellation = {},
-                                             const PackageLimits &limits = {},
-                                             const PackageProgressReport &progress = {});
+// anything is written. `progress` is told on the export's thread as it reads and writes. Each
+// attachment's size and SHA-256 in the package are those of the bytes packed, read as the export
+// runs: an attachment whose file changed after it was attached is packed as it is now and named in
+// the sentences returned (one each), and one that changes while the export runs fails it.
+Expected<QStringList, PackageFailure> exportProject(const Project &project, const QString &destination,
+                                                    bool includeSnippets, const DatabasePool &database,
+                                                    const CancellationToken &cancellation = {},
+                                                    const PackageLimits &limits = {},
+                                                    const PackageProgressReport &progress = {});
 // The same for an all-projects package: one read per project, the manifest in the given order.
-Expected<void, PackageFailure> exportProjects(const QList<Project> &projects, const QString &destination,
-                                              bool includeSnippets, const DatabasePool &database,
-                                              const CancellationToken &cancellation = {},
-                                              const PackageLimits &limits = {},
-                                              const PackageProgressReport &progress = {});
+Expected<QStringList, PackageFailure>
+exportProjects(const QList<Project> &projects, const QString &destination, bool includeSnippets,
+               const DatabasePool &database, const CancellationToken &cancellation = {},
+               const PackageLimits &limits = {}, const PackageProgressReport &progress = {});
 
 // --- Import (all or nothing)
 
 // Checks, unpacks and reads the package, copies and verifies the attachment files into a staging
 // folder in the store (moved into place once the write has committed), then adds every project in
 // one short write of `database` (rows only): every row with a new
-// identity, clashing names and codes adjusted, triggers disabled, profile settings and prompt and
+// identity, clashing names and codes adjusted (a project the library names merged into it, see
+// mergeDuplicates), triggers disabled, profile settings and prompt and
 // project paths made safe (importableProfileConfig, isImportablePromptPath), a prompt that would replace
 // or extend an existing output file set to write a new one. Any failure or cancellation
 // leaves the library's rows and attachment store as they were and removes the import folder. A
@@ -159,7 +166,7 @@ Expected<ProjectPackageImportSummary, PackageFailure> importPackage(const QStrin
 QStringList settleKilledImports(const DatabasePool &database, AppDatabase::Kind kind,
                                 const QString &attachmentsFolder = {},
                                 const CancellationToken &cancellation = {});
-// importPackage without skipping duplicates; the first project's result. A package that adds no
+// importPackage without merging duplicates; the first project's result. A package that adds no
 // project fails with "The package did not import any projects.".
 Expected<ProjectPackageImportResult, PackageFailure> importSingleProject(const QString &packagePath,
                                                                          const DatabasePool &database,

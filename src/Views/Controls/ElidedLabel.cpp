@@ -95,6 +95,7 @@ ElidedLabel::ElidedLabel(const QString &text, const QFont &font, ThemeColor role
     setSizePolicy(given ? QSizePolicy::Ignored : QSizePolicy::Preferred, QSizePolicy::Fixed);
     if (options.passesClicks)
         setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_wrapped = wrappedText();
     m_line = line();
     describe();
 }
@@ -109,6 +110,7 @@ void ElidedLabel::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    m_wrapped = wrappedText();
     m_line = line();
     describe();
     updateGeometry();
@@ -160,20 +162,27 @@ QString ElidedLabel::kept(const QString &text) const
     return m_options.keptCharacters > 0 ? text.left(m_options.keptCharacters) : text;
 }
 
+// Every name on every screen is painted here: a direction control in it is shown, never obeyed, so
+// that no screen can forget it (a name comes from a package, a file, anyone).
+QString ElidedLabel::wrappedText() const
+{
+    return m_options.lines == Lines::wrapped ? ShownText::withoutReordering(m_text) : QString();
+}
+
 QString ElidedLabel::line() const
 {
     switch (m_options.lines) {
     case Lines::firstLine:
-        return firstLine(m_text);
+        return ShownText::withoutReordering(firstLine(m_text));
     case Lines::wrapped:
-        return m_text;
+        return m_wrapped;
     case Lines::joined:
         break;
     }
     // Only one line is ever drawn; a line break would otherwise be drawn as a box.
     QString joined = kept(m_text);
     joined.replace(u'\n', u' ');
-    return joined;
+    return ShownText::withoutReordering(joined);
 }
 
 void ElidedLabel::describe()
@@ -203,7 +212,7 @@ void ElidedLabel::refreshToolTip()
 QString ElidedLabel::shownText() const
 {
     if (m_options.lines == Lines::wrapped)
-        return m_text;
+        return m_wrapped;
     const QString elided = fontMetrics().elidedText(m_line, m_options.elide, width());
     return m_options.wordEnds && m_options.elide == Qt::ElideRight ? atWordEnd(m_line, elided) : elided;
 }
@@ -269,9 +278,9 @@ QTextOption::WrapMode ElidedLabel::lineWrapping() const
 
 int ElidedLabel::lineCount(const QFont &font, qreal width) const
 {
-    if (m_text.isEmpty())
+    if (m_wrapped.isEmpty())
         return 1;
-    QTextLayout layout(m_text, font);
+    QTextLayout layout(m_wrapped, font);
     layout.setTextOption(wrapping(lineWrapping()));
     layout.beginLayout();
     int lines = 0;
@@ -285,7 +294,7 @@ int ElidedLabel::lineCount(const QFont &font, qreal width) const
 
 bool ElidedLabel::fitsWholeWords(const QFont &font, qreal width) const
 {
-    QTextLayout layout(m_text, font);
+    QTextLayout layout(m_wrapped, font);
     layout.setTextOption(wrapping(QTextOption::WordWrap));
     layout.beginLayout();
     int lines = 0;
@@ -304,7 +313,7 @@ QSize ElidedLabel::sizeHint() const
     const QFontMetrics metrics = fontMetrics();
     const QFontMetricsF exact(font());
     if (m_options.lines == Lines::wrapped)
-        return {int(std::ceil(exact.horizontalAdvance(m_text))), int(std::ceil(exact.height()))};
+        return {int(std::ceil(exact.horizontalAdvance(m_wrapped))), int(std::ceil(exact.height()))};
     switch (m_options.sizing) {
     case Sizing::text:
         return {metrics.horizontalAdvance(m_line.left(measuredCharacters)) + 1, metrics.height()};
@@ -366,7 +375,7 @@ void ElidedLabel::paintWrapped(QPainter &painter)
     painter.setFont(font);
     const QFontMetricsF metrics(font);
 
-    QTextLayout layout(m_text, font);
+    QTextLayout layout(m_wrapped, font);
     layout.setTextOption(wrapping(lineWrapping()));
     layout.beginLayout();
     QList<QTextLine> lines;
@@ -382,9 +391,9 @@ void ElidedLabel::paintWrapped(QPainter &painter)
     const qreal top = maximum == 1 ? (height() - metrics.height()) / 2 : 0;
     for (int i = 0; i < shown; ++i) {
         const QTextLine &line = lines.at(i);
-        QString text = m_text.mid(line.textStart(), line.textLength());
+        QString text = m_wrapped.mid(line.textStart(), line.textLength());
         if (i == shown - 1 && shown < lines.size())
-            text = m_text.mid(line.textStart());
+            text = m_wrapped.mid(line.textStart());
         // Line ends keep their break; the trailing space would count against the width.
         text = text.trimmed();
         const QString elided = metrics.elidedText(text, Qt::ElideRight, width);

@@ -81,7 +81,8 @@ public:
 
     // The first line of `text` (at most firstLineCharacters of it), with "…" when more follows.
     static QString firstLine(const QString &text);
-    // The one line drawn at the current width; for wrapped text, the text itself.
+    // The one line drawn at the current width; for wrapped text, the text itself. A direction
+    // control in the text (ShownText::withoutReordering) is drawn as its escape, not obeyed.
     QString shownText() const;
     // The font the text is drawn in at `width`: its own, or a smaller one down to the minimum
     // scale.
@@ -101,6 +102,8 @@ protected:
 private:
     // The text on its one line before it is cut to the width.
     QString line() const;
+    // Wrapped text as it is laid out (empty for one line).
+    QString wrappedText() const;
     QString kept(const QString &text) const;
     // The whole text as its tooltip shows it.
     QString shownToolTip() const;
@@ -127,6 +130,7 @@ private:
     QFont searchFittedFont(const QFont &base, qreal width) const;
 
     QString m_text;
+    QString m_wrapped;
     QString m_line;
     ThemeColor m_role;
     Options m_options;

@@ -1,5 +1,6 @@
 #include "Views/PromptEditor/AttachmentsSection.h"
 
+#include "Services/Shell/AccessibilityAnnouncer.h"
 #include "Utilities/DroppedFilePaths.h"
 #include "Utilities/ShownText.h"
 #include "Views/Controls/DropAsCopy.h"
@@ -13,11 +14,13 @@
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/FocusVisibility.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -122,8 +125,9 @@ void AttachmentRow::paintEvent(QPaintEvent *)
     }
 }
 
-AttachmentsSection::AttachmentsSection(PromptAttachmentsModel &model, QWidget *parent)
-    : QWidget(parent), m_model(model),
+AttachmentsSection::AttachmentsSection(PromptAttachmentsModel &model, AccessibilityAnnouncer *announcer,
+                                       QWidget *parent)
+    : QWidget(parent), m_model(model), m_announcer(announcer),
       m_addFiles(new SymbolPushButton(tr("Add Files"), QStringLiteral("plus"), this)),
       m_zone(new DropZone(m_dropTargeted, this)), m_empty(new QWidget(m_zone)),
       m_browse(new PlainTextButton(tr("Drag & drop files here or click to browse"), m_empty)),
@@ -206,6 +210,11 @@ QList<AttachmentRow *> AttachmentsSection::rows() const
 
 void AttachmentsSection::rebuild()
 {
+    // The keyboard stays in the section when what it was on goes (the browse link of the empty
+    // list, a removed row): never on to the next control, where one Space would change the prompt.
+    QWidget *focused = QApplication::focusWidget();
+    const bool focusInside = focused && isAncestorOf(focused);
+    const QString shownError = m_error->isVisible() ? m_error->text() : QString();
     qDeleteAll(rows());
     for (const PromptAttachment &attachment : m_model.attachments()) {
         auto *row = new AttachmentRow(attachment, m_list);
@@ -221,6 +230,32 @@ void AttachmentsSection::rebuild()
     m_list->setVisible(hasAttachments);
     m_error->setText(m_model.attachmentError().value_or(QString()));
     m_error->setVisible(m_model.attachmentError().has_value());
+    if (focusInside) {
+        QWidget *now = QApplication::focusWidget();
+        if (!now || !isAncestorOf(now) || !now->isVisible())
+            (hasAttachments ? static_cast<QWidget *>(m_addFiles) : m_browse)->setFocus(Qt::OtherFocusReason);
+    }
+    if (m_model.attachmentError() && *m_model.attachmentError() != shownError) {
+        bringErrorIntoView();
+        if (m_announcer)
+            m_announcer->announce(*m_model.attachmentError());
+    }
+}
+
+void AttachmentsSection::bringErrorIntoView()
+{
+    QScrollArea *area = nullptr;
+    for (QWidget *above = parentWidget(); above && !area; above = above->parentWidget())
+        area = qobject_cast<QScrollArea *>(above);
+    if (!area || !area->widget() || !area->widget()->isAncestorOf(m_error))
+        return;
+    // The line has only just been shown: its place is laid out first, so that the editor scrolls to
+    // where it is rather than where it was.
+    for (QWidget *level = m_error; level && level != area->viewport(); level = level->parentWidget()) {
+        if (QLayout *layout = level->layout())
+            layout->activate();
+    }
+    area->ensureWidgetVisible(m_error, 8, 8);
 }
 
 void AttachmentsSection::setDropTargeted(bool targeted)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class PlainSymbolButton;
+class AccessibilityAnnouncer;
 class PromptAttachmentsModel;
 class QPushButton;
 class QVBoxLayout;
@@ -34,12 +35,14 @@ private:
 
 // The attachments card's content and the editor's only drop target: "Attached Files" with "Add
 // Files", the drop zone (empty state with the browse button, or the rows and a hint), and the red
-// line of the last failed add or remove. A drag that may carry files lights the zone up.
+// line of the last failed add or remove, brought into view and told to `announcer` (when given) as it
+// appears. A drag that may carry files lights the zone up.
 class AttachmentsSection : public QWidget {
     Q_OBJECT
 
 public:
-    explicit AttachmentsSection(PromptAttachmentsModel &model, QWidget *parent = nullptr);
+    explicit AttachmentsSection(PromptAttachmentsModel &model, AccessibilityAnnouncer *announcer = nullptr,
+                                QWidget *parent = nullptr);
 
     bool isDropTargeted() const { return m_dropTargeted; }
     SymbolPushButton *addFilesButton() const { return m_addFiles; }
@@ -56,9 +59,12 @@ protected:
 
 private:
     void rebuild();
+    // Scrolls the editor so that the error line shows, as it appears or changes.
+    void bringErrorIntoView();
     void setDropTargeted(bool targeted);
 
     PromptAttachmentsModel &m_model;
+    AccessibilityAnnouncer *m_announcer;
     SymbolPushButton *m_addFiles;
     QWidget *m_zone;
     QWidget *m_empty;

@@ -5,6 +5,9 @@
 #include "Utilities/DroppedFilePaths.h"
 #include "Views/PromptEditor/PromptWorkingCopy.h"
 
+#include "Utilities/ShownText.h"
+
+#include <QFileInfo>
 #include <QLocale>
 #include <QMimeData>
 
@@ -26,16 +29,39 @@ void PromptAttachmentsModel::loadAttachments()
     Q_EMIT attachmentsChanged();
 }
 
-void PromptAttachmentsModel::addAttachment(const QString &path)
+std::optional<QString> PromptAttachmentsModel::add(const QString &path)
 {
-    setAttachmentError(std::nullopt);
     const PromptAttachmentService service(PromptAttachmentRepository(m_library), m_files);
     auto added = service.addAttachment(path, m_copy.editedID());
-    if (!added) {
-        setAttachmentError(added.error().description());
-        return;
+    if (!added)
+        return added.error().description();
+    return std::nullopt;
+}
+
+void PromptAttachmentsModel::addAttachment(const QString &path)
+{
+    addAttachments({path});
+}
+
+void PromptAttachmentsModel::addAttachments(const QStringList &paths, const QString &refusal)
+{
+    // Each file's reason stays: a later file's success or refusal never erases an earlier one's.
+    QStringList reasons;
+    bool added = false;
+    for (const QString &path : paths) {
+        if (const std::optional<QString> reason = add(path)) {
+            reasons.append(paths.size() == 1 ? *reason
+                                             : ShownText::shortened(QFileInfo(path).fileName()) +
+                                                   QStringLiteral(": ") + *reason);
+        } else {
+            added = true;
+        }
     }
-    loadAttachments();
+    if (!refusal.isEmpty())
+        reasons.append(refusal);
+    if (added)
+        loadAttachments();
+    setAttachmentError(reasons.isEmpty() ? std::nullopt : std::optional<QString>(reasons.join(u'\n')));
 }
 
 void PromptAttachmentsModel::removeAttachment(const PromptAttachment &attachment)
@@ -64,8 +90,8 @@ FileSelectionPanel::OpenConfiguration PromptAttachmentsModel::attachmentsPanel()
 void PromptAttachmentsModel::chooseAttachments()
 {
     m_panels.chooseURLs(attachmentsPanel(), this, [this](const QStringList &paths) {
-        for (const QString &path : paths)
-            addAttachment(path);
+        if (!paths.isEmpty())
+            addAttachments(paths);
     });
 }
 
@@ -80,17 +106,8 @@ bool PromptAttachmentsModel::handleAttachmentDrop(const QMimeData &data)
     // The copies run after the drop event has returned, so the dragging application is not kept
     // waiting on them.
     QMetaObject::invokeMethod(
-        this, [this, paths, refusal] { addDroppedFiles(paths, refusal); }, Qt::QueuedConnection);
+        this, [this, paths, refusal] { addAttachments(paths, refusal); }, Qt::QueuedConnection);
     return true;
-}
-
-void PromptAttachmentsModel::addDroppedFiles(const QStringList &paths, const QString &refusal)
-{
-    for (const QString &path : paths)
-        addAttachment(path);
-    // What was refused is told on the error line, after the last file's own error.
-    if (!refusal.isEmpty())
-        setAttachmentError(m_attachmentError ? *m_attachmentError + QLatin1Char('\n') + refusal : refusal);
 }
 
 QStringList PromptAttachmentsModel::uniquePathsByPath(const QStringList &paths, QSet<QString> &seen)

@@ -35,6 +35,9 @@ public:
     void loadAttachments();
     // Copies one file in; a failure shows its message and keeps the list as it was.
     void addAttachment(const QString &path);
+    // Copies the files in, in order; the error line then holds the reason of every file refused,
+    // each named when there were several, and `refusal` (what a drop could not read) after them.
+    void addAttachments(const QStringList &paths, const QString &refusal = {});
     void removeAttachment(const PromptAttachment &attachment);
     // The file chooser (several files); each chosen file is added in the chooser's order.
     void chooseAttachments();
@@ -54,7 +57,8 @@ Q_SIGNALS:
 
 private:
     void setAttachmentError(const std::optional<QString> &error);
-    void addDroppedFiles(const QStringList &paths, const QString &refusal);
+    // The reason `path` is refused, or nothing once it is in.
+    std::optional<QString> add(const QString &path);
 
     PromptWorkingCopy &m_copy;
     std::shared_ptr<DatabasePool> m_library;

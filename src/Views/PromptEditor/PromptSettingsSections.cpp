@@ -38,7 +38,8 @@ void install(PromptDetailView &editor, const Sources &sources)
     // Attachments load before triggers when a prompt is loaded: the order of these connections.
     auto *attachments = new PromptAttachmentsModel(copy, sources.library, *sources.fileSelection,
                                                    FileOperations::system(), &editor);
-    editor.cardContent(Card::attachments)->addWidget(new AttachmentsSection(*attachments));
+    editor.cardContent(Card::attachments)
+        ->addWidget(new AttachmentsSection(*attachments, &*sources.announcer));
     auto *behavior = new PromptRunBehavior(copy, *sources.fileSelection, &editor);
     editor.cardContent(Card::runBehavior)->addWidget(new RunBehaviorSection(*behavior));
     auto *triggers = new PromptTriggersModel(copy, sources.library, *sources.appState, &editor);

@@ -2,6 +2,7 @@
 
 #include "Utilities/Part.h"
 
+class AccessibilityAnnouncer;
 class AIProfileAvailabilityService;
 class AppState;
 class DatabasePool;
@@ -27,6 +28,8 @@ struct Sources {
     SharedPart<DatabasePool> library;
     Part<FileSelectionPanel> fileSelection;
     Part<AppState> appState;
+    // Tells a screen reader why a file was not attached.
+    Part<AccessibilityAnnouncer> announcer;
 };
 
 void install(PromptDetailView &editor, const Sources &sources);

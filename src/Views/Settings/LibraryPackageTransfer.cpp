@@ -18,8 +18,9 @@ struct CallCancellation {
 
 } // namespace
 
-LibraryPackageTransfer::LibraryPackageTransfer(std::shared_ptr<const DatabasePool> library)
-    : m_library(std::move(library))
+LibraryPackageTransfer::LibraryPackageTransfer(std::shared_ptr<const DatabasePool> library,
+                                               std::optional<QString> temporaryLibraryFolder)
+    : m_library(std::move(library)), m_temporaryLibraryFolder(std::move(temporaryLibraryFolder))
 {
 }
 
@@ -30,9 +31,9 @@ LibraryPackageTransfer::~LibraryPackageTransfer()
 
 // Each call works on copies of what it needs (the pool and the tokens share their state), so a
 // call still running on a worker thread never reaches into this object once it is gone.
-Expected<void, QString> LibraryPackageTransfer::exportProject(const Project &project,
-                                                              const QString &destinationPath,
-                                                              bool includeSnippets, const Control &control)
+Expected<PackageTransfer::ExportNotes, QString>
+LibraryPackageTransfer::exportProject(const Project &project, const QString &destinationPath,
+                                      bool includeSnippets, const Control &control)
 {
     const std::shared_ptr<const DatabasePool> library = m_library;
     const CallCancellation cancellation(CancellationToken(m_quitting), control.cancellation);
@@ -40,12 +41,12 @@ Expected<void, QString> LibraryPackageTransfer::exportProject(const Project &pro
                                                          cancellation.token, {}, control.progress);
     if (!exported)
         return unexpected(exported.error().description());
-    return {};
+    return std::move(*exported);
 }
 
-Expected<void, QString> LibraryPackageTransfer::exportProjects(const QList<Project> &projects,
-                                                               const QString &destinationPath,
-                                                               bool includeSnippets, const Control &control)
+Expected<PackageTransfer::ExportNotes, QString>
+LibraryPackageTransfer::exportProjects(const QList<Project> &projects, const QString &destinationPath,
+                                       bool includeSnippets, const Control &control)
 {
     const std::shared_ptr<const DatabasePool> library = m_library;
     const CallCancellation cancellation(CancellationToken(m_quitting), control.cancellation);
@@ -53,7 +54,7 @@ Expected<void, QString> LibraryPackageTransfer::exportProjects(const QList<Proje
                                                           *library, cancellation.token, {}, control.progress);
     if (!exported)
         return unexpected(exported.error().description());
-    return {};
+    return std::move(*exported);
 }
 
 Expected<PackageTransfer::ImportSummary, QString>
@@ -64,8 +65,12 @@ LibraryPackageTransfer::importPackage(const QString &packagePath, const Control 
     PackageImportOptions options;
     options.cancellation = cancellation.token;
     options.progress = control.progress;
+    // The user's attachments folder keeps no file that no library will name once this one ends.
+    if (m_temporaryLibraryFolder)
+        options.attachmentsFolder = *m_temporaryLibraryFolder + QStringLiteral("/attachments");
     auto imported = ProjectPackageService::importPackage(packagePath, *library, options);
     if (!imported)
         return unexpected(imported.error().description());
+    imported->intoTemporaryLibrary = m_temporaryLibraryFolder.has_value();
     return std::move(*imported);
 }

@@ -12,17 +12,22 @@ class DatabasePool;
 // library and any existing package file as they were.
 class LibraryPackageTransfer final : public PackageTransfer {
 public:
-    explicit LibraryPackageTransfer(std::shared_ptr<const DatabasePool> library);
+    // `temporaryLibraryFolder`: the library's own folder when it is a temporary one; its imports'
+    // attachment files go there, so that they go with it.
+    explicit LibraryPackageTransfer(std::shared_ptr<const DatabasePool> library,
+                                    std::optional<QString> temporaryLibraryFolder = std::nullopt);
     ~LibraryPackageTransfer() override;
 
-    Expected<void, QString> exportProject(const Project &project, const QString &destinationPath,
-                                          bool includeSnippets, const Control &control = {}) override;
-    Expected<void, QString> exportProjects(const QList<Project> &projects, const QString &destinationPath,
-                                           bool includeSnippets, const Control &control = {}) override;
+    Expected<ExportNotes, QString> exportProject(const Project &project, const QString &destinationPath,
+                                                 bool includeSnippets, const Control &control = {}) override;
+    Expected<ExportNotes, QString> exportProjects(const QList<Project> &projects,
+                                                  const QString &destinationPath, bool includeSnippets,
+                                                  const Control &control = {}) override;
     Expected<ImportSummary, QString> importPackage(const QString &packagePath,
                                                    const Control &control = {}) override;
 
 private:
     std::shared_ptr<const DatabasePool> m_library;
+    std::optional<QString> m_temporaryLibraryFolder;
     CancellationToken m_quitting;
 };

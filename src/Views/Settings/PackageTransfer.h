@@ -10,9 +10,9 @@
 #include <QString>
 
 // What the Transfer tab asks of project packages: write one project or several into a package
-// file, and add a package's projects to the library (projects whose name the library already has
-// are skipped). Each call blocks until it has finished and may run on any thread; a failure is the
-// error's description as the user reads it.
+// file, and add a package's projects to the library (a project whose name the library already has
+// takes the package's prompts it does not hold yet). Each call blocks until it has finished and may run on
+// any thread; a failure is the error's description as the user reads it.
 class PackageTransfer {
 public:
     using ImportedProject = ProjectPackageImportResult;
@@ -28,11 +28,15 @@ public:
 
     virtual ~PackageTransfer() = default;
 
-    virtual Expected<void, QString> exportProject(const Project &project, const QString &destinationPath,
-                                                  bool includeSnippets, const Control &control) = 0;
-    virtual Expected<void, QString> exportProjects(const QList<Project> &projects,
-                                                   const QString &destinationPath, bool includeSnippets,
-                                                   const Control &control) = 0;
+    // An export's answer: a sentence for each attachment whose file changed after it was attached
+    // (the package holds it as it is now).
+    using ExportNotes = QStringList;
+    virtual Expected<ExportNotes, QString> exportProject(const Project &project,
+                                                         const QString &destinationPath, bool includeSnippets,
+                                                         const Control &control) = 0;
+    virtual Expected<ExportNotes, QString> exportProjects(const QList<Project> &projects,
+                                                          const QString &destinationPath,
+                                                          bool includeSnippets, const Control &control) = 0;
     virtual Expected<ImportSummary, QString> importPackage(const QString &packagePath,
                                                            const Control &control) = 0;
 };

@@ -50,6 +50,10 @@ SettingsViewModel::SettingsViewModel(Sources sources, QObject *parent)
             &SettingsViewModel::settingsChanged);
     m_sources.outcomes->setScreen(this);
     connect(&*m_sources.outcomes, &TransferOutcomes::kept, this, &SettingsViewModel::showKeptOutcomes);
+    connect(&*m_sources.outcomes, &TransferOutcomes::runningChanged, this,
+            &SettingsViewModel::transferRunningChanged);
+    connect(&*m_sources.outcomes, &TransferOutcomes::progressChanged, this,
+            &SettingsViewModel::transferProgressChanged);
 }
 
 SettingsViewModel::~SettingsViewModel() = default;
@@ -332,6 +336,19 @@ QString SettingsViewModel::shownProjectName(const QString &name)
     return ProjectPackageService::shownText(name);
 }
 
+QString SettingsViewModel::exportNotesText(const PackageTransfer::ExportNotes &notes)
+{
+    // A long list is cut so that the alert stays on the screen.
+    constexpr qsizetype shownNotes = 6;
+    QString text;
+    for (qsizetype i = 0; i < notes.size() && i < shownNotes; ++i)
+        text += u'\n' + notes.at(i);
+    if (notes.size() > shownNotes)
+        text += QStringLiteral("\n%1 more attachments changed after they were attached.")
+                    .arg(notes.size() - shownNotes);
+    return text;
+}
+
 QString SettingsViewModel::importSummary(const PackageTransfer::ImportSummary &summary)
 {
     // The name comes from the package: escaped and kept short, as every text of it in an alert.
@@ -348,6 +365,36 @@ QString SettingsViewModel::importSummary(const PackageTransfer::ImportSummary &s
                        .arg(summary.totalSnippetCount());
     if (summary.skippedProjectCount != 0)
         text += QStringLiteral(" Skipped %1 duplicate projects.").arg(summary.skippedProjectCount);
+    // Every project that did not come in as itself, by name: nothing of a package is left out
+    // unsaid. A very long list is cut so that the alert stays on the screen.
+    QStringList arrivals;
+    for (const PackageTransfer::ImportedProject &result : summary.projects) {
+        if (result.merged)
+            arrivals.append(QStringLiteral("Added %1 prompts to the existing project %2, which held %3 "
+                                           "of the package's prompts already.")
+                                .arg(result.promptCount)
+                                .arg(shownProjectName(result.project.name))
+                                .arg(result.heldPromptCount));
+        else if (!result.packagedName.isEmpty() && result.packagedName != result.project.name)
+            arrivals.append(
+                QStringLiteral("Imported the project %1 as %2 with %3 prompts.")
+                    .arg(shownProjectName(result.packagedName), shownProjectName(result.project.name))
+                    .arg(result.promptCount));
+    }
+    for (const ProjectPackageSkippedProject &skipped : summary.skippedProjects)
+        arrivals.append(QStringLiteral("Skipped the project %1: the existing project of that name holds its "
+                                       "%2 prompts already.")
+                            .arg(shownProjectName(skipped.name))
+                            .arg(skipped.heldPromptCount));
+    constexpr qsizetype shownArrivals = 12;
+    for (qsizetype i = 0; i < arrivals.size() && i < shownArrivals; ++i)
+        text += u'\n' + arrivals.at(i);
+    if (arrivals.size() > shownArrivals)
+        text += QStringLiteral("\nMerged, renamed or skipped %1 more projects.")
+                    .arg(arrivals.size() - shownArrivals);
+    if (summary.intoTemporaryLibrary)
+        text += QStringLiteral("\nThis library is temporary: what was imported, its attachments included, "
+                               "is gone when Vellumcraft quits.");
     // What the package asked for and did not get; a long list is cut so that the alert stays small.
     const QStringList notes = summary.changeNotes();
     constexpr qsizetype shownNotes = 6;
@@ -356,14 +403,6 @@ QString SettingsViewModel::importSummary(const PackageTransfer::ImportSummary &s
     if (notes.size() > shownNotes)
         text += QStringLiteral("\nChanged %1 more profiles and prompts.").arg(notes.size() - shownNotes);
     return text;
-}
-
-void SettingsViewModel::setTransferRunning(bool running)
-{
-    if (running == m_transferRunning)
-        return;
-    m_transferRunning = running;
-    Q_EMIT transferRunningChanged(running);
 }
 
 SettingsViewModel::TransferProgress SettingsViewModel::progressShown(const PackageProgress &progress)
@@ -385,18 +424,9 @@ SettingsViewModel::TransferProgress SettingsViewModel::progressShown(const Packa
     return {};
 }
 
-void SettingsViewModel::setTransferProgress(const std::optional<TransferProgress> &progress)
-{
-    if (progress == m_transferProgress)
-        return;
-    m_transferProgress = progress;
-    Q_EMIT transferProgressChanged();
-}
-
 void SettingsViewModel::cancelTransfer()
 {
-    if (m_transferProgress)
-        m_transferCancellation.cancel();
+    m_sources.outcomes->cancel();
 }
 
 template <class Result>
@@ -423,30 +453,30 @@ void SettingsViewModel::runPackageTransfer(std::function<Result(const PackageTra
     const QPointer<UserNotificationCenter> notifications(&*m_sources.notifications);
     const QPointer<TransferOutcomes> outcomes(&*m_sources.outcomes);
     PackageTransfer::Control control;
+    std::optional<TransferProgress> starting;
     if (cancelled) {
-        m_transferCancellation = control.cancellation;
-        setTransferProgress(TransferProgress{QStringLiteral("Starting…"), -1});
+        starting = TransferProgress{QStringLiteral("Starting…"), -1};
         // Told on the worker; handed to the GUI thread through the watcher, which lives until the
         // work has ended, and only when what is shown changes: thousands of entries make a
-        // thousand notices at most.
+        // thousand notices at most. Kept where a settings screen opened later finds it too.
         auto shown = std::make_shared<std::optional<TransferProgress>>();
-        control.progress = [watcher, model, shown](const PackageProgress &progress) {
+        control.progress = [watcher, outcomes, shown](const PackageProgress &progress) {
             const TransferProgress now = progressShown(progress);
             if (*shown == now)
                 return;
             *shown = now;
             QMetaObject::invokeMethod(
                 watcher,
-                [model, now] {
-                    if (model && model->m_transferProgress)
-                        model->setTransferProgress(now);
+                [outcomes, now] {
+                    if (outcomes)
+                        outcomes->setProgress(now);
                 },
                 Qt::QueuedConnection);
         };
     }
-    // After the progress: its Cancel button is there to take the keyboard from the button that
-    // started the transfer before that button is turned off.
-    setTransferRunning(true);
+    // The progress comes first: its Cancel button is there to take the keyboard from the button
+    // that started the transfer before that button is turned off.
+    m_sources.outcomes->begin(starting, control.cancellation);
     connect(watcher, &QFutureWatcher<Result>::finished, watcher,
             [watcher, model, projects, hub, notifications, outcomes, changesLibrary, end = std::move(end),
              cancelled = std::move(cancelled), cancellation = control.cancellation,
@@ -463,9 +493,9 @@ void SettingsViewModel::runPackageTransfer(std::function<Result(const PackageTra
                     if (hub)
                         hub->post(NotificationHub::promptsDidChange);
                 }
+                if (outcomes)
+                    outcomes->end();
                 if (model) {
-                    model->setTransferRunning(false);
-                    model->setTransferProgress(std::nullopt);
                     if (onScreen)
                         onScreen(result);
                     if (told.failure)
@@ -490,7 +520,7 @@ void SettingsViewModel::runPackageTransfer(std::function<Result(const PackageTra
 
 void SettingsViewModel::exportSelectedProject()
 {
-    if (m_transferRunning)
+    if (isTransferRunning())
         return;
     reloadExportProjects();
     if (m_selectedExportProjectID == everyProjectExportID()) {
@@ -515,15 +545,16 @@ void SettingsViewModel::exportSelectedProject()
             PackageTransfer *packages = &*m_sources.packages;
             const bool snippets = m_includeSnippetsInExport;
             exportOnceStored([this, packages, project, path, snippets] {
-                runPackageTransfer<Expected<void, QString>>(
+                using Outcome = Expected<PackageTransfer::ExportNotes, QString>;
+                runPackageTransfer<Outcome>(
                     [packages, project, path, snippets](const PackageTransfer::Control &control) {
                         return packages->exportProject(project, path, snippets, control);
                     },
-                    [name = shownProjectName(project.name),
-                     path](const Expected<void, QString> &result) -> TransferEnd {
+                    [name = shownProjectName(project.name), path](const Outcome &result) -> TransferEnd {
                         if (result)
                             return {QStringLiteral("Export Complete"),
-                                    QStringLiteral("Saved %1 to %2.").arg(name, fileNameOf(path))};
+                                    QStringLiteral("Saved %1 to %2.").arg(name, fileNameOf(path)) +
+                                        exportNotesText(*result)};
                         return {QStringLiteral("Export Failed"), result.error(), true};
                     },
                     TransferEnd{QStringLiteral("Export Cancelled"),
@@ -534,7 +565,7 @@ void SettingsViewModel::exportSelectedProject()
 
 void SettingsViewModel::exportEveryProject()
 {
-    if (m_transferRunning)
+    if (isTransferRunning())
         return;
     if (m_exportProjects.isEmpty()) {
         showAlert(QStringLiteral("No Projects"), QStringLiteral("Create a project before exporting."));
@@ -548,15 +579,17 @@ void SettingsViewModel::exportEveryProject()
             const QList<Project> projects = m_exportProjects;
             const bool snippets = m_includeSnippetsInExport;
             exportOnceStored([this, packages, projects, path, snippets] {
-                runPackageTransfer<Expected<void, QString>>(
+                using Outcome = Expected<PackageTransfer::ExportNotes, QString>;
+                runPackageTransfer<Outcome>(
                     [packages, projects, path, snippets](const PackageTransfer::Control &control) {
                         return packages->exportProjects(projects, path, snippets, control);
                     },
-                    [count = projects.size(), path](const Expected<void, QString> &result) -> TransferEnd {
+                    [count = projects.size(), path](const Outcome &result) -> TransferEnd {
                         if (result)
                             return {
                                 QStringLiteral("Export Complete"),
-                                QStringLiteral("Saved %1 projects to %2.").arg(count).arg(fileNameOf(path))};
+                                QStringLiteral("Saved %1 projects to %2.").arg(count).arg(fileNameOf(path)) +
+                                    exportNotesText(*result)};
                         return {QStringLiteral("Export Failed"), result.error(), true};
                     },
                     TransferEnd{QStringLiteral("Export Cancelled"),
@@ -570,7 +603,7 @@ void SettingsViewModel::exportOnceStored(std::function<void()> start)
     m_sources.promptSaves->whenEveryStored(
         this, [this, start = std::move(start)](const PromptSaveWriter::FailedSaves &failed) {
             // A transfer may have begun meanwhile.
-            if (m_transferRunning)
+            if (isTransferRunning())
                 return;
             if (!failed.isEmpty()) {
                 showFailure(QStringLiteral("Export Failed"),
@@ -585,14 +618,14 @@ void SettingsViewModel::exportOnceStored(std::function<void()> start)
 
 void SettingsViewModel::exportRunHistoryCSV()
 {
-    if (m_transferRunning)
+    if (isTransferRunning())
         return;
     const FileSelectionPanel::SaveConfiguration configuration{
         QStringLiteral("Export Run History"), QStringLiteral("run-history.csv"), QStringLiteral("csv"),
         QStringLiteral("CSV files (*.csv)")};
     m_sources.fileSelection->chooseSaveURL(configuration, this, [this](const QString &path) {
         // A transfer may have begun while the chooser was open.
-        if (path.isEmpty() || m_transferRunning)
+        if (path.isEmpty() || isTransferRunning())
             return;
         // The whole history can be hundreds of megabytes: it is read on a reader connection and
         // written on a worker, and the end is told as a package transfer's is.
@@ -615,7 +648,7 @@ void SettingsViewModel::exportRunHistoryCSV()
 
 void SettingsViewModel::importPackage()
 {
-    if (m_transferRunning)
+    if (isTransferRunning())
         return;
     FileSelectionPanel::OpenConfiguration configuration;
     configuration.title = QStringLiteral("Choose Vellumcraft Package");

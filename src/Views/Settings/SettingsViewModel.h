@@ -159,24 +159,23 @@ public:
                                             const std::optional<QUuid> &selected);
     // The "Import Complete" message.
     static QString importSummary(const PackageTransfer::ImportSummary &summary);
+    // The lines an export's alert adds for the attachments that changed after they were attached.
+    static QString exportNotesText(const PackageTransfer::ExportNotes &notes);
 
     // Exports the chosen project, or every project for "All Projects", after reloading the list.
     void exportSelectedProject();
     void exportEveryProject();
     void exportRunHistoryCSV();
     void importPackage();
-    // A package export or import, or the run-history export, is running on a worker.
-    bool isTransferRunning() const { return m_transferRunning; }
+    // A package export or import, or the run-history export, is running on a worker: started by
+    // this screen or by one closed since (TransferOutcomes), so that no second one starts beside it.
+    bool isTransferRunning() const { return m_sources.outcomes->isRunning(); }
 
     // How far a package export or import has come: what it is doing and, when that can be
-    // counted, how much of it is done.
-    struct TransferProgress {
-        QString text;
-        int permille = -1; // -1: not counted
-        bool operator==(const TransferProgress &) const = default;
-    };
+    // counted, how much of it is done (permille -1: not counted).
+    using TransferProgress = TransferOutcomes::Progress;
     // Only while a package export or import runs.
-    const std::optional<TransferProgress> &transferProgress() const { return m_transferProgress; }
+    const std::optional<TransferProgress> &transferProgress() const { return m_sources.outcomes->progress(); }
     static TransferProgress progressShown(const PackageProgress &progress);
     // Stops the package export or import that runs: it ends as if it had not begun, and says so.
     void cancelTransfer();
@@ -194,7 +193,6 @@ Q_SIGNALS:
 private:
     void showAlert(const QString &title, const QString &message);
     void showFailure(const QString &title, const QString &message);
-    void setTransferRunning(bool running);
     // How a package transfer ended, as the alert (or the notification) tells it.
     struct TransferEnd {
         QString title;
@@ -217,7 +215,6 @@ private:
                             std::function<TransferEnd(const Result &)> end,
                             std::optional<TransferEnd> cancelled,
                             std::function<void(const Result &)> onScreen = {}, bool changesLibrary = false);
-    void setTransferProgress(const std::optional<TransferProgress> &progress);
 
     Sources m_sources;
     SettingsTab m_selectedTab = SettingsTab::general;
@@ -226,7 +223,4 @@ private:
     bool m_includeSnippetsInExport = true;
     std::optional<ExportAlert> m_exportAlert;
     QList<ExportAlert> m_waitingAlerts;
-    bool m_transferRunning = false;
-    std::optional<TransferProgress> m_transferProgress;
-    CancellationToken m_transferCancellation;
 };

@@ -87,6 +87,7 @@ PromptDetailScreen *ScreenFactory::promptDetail(const Prompt &prompt, QWidget *p
                                                  .library = e.library,
                                                  .fileSelection = e.fileSelection,
                                                  .appState = e.appState,
+                                                 .announcer = e.announcer,
                                              });
     auto *runs =
         new PromptRunController(*controller,
