@@ -239,27 +239,35 @@ Result boundRunErrorMessages(DatabaseConnection &db)
 {
     // The summary index holds every error message: the long ones are found there, without walking
     // the rows' outputs. SQLite counts code points, never fewer than user-perceived characters.
-    auto longOnes = db.fetchRows(QStringLiteral("SELECT id FROM runs INDEXED BY runs_started_summary_idx\n"
+    auto longOnes = db.fetchRows(QStringLiteral("SELECT rowid FROM runs INDEXED BY runs_started_summary_idx\n"
                                                 "WHERE length(errorMessage) > ?"),
                                  {qint64(RunErrorMessage::maximumLength)});
     if (!longOnes)
         return unexpected(std::move(longOnes.error()));
     for (const Row &row : std::as_const(*longOnes)) {
-        const SqlValue id = row.values().at(0);
-        auto read = db.fetchRow(QStringLiteral("SELECT errorMessage FROM runs WHERE id = ?"), {id});
+        const SqlValue rowid = row.values().at(0);
+        // The message from the beginning of the text's own bytes: the whole text is neither
+        // converted nor bound, and moves beside it inside SQLite.
+        std::optional<QString> message;
+        std::optional<DatabaseError> failure;
+        auto read = db.forEachRowCursor(QStringLiteral("SELECT errorMessage FROM runs WHERE rowid = ?"),
+                                        {rowid}, [&](RowCursor &cursor) {
+                                            if (const auto bytes = cursor.optionalUtf8(0))
+                                                message = RunErrorMessage::cutMessage(*bytes);
+                                            if (cursor.hasError())
+                                                failure = cursor.error();
+                                            return false;
+                                        });
         if (!read)
-            return unexpected(std::move(read.error()));
-        if (!*read)
-            continue;
-        const std::optional<QString> message = RowReader(**read).optionalText(QStringLiteral("errorMessage"));
+            return read;
+        if (failure)
+            return unexpected(std::move(*failure));
         if (!message)
             continue;
-        RunErrorMessage::Parts parts = RunErrorMessage::split(*message);
-        if (!parts.fullText)
-            continue;
         if (auto written = db.execute(
-                QStringLiteral("UPDATE runs SET errorMessage = ?, fullErrorMessage = ? WHERE id = ?"),
-                {parts.message, *parts.fullText, id});
+                QStringLiteral(
+                    "UPDATE runs SET fullErrorMessage = errorMessage, errorMessage = ? WHERE rowid = ?"),
+                {*message, rowid});
             !written)
             return written;
     }
