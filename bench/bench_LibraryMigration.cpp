@@ -44,18 +44,20 @@ bench::EncryptedLibrary &library()
             for (int n = 0; n < shortRuns; ++n) {
                 const bool isLong = n % step == 0 && n / step < longFailures;
                 auto done = db.execute(
-                    QStringLiteral("INSERT INTO runs (id, status, startedAt, triggerType, output, errorMessage) "
-                                   "VALUES (?, ?, ?, 'manual', ?, ?)"),
-                    {UuidText::format(UuidText::generate()), isLong ? QStringLiteral("failed") : QStringLiteral("succeeded"),
-                     start.addSecs(n), QStringLiteral("A short answer."),
-                     isLong ? SqlValue(longError(n)) : SqlValue()});
+                    QStringLiteral(
+                        "INSERT INTO runs (id, status, startedAt, triggerType, output, errorMessage) "
+                        "VALUES (?, ?, ?, 'manual', ?, ?)"),
+                    {UuidText::format(UuidText::generate()),
+                     isLong ? QStringLiteral("failed") : QStringLiteral("succeeded"), start.addSecs(n),
+                     QStringLiteral("A short answer."), isLong ? SqlValue(longError(n)) : SqlValue()});
                 if (!done)
                     return done;
             }
             return {};
         });
         if (!filled) {
-            std::fprintf(stderr, "the library could not be filled: %s\n", qPrintable(filled.error().description()));
+            std::fprintf(stderr, "the library could not be filled: %s\n",
+                         qPrintable(filled.error().description()));
             std::abort();
         }
         return made;
@@ -67,14 +69,16 @@ bench::EncryptedLibrary &library()
 bool undo()
 {
     return bool(library().pool()->write([](DatabaseConnection &db) {
-        return db.execute(QStringLiteral("UPDATE runs SET errorMessage = fullErrorMessage, fullErrorMessage = NULL "
-                                         "WHERE fullErrorMessage IS NOT NULL"));
+        return db.execute(
+            QStringLiteral("UPDATE runs SET errorMessage = fullErrorMessage, fullErrorMessage = NULL "
+                           "WHERE fullErrorMessage IS NOT NULL"));
     }));
 }
 
-const QString floorSql = QStringLiteral(
-    "UPDATE runs SET fullErrorMessage = errorMessage, errorMessage = substr(errorMessage, 1, %1) || '\u2026'\n"
-    "WHERE rowid IN (SELECT rowid FROM runs INDEXED BY runs_started_summary_idx WHERE length(errorMessage) > %1)")
+const QString floorSql = QStringLiteral("UPDATE runs SET fullErrorMessage = errorMessage, errorMessage = "
+                                        "substr(errorMessage, 1, %1) || '\u2026'\n"
+                                        "WHERE rowid IN (SELECT rowid FROM runs INDEXED BY "
+                                        "runs_started_summary_idx WHERE length(errorMessage) > %1)")
                              .arg(RunErrorMessage::maximumLength);
 
 double timed(const std::function<Expected<void, DatabaseError>(DatabaseConnection &)> &work)
@@ -94,9 +98,7 @@ void boundErrorMessagesAgainstPlainSql(benchmark::State &state)
     bench::PairedSamples pairs;
     for (auto _ : state) {
         const auto ours = [] { return timed(MigrationDataRewrites::boundRunErrorMessages); };
-        const auto bare = [] {
-            return timed([](DatabaseConnection &db) { return db.execute(floorSql); });
-        };
+        const auto bare = [] { return timed([](DatabaseConnection &db) { return db.execute(floorSql); }); };
         double o = 0;
         double b = 0;
         if (bench::PairedSamples::oursFirst(pairs.size())) {

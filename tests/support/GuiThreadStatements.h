@@ -38,6 +38,7 @@ public:
         m_recording = false;
         return m_statements;
     }
+
 private:
     static int traced(unsigned, void *context, void *, void *sql)
     {
