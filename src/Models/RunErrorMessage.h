@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -19,5 +20,9 @@ struct Parts {
 
 // The cost follows the bound, not the text, apart from the whole text's copy.
 Parts split(const QString &text);
+
+// The message split makes of the text these UTF-8 bytes spell when it cuts it; none when the text
+// fits. Only a beginning of the bytes is decoded and walked, however long the text.
+std::optional<QString> cutMessage(QByteArrayView utf8);
 
 } // namespace RunErrorMessage

@@ -641,6 +641,18 @@ Result v33(DatabaseConnection &db)
                                   {s("title"), s("identifier"), s("description"), s("content")});
 }
 
+// A resumed session's run is counted against the session's latest earlier run, as each run ends:
+// found and read through this index, the figures never scan the table nor read a row, whose long
+// texts lie before most of these columns.
+Result v34(DatabaseConnection &db)
+{
+    return createIndex(db, s("runs_session_completed_idx"), s("runs"),
+                       {s("sessionId"), s("completedAt"), s("startedAt"), s("id"), s("inputTokens"),
+                        s("outputTokens"), s("reasoningTokens"), s("cacheReadTokens"), s("cacheWriteTokens"),
+                        s("totalTokens"), s("costUsd"), s("tokenMetadataJson")},
+                       false, true);
+}
+
 } // namespace
 
 DatabaseMigrator migrator()
@@ -679,6 +691,7 @@ DatabaseMigrator migrator()
     migrator.registerMigration(s("v31_run_summary_index"), v31);
     migrator.registerMigration(s("v32_run_full_error_message"), v32);
     migrator.registerMigration(s("v33_full_text_changed_rows"), v33);
+    migrator.registerMigration(s("v34_run_session_index"), v34);
     return migrator;
 }
 

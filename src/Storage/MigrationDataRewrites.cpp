@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QSet>
 
+#include <sqlite3.h>
+
 namespace MigrationDataRewrites {
 
 namespace {
@@ -235,35 +237,48 @@ Result lowerSnippetIdentifiers(DatabaseConnection &db)
     return {};
 }
 
+namespace {
+
+// boundedRunErrorMessage(text): the message RunErrorMessage cuts the text to, from its UTF-8
+// beginning only; NULL when the text fits (or is NULL).
+void boundedRunErrorMessage(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(arguments[0]));
+    const std::optional<QString> cut =
+        text ? RunErrorMessage::cutMessage(QByteArrayView(text, sqlite3_value_bytes(arguments[0])))
+             : std::nullopt;
+    if (!cut) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray bytes = cut->toUtf8();
+    sqlite3_result_text(context, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
 Result boundRunErrorMessages(DatabaseConnection &db)
 {
-    // The summary index holds every error message: the long ones are found there, without walking
-    // the rows' outputs. SQLite counts code points, never fewer than user-perceived characters.
-    auto longOnes = db.fetchRows(QStringLiteral("SELECT id FROM runs INDEXED BY runs_started_summary_idx\n"
-                                                "WHERE length(errorMessage) > ?"),
-                                 {qint64(RunErrorMessage::maximumLength)});
-    if (!longOnes)
-        return unexpected(std::move(longOnes.error()));
-    for (const Row &row : std::as_const(*longOnes)) {
-        const SqlValue id = row.values().at(0);
-        auto read = db.fetchRow(QStringLiteral("SELECT errorMessage FROM runs WHERE id = ?"), {id});
-        if (!read)
-            return unexpected(std::move(read.error()));
-        if (!*read)
-            continue;
-        const std::optional<QString> message = RowReader(**read).optionalText(QStringLiteral("errorMessage"));
-        if (!message)
-            continue;
-        RunErrorMessage::Parts parts = RunErrorMessage::split(*message);
-        if (!parts.fullText)
-            continue;
-        if (auto written = db.execute(
-                QStringLiteral("UPDATE runs SET errorMessage = ?, fullErrorMessage = ? WHERE id = ?"),
-                {parts.message, *parts.fullText, id});
-            !written)
-            return written;
-    }
-    return {};
+    // One statement, as the same rewrite in plain SQL would be: the summary index holds every
+    // error message, so the long ones are found there without walking the rows' outputs (SQLite
+    // counts code points, never fewer than user-perceived characters); each is cut from its UTF-8
+    // beginning, and the whole text moves beside it inside SQLite, neither converted nor bound.
+    const char *name = "boundedRunErrorMessage";
+    if (sqlite3_create_function_v2(db.handle(), name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   boundedRunErrorMessage, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return unexpected(DatabaseError::fromCode(sqlite3_errcode(db.handle()),
+                                                  QString::fromUtf8(sqlite3_errmsg(db.handle()))));
+    auto done = db.execute(
+        QStringLiteral("UPDATE runs\n"
+                       "SET fullErrorMessage = errorMessage,\n"
+                       "    errorMessage = boundedRunErrorMessage(errorMessage)\n"
+                       "WHERE rowid IN (SELECT rowid FROM runs INDEXED BY runs_started_summary_idx\n"
+                       "                WHERE length(errorMessage) > ?\n"
+                       "                  AND boundedRunErrorMessage(errorMessage) IS NOT NULL)"),
+        {qint64(RunErrorMessage::maximumLength)});
+    sqlite3_create_function_v2(db.handle(), name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                               nullptr, nullptr, nullptr);
+    return done;
 }
 
 } // namespace MigrationDataRewrites

@@ -45,6 +45,16 @@ const QString runSummarySql =
     QStringLiteral("FROM runs INDEXED BY runs_started_summary_idx\n"
                    "WHERE startedAt = (SELECT startedAt FROM runs WHERE id = ?1) AND id = ?1");
 
+// A session's ended runs with their figures, latest end first, from the session index alone.
+const QString sessionFiguresStatement =
+    QStringLiteral("SELECT id, sessionId, startedAt, completedAt, inputTokens, outputTokens,\n"
+                   "       reasoningTokens, cacheReadTokens, cacheWriteTokens, totalTokens, costUsd,\n"
+                   "       tokenMetadataJson\n"
+                   "FROM runs INDEXED BY runs_session_completed_idx\n"
+                   "WHERE sessionId = ? AND completedAt IS NOT NULL\n"
+                   "ORDER BY completedAt DESC, startedAt DESC\n"
+                   "LIMIT ?");
+
 // A limit beyond this many rows (about 28 MB of summaries) reserves no more up front; the list
 // grows past it as it must.
 constexpr qint64 maximumReservedSummaries = 1 << 17;
@@ -336,12 +346,69 @@ Expected<QList<Run>, DatabaseError> RunRepository::fetchActiveRuns(qint64 limit)
         {rawValue(RunStatus::queued), rawValue(RunStatus::running), limit});
 }
 
-Expected<QList<Run>, DatabaseError> RunRepository::fetchEndedRunsOfSession(const QString &sessionID,
-                                                                           qint64 limit) const
+const QString &RunRepository::sessionFiguresSql()
 {
-    return fetchRuns(QStringLiteral("SELECT * FROM runs WHERE sessionId = ? AND completedAt IS NOT NULL "
-                                    "ORDER BY completedAt DESC, startedAt DESC LIMIT ?"),
-                     {sessionID, limit});
+    return sessionFiguresStatement;
+}
+
+Expected<QList<Run>, DatabaseError> RunRepository::fetchEndedRunFiguresOfSession(const QString &sessionID,
+                                                                                 qint64 limit) const
+{
+    return m_pool->read([&](DatabaseConnection &db) -> Expected<QList<Run>, DatabaseError> {
+        QList<Run> runs;
+        std::optional<DatabaseError> failure;
+        auto stepped = db.forEachRowCursor(sessionFiguresStatement, {sessionID, limit}, [&](RowCursor &row) {
+            Run run;
+            const std::optional<QUuid> id = row.identifier(0);
+            run.sessionId = row.optionalText(1);
+            run.startedAt = row.date(2);
+            run.completedAt = row.optionalDate(3);
+            run.inputTokens = row.optionalInteger(4);
+            run.outputTokens = row.optionalInteger(5);
+            run.reasoningTokens = row.optionalInteger(6);
+            run.cacheReadTokens = row.optionalInteger(7);
+            run.cacheWriteTokens = row.optionalInteger(8);
+            run.totalTokens = row.optionalInteger(9);
+            run.costUsd = row.optionalReal(10);
+            run.tokenMetadataJson = row.optionalText(11);
+            if (row.hasError()) {
+                failure = row.error();
+                return false;
+            }
+            if (!id) {
+                InvalidRecordIdentifier{RunRecord::tableName(), QStringLiteral("id"), row.text(0)}.log();
+                return true;
+            }
+            run.id = *id;
+            runs.append(std::move(run));
+            return true;
+        });
+        if (!stepped)
+            return unexpected(std::move(stepped.error()));
+        if (failure) {
+            failure->sql = sessionFiguresStatement;
+            return unexpected(std::move(*failure));
+        }
+        return runs;
+    });
+}
+
+Expected<std::optional<QByteArray>, DatabaseError> RunRepository::fetchProfileSnapshot(const QUuid &id) const
+{
+    return m_pool->read([&](DatabaseConnection &db) -> Expected<std::optional<QByteArray>, DatabaseError> {
+        auto row = db.fetchRow(QStringLiteral("SELECT aiProfileSnapshot FROM runs WHERE id = ?"),
+                               {UuidText::format(id)});
+        if (!row)
+            return unexpected(std::move(row.error()));
+        if (!*row)
+            return std::optional<QByteArray>();
+        const SqlValue value = (*row)->value(0);
+        if (const QByteArray *blob = value.blobValue())
+            return std::optional<QByteArray>(*blob);
+        if (const QString *text = value.textValue())
+            return std::optional<QByteArray>(text->toUtf8());
+        return std::optional<QByteArray>();
+    });
 }
 
 Expected<std::optional<Run>, DatabaseError> RunRepository::fetchRun(const QUuid &id) const

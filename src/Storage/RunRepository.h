@@ -40,8 +40,14 @@ public:
     Expected<QList<Run>, DatabaseError> fetchRunsForPrompt(const QUuid &promptID, qint64 limit) const;
     // Queued or running runs, newest first.
     Expected<QList<Run>, DatabaseError> fetchActiveRuns(qint64 limit) const;
-    // Ended runs that reported this session id, latest end first.
-    Expected<QList<Run>, DatabaseError> fetchEndedRunsOfSession(const QString &sessionID, qint64 limit) const;
+    // The figures of ended runs that reported this session id, latest end first: id, session id,
+    // start, end, the six token counts, the cost and the token metadata, every other member left
+    // empty. Read from the session index alone, never from a row.
+    Expected<QList<Run>, DatabaseError> fetchEndedRunFiguresOfSession(const QString &sessionID,
+                                                                      qint64 limit) const;
+    // The AI profile snapshot of one run, from the head of its row (before its output); none when
+    // there is no such run or it has none.
+    Expected<std::optional<QByteArray>, DatabaseError> fetchProfileSnapshot(const QUuid &id) const;
     Expected<std::optional<Run>, DatabaseError> fetchRun(const QUuid &id) const;
     // The root run and the runs of its chain, by depth, then start.
     Expected<QList<Run>, DatabaseError> fetchChainRuns(const QUuid &rootRunID) const;
@@ -79,6 +85,8 @@ public:
     static const QString &promptRunSummariesSql();
     // The statement of fetchRunSummary: the run's id.
     static const QString &oneRunSummarySql();
+    // The statement of fetchEndedRunFiguresOfSession: the session id, then the limit.
+    static const QString &sessionFiguresSql();
 
 private:
     Expected<QList<RunSummary>, DatabaseError>

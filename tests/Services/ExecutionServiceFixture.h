@@ -73,7 +73,8 @@ public:
         ExecutionService::Environment chosen = environment();
         if (adjust)
             adjust(chosen);
-        service = std::make_unique<ExecutionService>(library.pool, settings, chosen);
+        service =
+            std::make_unique<ExecutionService>(servicePool ? servicePool : library.pool, settings, chosen);
         // The settings' limits reach the queue one hop later.
         QCoreApplication::processEvents();
     }
@@ -212,6 +213,8 @@ public:
     ScratchLogin login;
     TestDataFolder data;
     MigratedLibrary library;
+    // The pool the service is built over when set (by build()); the library's own otherwise.
+    std::shared_ptr<DatabasePool> servicePool;
     InMemoryKeychainStore keychain;
     InMemorySettingsStore defaults;
     SettingsService settings{defaults};

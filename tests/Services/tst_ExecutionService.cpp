@@ -1,10 +1,12 @@
 #include "ExecutionServiceFixture.h"
 #include "Utilities/AppInfo.h"
 #include "Utilities/MonotonicClock.h"
+#include "support/GuiThreadStatements.h"
 #include "support/LogRecorder.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 class tst_ExecutionService : public QObject {
@@ -410,6 +412,55 @@ private Q_SLOTS:
                 reportedInput += inputs[j];
             QCOMPARE(reported.value(u"inputTokens").toInteger(), reportedInput);
         }
+    }
+
+    // A resumed run's end reads the session's earlier runs where its backend ran (through the
+    // session's index): the GUI thread starts no statement on the runs table from the run's start to
+    // its end, and the run still keeps its own share.
+    void resumedRunEndReadsNoRunOnTheGuiThread()
+    {
+        ExecutionServiceFixture f;
+        GuiThreadStatements statements;
+        DatabasePool::Configuration configuration;
+        configuration.prepare = statements.preparation(
+            [](DatabaseConnection &db) { return DatabaseConnection::prepare(db, std::nullopt); });
+        auto pool = DatabasePool::open(f.library.filePath(), configuration);
+        QVERIFY(pool);
+        f.servicePool = *pool;
+        f.build([](ExecutionService::Environment &environment) {
+            environment.adapterLookup = AIBackendRegistry::adapter;
+        });
+        const ScriptFolder &folder = f.login.folder();
+        const QString tool =
+            folder.writeScript(QStringLiteral("claude"),
+                               QStringLiteral("cat \"%1\"\n").arg(folder.filePath(QStringLiteral("reply"))));
+        const AIProfile profile =
+            f.profile(AIBackend::claudeCLI, {{QStringLiteral("executablePath"), tool},
+                                             {QStringLiteral("claude.sessionID"), QStringLiteral("sess-1")}});
+        const Prompt prompt = f.prompt(QStringLiteral("Go on."));
+        const auto reply = [](int input) {
+            return QStringLiteral(
+                       "{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"
+                       "\"result\":\"ok\",\"session_id\":\"sess-1\",\"usage\":{\"input_tokens\":%1,"
+                       "\"output_tokens\":1}}")
+                .arg(input)
+                .toUtf8();
+        };
+        QList<QUuid> ids;
+        for (const int input : {100, 250}) {
+            folder.writeFile(QStringLiteral("reply"), reply(input));
+            f.clock.advance(1000);
+            statements.start();
+            ids.append(f.start(prompt, profile));
+            // The fixture reads the ended run through a pool of its own, which is not recorded.
+            QVERIFY(f.waitUntilEnded(ids.last(), 20000));
+            const QStringList onGuiThread = statements.stop();
+            const QStringList ofRuns = onGuiThread.filter(QRegularExpression(QStringLiteral("\\bruns\\b")));
+            QVERIFY2(ofRuns.isEmpty(), qPrintable(ofRuns.join(u'\n')));
+        }
+        const Run second = *f.stored(ids.last());
+        QCOMPARE(second.inputTokens, std::optional<qint64>(150));
+        QVERIFY(second.tokenMetadataJson->contains(UuidText::format(ids.first())));
     }
 
     void shutdownStopsRunningJobs()

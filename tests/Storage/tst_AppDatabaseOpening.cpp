@@ -215,7 +215,7 @@ private Q_SLOTS:
         // A file one release behind has.
         QVERIFY((*second)->pool()->write([](DatabaseConnection &db) {
             return db.execute(QStringLiteral("DELETE FROM schema_migrations WHERE identifier = "
-                                             "'v33_full_text_changed_rows'"));
+                                             "'v34_run_session_index'"));
         }));
         second->reset();
         QVERIFY(open());

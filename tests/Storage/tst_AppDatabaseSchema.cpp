@@ -44,6 +44,7 @@ const QStringList allIdentifiers = {
     QStringLiteral("v31_run_summary_index"),
     QStringLiteral("v32_run_full_error_message"),
     QStringLiteral("v33_full_text_changed_rows"),
+    QStringLiteral("v34_run_session_index"),
 };
 
 const QString project = QStringLiteral("11111111-1111-1111-1111-111111111111");
@@ -89,7 +90,7 @@ private Q_SLOTS:
         QStringList recorded = texts(*m_pool, QStringLiteral("SELECT identifier FROM schema_migrations"));
         QCOMPARE(QSet<QString>(recorded.cbegin(), recorded.cend()),
                  QSet<QString>(allIdentifiers.cbegin(), allIdentifiers.cend()));
-        QCOMPARE(recorded.size(), 33);
+        QCOMPARE(recorded.size(), 34);
     }
 
     void tablesHoldTheirColumnsInOrder_data()
@@ -346,8 +347,11 @@ private Q_SLOTS:
             "status, completedAt, durationMs, outputFilePath, errorMessage, triggerType, triggerID, "
             "triggerNameSnapshot, sessionId, sessionIdSource, inputTokens, outputTokens, reasoningTokens, "
             "cacheReadTokens, cacheWriteTokens, totalTokens, costUsd, parentRunId, rootRunId, chainDepth)",
+            "runs_session_completed_idx: runs(sessionId, completedAt, startedAt, id, inputTokens, "
+            "outputTokens, reasoningTokens, cacheReadTokens, cacheWriteTokens, totalTokens, costUsd, "
+            "tokenMetadataJson)",
         };
-        QCOMPARE(expected.size(), 29);
+        QCOMPARE(expected.size(), 30);
         expected.sort();
         QCOMPARE(indexes(*m_pool), expected);
         // The stored definitions that other releases read: the collation's name and the raw SQL.
@@ -404,7 +408,7 @@ private Q_SLOTS:
         QVERIFY(migrate(*pool));
         QCOMPARE(schemaDump(*pool), before);
         QCOMPARE(integer(*pool, QStringLiteral("PRAGMA schema_version")), version);
-        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(33));
+        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(34));
         // Only the one unknown migration runs on a migrated file.
         QVERIFY(spy.migrate(*pool));
         QVERIFY(ran);

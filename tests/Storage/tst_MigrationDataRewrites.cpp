@@ -1,6 +1,7 @@
 // Older library files converge: tables made by earlier releases, old-style rows, and the data
 // steps that rewrite them while the remaining migrations run.
 #include "SchemaTestSupport.h"
+#include "support/FullDisk.h"
 #include "support/TestDataFolder.h"
 
 #include "Models/RunErrorMessage.h"
@@ -129,7 +130,7 @@ private Q_SLOTS:
 
         QVERIFY(exec(*pool, QStringLiteral("DROP TRIGGER refuse")));
         QVERIFY(migrate(*pool));
-        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(33));
+        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(34));
     }
 
     void triggersGetTheirPromptList()
@@ -339,6 +340,91 @@ private Q_SLOTS:
                          QStringLiteral("B:1000:-"), QStringLiteral("C:-:-")}));
         const QByteArray csv = *RunRepository(pool).runHistoryCSVData();
         QVERIFY(csv.contains(QStringLiteral("Exit 1: ").toUtf8() + stderrText.toUtf8()));
+    }
+
+    // The bounded message and the whole text are exactly what the run's own split makes, whatever
+    // characters the text holds and wherever the bound falls in them.
+    void boundedErrorsAreTheSplitsOfTheirTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        const qsizetype bound = RunErrorMessage::maximumLength;
+        const QString flag = QStringLiteral("\U0001F1EF\U0001F1F5"); // two regional indicators
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // joined by ZWJ
+        QTest::newRow("long ASCII stderr") << QStringLiteral("Traceback line\n").repeated(20'000);
+        QTest::newRow("long CJK") << QStringLiteral("\u9519\u8BEF\u4FE1\u606F").repeated(300'000);
+        QTest::newRow("emoji sequences") << (flag + family + QStringLiteral(" ")).repeated(50'000);
+        QTest::newRow("one over the bound") << QString(bound + 1, u'e');
+        QTest::newRow("at the bound in characters, over it in code points")
+            << QStringLiteral("e\u0301").repeated(bound);
+        QTest::newRow("one character over, in code points far over")
+            << QStringLiteral("e\u0301").repeated(bound + 1);
+        QTest::newRow("a cluster of thousands of marks across the bound")
+            << QString(bound - 1, u'a') + QStringLiteral("o") + QString(9'000, QChar(0x0308)) +
+                   QStringLiteral("tail");
+        QTest::newRow("a flag across the bound") << QString(bound - 1, u'a') + flag + family.repeated(3);
+        QTest::newRow("surrogate pairs only") << QStringLiteral("\U0001F600").repeated(bound + 5);
+        QTest::newRow("line ends and tabs") << QStringLiteral("a\r\n\tb\n").repeated(2'000);
+    }
+    void boundedErrorsAreTheSplitsOfTheirTexts()
+    {
+        QFETCH(QString, text);
+        auto pool = olderFile(QStringLiteral("v31_run_summary_index"));
+        QVERIFY(exec(*pool,
+                     QStringLiteral("INSERT INTO runs (id, status, startedAt, triggerType, output, "
+                                    "errorMessage) VALUES (?, 'failed', ?, 'manual', 'out', ?)"),
+                     {UuidText::format(uuidOf(QStringLiteral("A"))), at(1), text}));
+        QVERIFY(migrate(*pool));
+        const Run run = **RunRepository(pool).fetchRun(uuidOf(QStringLiteral("A")));
+        const RunErrorMessage::Parts parts = RunErrorMessage::split(text);
+        QCOMPARE(run.errorMessage, parts.message);
+        QCOMPARE(run.fullErrorMessage, parts.fullText);
+        QCOMPARE(
+            texts(*pool, QStringLiteral("SELECT errorMessage FROM runs INDEXED BY runs_started_summary_idx")),
+            QStringList{parts.message});
+    }
+
+    // A rewrite stopped part way (by a full disk here, as a quit or a kill stops it) leaves the file
+    // at the last migration it committed, its texts as they were; the next opening makes the whole
+    // rewrite.
+    void anInterruptedRewriteIsMadeWholeNextTime()
+    {
+        FullDisk::install();
+        auto pool = olderFile(QStringLiteral("v31_run_summary_index"));
+        QStringList errors;
+        for (int n = 1; n <= 4; ++n) {
+            errors.append(QStringLiteral("Exit %1: ").arg(n) +
+                          QStringLiteral("Traceback line\n").repeated(150'000));
+            QVERIFY(exec(*pool,
+                         QStringLiteral("INSERT INTO runs (id, status, startedAt, triggerType, output, "
+                                        "errorMessage) VALUES (?, 'failed', ?, 'manual', 'out', ?)"),
+                         {UuidText::format(uuidOf(QString::number(n))), at(n), errors.last()}));
+        }
+        const auto applied = [&pool] {
+            return texts(*pool, QStringLiteral(
+                                    "SELECT identifier FROM schema_migrations ORDER BY rowid DESC LIMIT 1"));
+        };
+        const auto stored = [&pool] {
+            return texts(*pool, QStringLiteral("SELECT errorMessage FROM runs ORDER BY startedAt"));
+        };
+        FullDisk::setFull(true);
+        const bool migrated = migrate(*pool);
+        FullDisk::setFull(false);
+        QVERIFY(!migrated);
+        QCOMPARE(applied(), QStringList{QStringLiteral("v31_run_summary_index")});
+        QCOMPARE(stored(), errors);
+
+        // The next start.
+        pool.reset();
+        pool = openPool(m_folder.filePath(QStringLiteral("old-%1.sqlite").arg(m_fileCounter)));
+        QVERIFY(migrate(*pool));
+        for (int n = 1; n <= 4; ++n) {
+            const auto read = RunRepository(pool).fetchRun(uuidOf(QString::number(n)));
+            QVERIFY2(read && *read, read ? "no run" : qPrintable(read.error().description()));
+            const Run &run = **read;
+            const RunErrorMessage::Parts parts = RunErrorMessage::split(errors.at(n - 1));
+            QCOMPARE(run.errorMessage, parts.message);
+            QCOMPARE(run.fullErrorMessage, parts.fullText);
+        }
     }
 
     // The full-text index follows a prompt's indexed text and nothing else: a write of the same

@@ -86,6 +86,7 @@ private Q_SLOTS:
     void summaryStatement();
     void summaryReadsOnlyAnIndex();
     void promptSummariesReadOnlyIndexes();
+    void sessionFiguresReadOnlyTheSessionIndex();
     void summaryLimits();
     void summaryReadsStoredFormsAsWholeRecords_data();
     void summaryReadsStoredFormsAsWholeRecords();
@@ -242,6 +243,70 @@ void tst_RunRepository::promptSummariesReadOnlyIndexes()
     QCOMPARE(**one, RunSummary::of(ofPrompt.at(1)));
     const auto missing = repository.fetchRunSummary(uuid(77));
     QVERIFY(missing && !*missing);
+}
+
+// A resumed session's figures, as a run of it ends: the session's ended runs, latest end first, from
+// the session's index alone, however long their outputs; the profile snapshot from the row's head.
+void tst_RunRepository::sessionFiguresReadOnlyTheSessionIndex()
+{
+    Library lib;
+    const RunRepository repository(lib.pool);
+    QList<Run> ofSession;
+    for (int n = 1; n <= 4; ++n) {
+        Run value = fullRun();
+        value.id = uuid(n);
+        value.startedAt = at(10 * n);
+        // The third ended last; the fourth has not ended.
+        value.completedAt = n == 4 ? std::nullopt : std::optional<QDateTime>(at(n == 3 ? 100 : 10 * n + 5));
+        value.status = n == 4 ? RunStatus::running : RunStatus::succeeded;
+        value.inputTokens = 100 * n;
+        value.tokenMetadataJson = QStringLiteral("{\"n\":%1}").arg(n);
+        value.aiProfileSnapshot = QStringLiteral("{\"backend\":%1}").arg(n).toUtf8();
+        value.output = QString(200'000, QLatin1Char('o'));
+        ofSession.append(value);
+        QVERIFY(repository.saveRun(value));
+    }
+    Run other = run(9, 50);
+    other.sessionId = QStringLiteral("s-2");
+    other.completedAt = at(51);
+    QVERIFY(repository.saveRun(other));
+
+    auto plan = lib.pool->read([](DatabaseConnection &db) {
+        return db.fetchRows(QStringLiteral("EXPLAIN QUERY PLAN ") + RunRepository::sessionFiguresSql(),
+                            {QStringLiteral("s-1"), 50});
+    });
+    QVERIFY(plan);
+    QStringList details;
+    for (const Row &row : *plan)
+        details.append(*row.valueNamed(QStringLiteral("detail"))->textValue());
+    QCOMPARE(details,
+             (QStringList{"SEARCH runs USING COVERING INDEX runs_session_completed_idx (sessionId=? AND "
+                          "completedAt>?)"}));
+
+    const auto figures = repository.fetchEndedRunFiguresOfSession(QStringLiteral("s-1"), 50);
+    QCOMPARE(ids(figures), (QList<QUuid>{uuid(3), uuid(2), uuid(1)}));
+    Run expected;
+    const Run &third = ofSession.at(2);
+    expected.id = third.id;
+    expected.sessionId = third.sessionId;
+    expected.startedAt = third.startedAt;
+    expected.completedAt = third.completedAt;
+    expected.inputTokens = third.inputTokens;
+    expected.outputTokens = third.outputTokens;
+    expected.reasoningTokens = third.reasoningTokens;
+    expected.cacheReadTokens = third.cacheReadTokens;
+    expected.cacheWriteTokens = third.cacheWriteTokens;
+    expected.totalTokens = third.totalTokens;
+    expected.costUsd = third.costUsd;
+    expected.tokenMetadataJson = third.tokenMetadataJson;
+    QCOMPARE(figures->first(), expected);
+    QCOMPARE(ids(repository.fetchEndedRunFiguresOfSession(QStringLiteral("s-1"), 2)),
+             (QList<QUuid>{uuid(3), uuid(2)}));
+    QCOMPARE(ids(repository.fetchEndedRunFiguresOfSession(QStringLiteral("s-2"), 50)), QList<QUuid>{uuid(9)});
+    QVERIFY(repository.fetchEndedRunFiguresOfSession(QStringLiteral("s-3"), 50)->isEmpty());
+
+    QCOMPARE(*repository.fetchProfileSnapshot(uuid(2)), std::optional<QByteArray>("{\"backend\":2}"));
+    QCOMPARE(*repository.fetchProfileSnapshot(uuid(77)), std::nullopt);
 }
 
 void tst_RunRepository::summaryLimits()

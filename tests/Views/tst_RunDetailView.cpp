@@ -930,8 +930,32 @@ private Q_SLOTS:
         QCOMPARE(fixture->announcer.announcements.last(), QStringLiteral("Copied Request"));
 
         const QFont errorFont = options.font;
-        SelectableErrorTextBlock error(QStringLiteral("x\n").repeated(19) + u'x', errorFont);
+        QThreadPool layoutPool;
+        SelectableErrorTextBlock error(QStringLiteral("x\n").repeated(19) + u'x', errorFont, layoutPool);
         QCOMPARE(error.errorBlockHeight(), std::ceil(8 * CopyableTextContent::lineHeight(errorFont)));
+    }
+
+    // A failure's whole stderr (megabytes) is laid out on the pool: the block shows its first part
+    // at once, then the whole text in its place, which a copy of all of it gives exactly.
+    void aLongErrorIsPreparedOffTheGuiThread()
+    {
+        QThreadPool layoutPool;
+        const QString whole = QStringLiteral("  at frame of a long traceback \u9519\n").repeated(160'000);
+        const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        SelectableErrorTextBlock error(whole, font, layoutPool);
+        QVERIFY(!error.showsWholeText());
+        QVERIFY(error.textView()->document()->characterCount() <= CopyableTextContent::longestShownLine + 1);
+        QVERIFY(whole.startsWith(error.textView()->toPlainText()));
+        QCOMPARE(error.errorBlockHeight(), std::ceil(8 * CopyableTextContent::lineHeight(font)));
+        QTRY_VERIFY_WITH_TIMEOUT(error.showsWholeText(), 120000);
+        QCOMPARE(error.textView()->toPlainText(), whole);
+        error.textView()->selectAll();
+        QCOMPARE(error.textView()->selectedPlainText(), std::optional<QString>(whole));
+
+        // A short one is shown whole at once, as before.
+        SelectableErrorTextBlock shortOne(QStringLiteral("Invalid API key"), font, layoutPool);
+        QVERIFY(shortOne.showsWholeText());
+        QCOMPARE(shortOne.textView()->toPlainText(), QStringLiteral("Invalid API key"));
     }
 
     // A long response shows its first part as it came, without being read as JSON; "Show all" shows

@@ -49,6 +49,13 @@ public:
         const auto it = runs.constFind(runID);
         then(it == runs.constEnd() ? std::nullopt : std::optional<RunSummary>(RunSummary::of(*it)));
     }
+    // At once, as the service does for a run it holds.
+    void readRun(const QUuid &runID, QObject *, RunOutcome then) override
+    {
+        ++lookups;
+        const auto it = runs.constFind(runID);
+        then(it == runs.constEnd() ? std::nullopt : std::optional<Run>(*it));
+    }
     // The known runs that are not final.
     QList<Run> activeRuns() const override
     {

@@ -275,9 +275,10 @@ void ExecutionService::markRunSkipped(const QUuid &runID, const QString &reason,
 
 bool ExecutionService::recordRunSucceeded(const QUuid &runID, const RunResult &result,
                                           const std::optional<QString> &outputFilePath, qint64 durationMs,
-                                          const std::optional<QString> &outputFailure)
+                                          const std::optional<QString> &outputFailure,
+                                          const std::optional<Run> &storedPrevious)
 {
-    if (!m_ledger.markSucceeded(runID, result, outputFilePath, durationMs, outputFailure))
+    if (!m_ledger.markSucceeded(runID, result, outputFilePath, durationMs, outputFailure, storedPrevious))
         return false;
     refreshQueueSnapshot();
     return true;
@@ -295,9 +296,11 @@ void ExecutionService::completeSucceededRun(const QUuid &runID)
 }
 
 void ExecutionService::markRunFailed(const QUuid &runID, const BackendFailure &error,
-                                     RunErrorMessage::Parts message, RunStatus status, qint64 durationMs)
+                                     RunErrorMessage::Parts message, RunStatus status, qint64 durationMs,
+                                     const std::optional<Run> &storedPrevious)
 {
-    const std::optional<Run> run = m_ledger.markFailed(runID, error, std::move(message), status, durationMs);
+    const std::optional<Run> run =
+        m_ledger.markFailed(runID, error, std::move(message), status, durationMs, storedPrevious);
     if (!run)
         return;
     refreshQueueSnapshot();

@@ -252,13 +252,15 @@ private:
     AIProfileAvailabilityService &availability() const override { return m_availability; }
     PoolStarter &backendStarter() const override { return *m_backendStarter; }
     std::shared_ptr<const AIBackendAdapter> adapterFor(AIBackend backend) const override;
+    RunRepository runs() const override { return m_ledger.repository(); }
     bool isRunStillLive(const QUuid &runID) override { return m_ledger.liveRun(runID).has_value(); }
     bool markRunRunning(const QUuid &runID) override;
     bool recordRequestSnapshot(const QUuid &runID, const QString &preview) override;
     void markRunSkipped(const QUuid &runID, const QString &reason, qint64 durationMs) override;
     bool recordRunSucceeded(const QUuid &runID, const RunResult &result,
                             const std::optional<QString> &outputFilePath, qint64 durationMs,
-                            const std::optional<QString> &outputFailure = std::nullopt) override;
+                            const std::optional<QString> &outputFailure = std::nullopt,
+                            const std::optional<Run> &storedPrevious = std::nullopt) override;
     void whenRunWritten(const QUuid &runID, QObject *context, std::function<void()> then) override
     {
         m_ledger.whenWritten(runID, context, std::move(then));
@@ -270,7 +272,8 @@ private:
     }
     void completeSucceededRun(const QUuid &runID) override;
     void markRunFailed(const QUuid &runID, const BackendFailure &error, RunErrorMessage::Parts message,
-                       RunStatus status, qint64 durationMs) override;
+                       RunStatus status, qint64 durationMs,
+                       const std::optional<Run> &storedPrevious = std::nullopt) override;
     void markRunCancelled(const QUuid &runID, std::optional<qint64> durationMs,
                           const QString &message) override;
     void captureArtifacts(const QList<RunArtifactResult> &artifacts, const QUuid &runID, const Prompt &prompt,

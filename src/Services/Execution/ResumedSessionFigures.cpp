@@ -1,5 +1,6 @@
 #include "Services/Execution/ResumedSessionFigures.h"
 
+#include "Utilities/AppLog.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UuidText.h"
 
@@ -169,6 +170,50 @@ void countOwnShare(Run &run, AIBackend backend, const QList<Run> &earlier)
     if (run.tokenMetadataJson)
         metadata.insert(QStringLiteral("reportedTokenMetadata"), jsonValue(*run.tokenMetadataJson));
     run.tokenMetadataJson = QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact));
+}
+
+std::optional<Run> storedPrevious(const RunRepository &runs, const AIProfile &profile,
+                                  const std::optional<QString> &sessionID, const QUuid &runID)
+{
+    if (!sessionID || !resumesSession(profile))
+        return std::nullopt;
+    const auto read = runs.fetchEndedRunFiguresOfSession(*sessionID, earlierRunsLookedAt);
+    if (!read) {
+        AppLog::error(AppLog::storage(), "Earlier runs of session %1 could not be read: %2", *sessionID,
+                      read.error().description());
+        return std::nullopt;
+    }
+    for (const Run &candidate : *read) {
+        if (candidate.id == runID || columnsOf(candidate).isEmpty())
+            continue;
+        const auto snapshot = runs.fetchProfileSnapshot(candidate.id);
+        if (!snapshot) {
+            AppLog::error(AppLog::storage(), "Earlier runs of session %1 could not be read: %2", *sessionID,
+                          snapshot.error().description());
+            return std::nullopt;
+        }
+        Run found = candidate;
+        found.aiProfileSnapshot = *snapshot;
+        const std::optional<AIProfile> earlierProfile = snapshotProfile(found);
+        if (earlierProfile && earlierProfile->backend == profile.backend)
+            return found;
+    }
+    return std::nullopt;
+}
+
+Run figuresOf(const Run &run)
+{
+    Run figures;
+    figures.id = run.id;
+    figures.aiProfileSnapshot = run.aiProfileSnapshot;
+    figures.startedAt = run.startedAt;
+    figures.completedAt = run.completedAt;
+    figures.sessionId = run.sessionId;
+    for (const auto column : tokenColumns)
+        figures.*column = run.*column;
+    figures.costUsd = run.costUsd;
+    figures.tokenMetadataJson = run.tokenMetadataJson;
+    return figures;
 }
 
 } // namespace ResumedSessionFigures

@@ -2,6 +2,7 @@
 
 #include "Models/AIProfile.h"
 #include "Models/Run.h"
+#include "Storage/RunRepository.h"
 
 #include <QList>
 
@@ -25,5 +26,19 @@ std::optional<AIProfile> snapshotProfile(const Run &run);
 // Reduces the run's token and cost columns to its own share. `earlier` are ended runs that reported
 // the run's session id, latest first (the run itself and runs of other backends are skipped).
 void countOwnShare(Run &run, AIBackend backend, const QList<Run> &earlier);
+
+// How many of a session's latest ended runs are looked at for the one to count from.
+inline constexpr qint64 earlierRunsLookedAt = 50;
+
+// The run countOwnShare would take from the library for run `runID` of `profile`, whose tool
+// reported `sessionID`: the latest ended run of the session with figures and a snapshot of the
+// same backend, with its figures and snapshot only. None when the profile resumes no session, there
+// is no such run or the read failed (logged). It reads the library (the session's index, and the
+// heads of the rows it looks at): called where the backend ran, never on the GUI thread.
+std::optional<Run> storedPrevious(const RunRepository &runs, const AIProfile &profile,
+                                  const std::optional<QString> &sessionID, const QUuid &runID);
+
+// The members countOwnShare reads of an earlier run, and nothing of its long texts.
+Run figuresOf(const Run &run);
 
 } // namespace ResumedSessionFigures

@@ -3,6 +3,7 @@
 #include "Backends/AIProfileAvailabilityService.h"
 #include "Backends/RunCommandPreview.h"
 #include "Services/Execution/ExecutionService.h"
+#include "Services/Execution/ResumedSessionFigures.h"
 #include "Services/Execution/RunInputs.h"
 #include "Services/Execution/RunLedger.h"
 #include "Utilities/MonotonicClock.h"
@@ -144,11 +145,23 @@ void RunJob::continueWithPlan(const OutputFilePlan &plan)
     const std::shared_ptr<const AIBackendAdapter> adapter = m_host->adapterFor(m_effective.profile.backend);
     m_poolReturn.run(
         m_host->backendStarter(),
-        [adapter, request = m_effective, token = m_token]() -> BackendOutcome {
+        [adapter, request = m_effective, token = m_token, runs = m_host->runs(),
+         runID = m_runID]() -> BackendOutcome {
             BackendOutcome outcome;
-            const auto fail = [&outcome](const BackendFailure &failure) {
+            // A resumed session's figures count from its latest earlier run: read here, not where
+            // the run ends on the GUI thread.
+            const auto readSession = [&](const std::optional<NormalizedCLIResult> &reported) {
+                if (reported)
+                    outcome.storedPrevious = ResumedSessionFigures::storedPrevious(
+                        runs, request.profile, reported->sessionId, runID);
+            };
+            const auto fail = [&](const BackendFailure &failure) {
                 outcome.failure = failure;
                 outcome.failureMessage = RunLedger::failureMessage(failure);
+                if (const RunError *runError = failure.runError();
+                    runError && runError->kind() == RunError::Kind::nonZeroExitWithResult &&
+                    runError->result())
+                    readSession(runError->result()->cliJsonResult);
                 return outcome;
             };
             if (token.isCancelled())
@@ -165,6 +178,7 @@ void RunJob::continueWithPlan(const OutputFilePlan &plan)
             if (token.isCancelled())
                 return fail(CancellationError{});
             outcome.result = std::move(*result);
+            readSession(outcome.result->cliJsonResult);
             return outcome;
         },
         [this](const BackendOutcome &outcome) { finishWithOutcome(outcome); });
@@ -185,7 +199,8 @@ void RunJob::finishWithOutcome(const BackendOutcome &outcome)
                                          : ExecutionService::stoppedByUserMessage());
         else
             m_host->markRunFailed(m_runID, failure, outcome.failureMessage,
-                                  failure.isTimeout() ? RunStatus::timeout : RunStatus::failed, duration);
+                                  failure.isTimeout() ? RunStatus::timeout : RunStatus::failed, duration,
+                                  outcome.storedPrevious);
         return end();
     }
 
@@ -204,14 +219,16 @@ void RunJob::finishWithOutcome(const BackendOutcome &outcome)
     const qint64 duration = elapsedMilliseconds();
     if (m_plan.kind != OutputFilePlan::Kind::write && m_plan.kind != OutputFilePlan::Kind::append) {
         releaseQueueSlot();
-        m_host->markRunSucceeded(m_runID, result, std::nullopt, duration);
+        m_host->markRunSucceeded(m_runID, result, std::nullopt, duration, std::nullopt,
+                                 outcome.storedPrevious);
         return end();
     }
     // The run's end is in the library before its output file appears: a process killed in between
     // leaves a succeeded run that says its file may be missing, never a file the user can see beside
     // a run that the next start records as stopped. The job keeps its queue slot until the file is
     // written.
-    if (!m_host->recordRunSucceeded(m_runID, result, m_plan.path, duration))
+    if (!m_host->recordRunSucceeded(m_runID, result, m_plan.path, duration, std::nullopt,
+                                    outcome.storedPrevious))
         return end();
     m_host->whenRunWritten(m_runID, this, [this, output = result.output] { writeOutputFile(output); });
 }

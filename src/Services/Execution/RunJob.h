@@ -46,6 +46,8 @@ public:
         std::optional<BackendFailure> failure;
         // What the failure stores as the run's error (RunLedger::failureMessage).
         RunErrorMessage::Parts failureMessage;
+        // What the library holds of the session the run resumed (ResumedSessionFigures::storedPrevious).
+        std::optional<Run> storedPrevious;
     };
 
 private:

@@ -5,9 +5,11 @@
 #include "Backends/RunResult.h"
 #include "Models/AIBackend.h"
 #include "Models/Prompt.h"
+#include "Models/Run.h"
 #include "Models/RunArtifactResult.h"
 #include "Models/RunErrorMessage.h"
 #include "Models/RunStatus.h"
+#include "Storage/RunRepository.h"
 
 #include <QList>
 #include <QObject>
@@ -35,6 +37,8 @@ public:
     // Starts tasks on the backend pool.
     virtual PoolStarter &backendStarter() const = 0;
     virtual std::shared_ptr<const AIBackendAdapter> adapterFor(AIBackend backend) const = 0;
+    // The library's runs, for what a job reads where its backend ran.
+    virtual RunRepository runs() const = 0;
 
     // Whether the run has not ended (the ledger's liveRun).
     virtual bool isRunStillLive(const QUuid &runID) = 0;
@@ -46,10 +50,12 @@ public:
     // Stores the run's end as succeeded, with the output file it is to have; false (nothing
     // stored) when the run had already ended. What follows a success waits for
     // completeSucceededRun. `outputFailure` ("<path>: <reason>") becomes the run's error message;
-    // the run still succeeds.
+    // the run still succeeds. `storedPrevious` is what the library holds of a resumed session
+    // (RunLedger::markSucceeded).
     virtual bool recordRunSucceeded(const QUuid &runID, const RunResult &result,
                                     const std::optional<QString> &outputFilePath, qint64 durationMs,
-                                    const std::optional<QString> &outputFailure = std::nullopt) = 0;
+                                    const std::optional<QString> &outputFailure = std::nullopt,
+                                    const std::optional<Run> &storedPrevious = std::nullopt) = 0;
     // Calls `then` once every change of the run so far is in the library, unless `context` is gone.
     virtual void whenRunWritten(const QUuid &runID, QObject *context, std::function<void()> then) = 0;
     // The output file of a recorded success as it was written (see RunLedger::recordOutputFile).
@@ -60,15 +66,17 @@ public:
     // Both of the above at once, for a run without an output file to wait for.
     void markRunSucceeded(const QUuid &runID, const RunResult &result,
                           const std::optional<QString> &outputFilePath, qint64 durationMs,
-                          const std::optional<QString> &outputFailure = std::nullopt)
+                          const std::optional<QString> &outputFailure = std::nullopt,
+                          const std::optional<Run> &storedPrevious = std::nullopt)
     {
-        if (recordRunSucceeded(runID, result, outputFilePath, durationMs, outputFailure))
+        if (recordRunSucceeded(runID, result, outputFilePath, durationMs, outputFailure, storedPrevious))
             completeSucceededRun(runID);
     }
     // `status` is failed or timeout; `message` is RunLedger::failureMessage(error), made off the GUI
     // thread.
     virtual void markRunFailed(const QUuid &runID, const BackendFailure &error,
-                               RunErrorMessage::Parts message, RunStatus status, qint64 durationMs) = 0;
+                               RunErrorMessage::Parts message, RunStatus status, qint64 durationMs,
+                               const std::optional<Run> &storedPrevious = std::nullopt) = 0;
     // Without a duration, the whole milliseconds since the run's startedAt.
     virtual void markRunCancelled(const QUuid &runID, std::optional<qint64> durationMs,
                                   const QString &message) = 0;

@@ -60,6 +60,9 @@ void settle(Run &run, RunStatus status, const QDateTime &completedAt, std::optio
     }
 }
 
+// Enough for the runs that may end while one run's read of its session is on its way back.
+constexpr qsizetype recentSessionEndsKept = 64;
+
 QString outputFailureMessage(const QString &failure)
 {
     return QStringLiteral("Output file could not be written: ") + failure;
@@ -295,6 +298,8 @@ void RunLedger::removeActiveRun(const QUuid &runID)
 
 void RunLedger::persistRun(const Run &run, bool isNew)
 {
+    if (const auto awaiting = m_awaitingOutputFile.find(run.id); awaiting != m_awaitingOutputFile.end())
+        *awaiting = run;
     auto shared = std::make_shared<const Run>(run);
     const quint64 sequence = m_writer.write(shared, isNew);
     m_unwritten.insert(run.id, Unwritten{std::move(shared), sequence});
@@ -424,40 +429,42 @@ void RunLedger::recordChainRefused(Run run, const QString &message)
     persistRun(run, true);
 }
 
-void RunLedger::copyBackendFigures(Run &run, const NormalizedCLIResult &result)
+void RunLedger::copyBackendFigures(Run &run, const NormalizedCLIResult &result,
+                                   const std::optional<Run> &storedPrevious)
 {
     copyNormalizedResult(run, result);
     const std::optional<AIProfile> profile = ResumedSessionFigures::snapshotProfile(run);
     if (!profile || !ResumedSessionFigures::resumesSession(*profile) || !run.sessionId)
         return;
-    const auto read = m_runs.fetchEndedRunsOfSession(*run.sessionId, 50);
-    if (!read)
-        AppLog::error(AppLog::storage(), "Earlier runs of session %1 could not be read: %2", *run.sessionId,
-                      read.error().description());
-    QList<Run> earlier = read ? *read : QList<Run>();
-    // Runs of the session whose end is not committed yet count as the library will hold them.
-    bool added = false;
-    for (const Unwritten &unwritten : std::as_const(m_unwritten)) {
-        const Run &other = *unwritten.run;
+    // The library was read where the backend ran; runs of the session ended since count as the
+    // ledger holds them.
+    QList<Run> earlier;
+    if (storedPrevious && storedPrevious->sessionId == run.sessionId)
+        earlier.append(*storedPrevious);
+    const auto add = [&](const Run &other) {
         if (other.id == run.id || other.sessionId != run.sessionId || !other.completedAt)
-            continue;
+            return;
         earlier.removeIf([&](const Run &stored) { return stored.id == other.id; });
         earlier.append(other);
-        added = true;
-    }
-    if (added) {
-        std::sort(earlier.begin(), earlier.end(), [](const Run &a, const Run &b) {
-            return a.completedAt != b.completedAt ? a.completedAt > b.completedAt : a.startedAt > b.startedAt;
-        });
-        if (earlier.size() > 50)
-            earlier.resize(50);
-    }
+    };
+    for (const Run &recent : std::as_const(m_recentSessionEnds))
+        add(recent);
+    for (const Unwritten &unwritten : std::as_const(m_unwritten))
+        add(*unwritten.run);
+    std::sort(earlier.begin(), earlier.end(), [](const Run &a, const Run &b) {
+        return a.completedAt != b.completedAt ? a.completedAt > b.completedAt : a.startedAt > b.startedAt;
+    });
     ResumedSessionFigures::countOwnShare(run, profile->backend, earlier);
 }
 
 void RunLedger::storeFinalRun(const Run &run, bool keepWorkflowCommands)
 {
     persistRun(run);
+    if (run.sessionId && run.completedAt) {
+        m_recentSessionEnds.append(ResumedSessionFigures::figuresOf(run));
+        if (m_recentSessionEnds.size() > recentSessionEndsKept)
+            m_recentSessionEnds.removeFirst();
+    }
     if (!keepWorkflowCommands)
         m_workflowCommands.remove(run.id);
     removeActiveRun(run.id);
@@ -498,7 +505,8 @@ std::optional<Run> RunLedger::markSkipped(const QUuid &runID, const QString &rea
 
 std::optional<Run> RunLedger::markSucceeded(const QUuid &runID, const RunResult &result,
                                             const std::optional<QString> &outputFilePath, qint64 durationMs,
-                                            const std::optional<QString> &outputFailure)
+                                            const std::optional<QString> &outputFailure,
+                                            const std::optional<Run> &storedPrevious)
 {
     std::optional<Run> run = liveRun(runID);
     if (!run)
@@ -515,8 +523,11 @@ std::optional<Run> RunLedger::markSucceeded(const QUuid &runID, const RunResult 
     run->output = result.output;
     run->outputFilePath = outputFilePath;
     if (result.cliJsonResult)
-        copyBackendFigures(*run, *result.cliJsonResult);
+        copyBackendFigures(*run, *result.cliJsonResult, storedPrevious);
     storeFinalRun(*run, true);
+    // Kept for recordOutputFile, which then reads no row: the output is shared with the job's copy.
+    if (outputFilePath && !outputFailure)
+        m_awaitingOutputFile.insert(run->id, *run);
     return run;
 }
 
@@ -530,7 +541,8 @@ RunErrorMessage::Parts RunLedger::failureMessage(const BackendFailure &error)
 }
 
 std::optional<Run> RunLedger::markFailed(const QUuid &runID, const BackendFailure &error,
-                                         RunErrorMessage::Parts message, RunStatus status, qint64 durationMs)
+                                         RunErrorMessage::Parts message, RunStatus status, qint64 durationMs,
+                                         const std::optional<Run> &storedPrevious)
 {
     std::optional<Run> run = liveRun(runID);
     if (!run)
@@ -541,7 +553,7 @@ std::optional<Run> RunLedger::markFailed(const QUuid &runID, const BackendFailur
         runError && runError->kind() == RunError::Kind::nonZeroExitWithResult && runError->result()) {
         run->output = runError->result()->output;
         if (runError->result()->cliJsonResult)
-            copyBackendFigures(*run, *runError->result()->cliJsonResult);
+            copyBackendFigures(*run, *runError->result()->cliJsonResult, storedPrevious);
     }
     settle(*run, status, m_clock.now(), durationMs, std::nullopt);
     run->errorMessage = std::move(message.message);
@@ -565,10 +577,20 @@ std::optional<Run> RunLedger::markCancelled(const QUuid &runID, std::optional<qi
 void RunLedger::recordOutputFile(const QUuid &runID, const std::optional<QString> &writtenPath,
                                  const std::optional<QString> &failure)
 {
-    const auto read = readRun(runID);
-    if (!read || !*read)
-        return;
-    Run stored = **read;
+    std::optional<Run> read = heldRun(runID);
+    if (const auto awaiting = m_awaitingOutputFile.constFind(runID);
+        awaiting != m_awaitingOutputFile.constEnd()) {
+        if (!read)
+            read = *awaiting;
+        m_awaitingOutputFile.erase(awaiting);
+    }
+    if (!read) {
+        auto stored = readRun(runID);
+        if (!stored || !*stored)
+            return;
+        read = std::move(*stored);
+    }
+    Run stored = *read;
     // As stored: bounded like every error message (a long path makes a long one).
     const bool pending =
         stored.outputFilePath &&

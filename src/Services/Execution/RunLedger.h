@@ -50,6 +50,8 @@ public:
     // saying when the process ended first.
     static QString pendingOutputMessage(const QString &path);
 
+    // The library's runs, for reads made off the GUI thread.
+    const RunRepository &repository() const { return m_runs; }
     // Every run this process queued and has not finalised, by id.
     const QHash<QUuid, Run> &activeRuns() const { return m_activeRuns; }
     // When a stored run last changed; the distant past until then.
@@ -123,16 +125,21 @@ public:
     // Without it, an `outputFilePath` is the file still to be written: the message is
     // pendingOutputMessage until recordOutputFile. The run's workflow commands stay for the
     // continuation.
+    // `storedPrevious` is what the library holds for a run that resumes a session
+    // (ResumedSessionFigures::storedPrevious, read where the backend ran): the ledger adds the
+    // session's runs it holds or ended a moment ago, and reads nothing.
     std::optional<Run> markSucceeded(const QUuid &runID, const RunResult &result,
                                      const std::optional<QString> &outputFilePath, qint64 durationMs,
-                                     const std::optional<QString> &outputFailure);
+                                     const std::optional<QString> &outputFailure,
+                                     const std::optional<Run> &storedPrevious = std::nullopt);
     // What a failure stores as the run's error: its description, cut (RunErrorMessage), with the
     // whole text beside it unless that is the output the run keeps anyway. Its cost grows with the
     // error's text (a tool's stderr may be megabytes), so it is made where the backend ran.
     static RunErrorMessage::Parts failureMessage(const BackendFailure &error);
     // `status` is failed or timeout; `message` is failureMessage(error).
     std::optional<Run> markFailed(const QUuid &runID, const BackendFailure &error,
-                                  RunErrorMessage::Parts message, RunStatus status, qint64 durationMs);
+                                  RunErrorMessage::Parts message, RunStatus status, qint64 durationMs,
+                                  const std::optional<Run> &storedPrevious = std::nullopt);
     // Without a duration, the whole milliseconds since the run's startedAt.
     std::optional<Run> markCancelled(const QUuid &runID, std::optional<qint64> durationMs,
                                      const QString &message);
@@ -169,7 +176,8 @@ private:
     // The common end of the four final transitions.
     void storeFinalRun(const Run &run, bool keepWorkflowCommands);
     // The backend's figures into the record; a resumed session's totals reduced to the run's share.
-    void copyBackendFigures(Run &run, const NormalizedCLIResult &result);
+    void copyBackendFigures(Run &run, const NormalizedCLIResult &result,
+                            const std::optional<Run> &storedPrevious);
 
     struct Unwritten {
         // Shared with the writer's queue.
@@ -194,4 +202,9 @@ private:
     };
     QHash<QUuid, QList<WrittenWaiter>> m_writtenWaiters;
     QString m_heldRunsFile;
+    // The figures of the latest runs with a session id that ended here (ResumedSessionFigures::figuresOf):
+    // a run committed after its session's read and before the run it followed ends is counted from.
+    QList<Run> m_recentSessionEnds;
+    // Succeeded runs whose output file is being written, as recorded, until recordOutputFile.
+    QHash<QUuid, Run> m_awaitingOutputFile;
 };

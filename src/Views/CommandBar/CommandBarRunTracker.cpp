@@ -18,11 +18,23 @@ CommandBarRunTracker::CommandBarRunTracker(const QUuid &runID, PromptRunService 
 
 void CommandBarRunTracker::poll()
 {
-    const std::optional<Run> run = m_service ? m_service->runRecord(m_runID) : std::nullopt;
-    if (run && !isTerminal(run->status)) {
-        m_timer.start();
-        return;
-    }
+    if (!m_service)
+        return end(std::nullopt);
+    // Its short fields tell whether it ended; only a success's output needs the whole run, read
+    // once and off this thread like the summary.
+    m_service->readRunSummary(m_runID, this, [this](const std::optional<RunSummary> &summary) {
+        if (summary && !isTerminal(summary->status())) {
+            m_timer.start();
+            return;
+        }
+        if (!summary || summary->status() != RunStatus::succeeded || !m_service)
+            return end(summary ? std::optional<Run>(summary->toRun()) : std::nullopt);
+        m_service->readRun(m_runID, this, [this](const std::optional<Run> &run) { end(run); });
+    });
+}
+
+void CommandBarRunTracker::end(const std::optional<Run> &run)
+{
     if (CommandBarModel *bar = m_bar)
         bar->applyRunEnd(m_runID, run);
     if (!run)

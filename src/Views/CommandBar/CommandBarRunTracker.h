@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/Run.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -11,8 +13,9 @@ class AccessibilityAnnouncer;
 class CommandBarModel;
 class PromptRunService;
 
-// Follows one run the command bar started: looks it up every interval until it is final or can no
-// longer be read, then hands the end to the bar and says it. It belongs to the run service, not to
+// Follows one run the command bar started: looks its short fields up every interval (off the GUI
+// thread once the service no longer holds it) until it is final or can no longer be read, then
+// hands the end to the bar and says it. It belongs to the run service, not to
 // the bar, which may close meanwhile: the bar is reached through a guarded pointer and hears
 // nothing once gone, while the announcement is still made. Deletes itself at the end.
 class CommandBarRunTracker : public QObject {
@@ -27,6 +30,7 @@ public:
 
 private:
     void poll();
+    void end(const std::optional<Run> &run);
 
     QUuid m_runID;
     QPointer<PromptRunService> m_service;

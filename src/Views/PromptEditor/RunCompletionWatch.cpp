@@ -30,12 +30,23 @@ RunCompletionWatch::RunCompletionWatch(const QList<QUuid> &runIDs, PromptRunServ
 
 void RunCompletionWatch::poll(const QUuid &runID)
 {
-    const std::optional<Run> run = m_service ? m_service->runRecord(runID) : std::nullopt;
-    if (run && !isTerminal(run->status)) {
-        m_timers.value(runID)->start();
-        return;
-    }
-    finish(runID, run ? &*run : nullptr);
+    if (!m_service)
+        return finish(runID, nullptr);
+    // Its short fields tell whether it ended; only a success's output needs the whole run, read
+    // once and off this thread like the summary.
+    m_service->readRunSummary(runID, this, [this, runID](const std::optional<RunSummary> &summary) {
+        if (summary && !isTerminal(summary->status())) {
+            m_timers.value(runID)->start();
+            return;
+        }
+        if (!summary || summary->status() != RunStatus::succeeded || !m_service) {
+            const std::optional<Run> run = summary ? std::optional<Run>(summary->toRun()) : std::nullopt;
+            return finish(runID, run ? &*run : nullptr);
+        }
+        m_service->readRun(runID, this, [this, runID](const std::optional<Run> &run) {
+            finish(runID, run ? &*run : nullptr);
+        });
+    });
 }
 
 void RunCompletionWatch::finish(const QUuid &runID, const Run *run)

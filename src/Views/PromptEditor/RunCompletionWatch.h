@@ -18,8 +18,9 @@ class PromptRunController;
 class PromptRunService;
 
 // Follows the runs one run action started until each has ended: every 250 ms per run it looks the
-// run up and, once the run is final (or can no longer be found), updates the editor's run state and
-// cards, tells the guided demo, reloads the recent runs and, after the last run, leaves the running
+// run's short fields up (off the GUI thread once the service no longer holds it; a success's whole
+// run once, for its output) and, once the run is final (or can no longer be found), updates the editor's run
+// state and cards, tells the guided demo, reloads the recent runs and, after the last run, leaves the running
 // state with an announcement.
 //
 // It belongs to the run service, not to the editor: the editor may go away meanwhile (another

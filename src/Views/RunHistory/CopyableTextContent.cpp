@@ -362,7 +362,7 @@ double errorBlockHeight(QStringView text, double measuredTextHeight, double line
     constexpr qsizetype maxLines = errorBlockMaxLines;
     const double base = measuredTextHeight > 0
                             ? measuredTextHeight
-                            : double(std::min(estimatedWrappedLineCount(text), maxLines)) * lineHeight;
+                            : double(std::min(estimatedLineCount(text, maxLines), maxLines)) * lineHeight;
     return std::ceil(std::min(maxLines * lineHeight, std::max(lineHeight, base)));
 }
 

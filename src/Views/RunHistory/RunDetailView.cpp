@@ -218,7 +218,7 @@ QWidget *RunDetailView::buildSummary(QWidget *parent)
     if (run.errorMessage) {
         // The whole error here, where it is read; lists and cards show its bounded message.
         auto *error = new SelectableErrorTextBlock(run.fullErrorMessage.value_or(*run.errorMessage),
-                                                   monospaced(13), summary);
+                                                   monospaced(13), m_environment.thumbnailPool, summary);
         error->setObjectName(QStringLiteral("errorBlock"));
         stack->addWidget(error);
     }

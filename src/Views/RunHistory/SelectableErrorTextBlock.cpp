@@ -1,5 +1,6 @@
 #include "Views/RunHistory/SelectableErrorTextBlock.h"
 
+#include "Utilities/UnicodeText.h"
 #include "Views/Controls/ThemedLabel.h"
 #include "Views/RunHistory/CopyableTextContent.h"
 #include "Views/RunHistory/PlainTextCopyingTextView.h"
@@ -7,9 +8,11 @@
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/FocusVisibility.h"
 
+#include <QThreadPool>
 #include <QVBoxLayout>
 
-SelectableErrorTextBlock::SelectableErrorTextBlock(const QString &text, const QFont &font, QWidget *parent)
+SelectableErrorTextBlock::SelectableErrorTextBlock(const QString &text, const QFont &font, QThreadPool &pool,
+                                                   QWidget *parent)
     : QWidget(parent), m_text(text), m_lineHeight(CopyableTextContent::lineHeight(font))
 {
     auto *layout = new QVBoxLayout(this);
@@ -28,7 +31,24 @@ SelectableErrorTextBlock::SelectableErrorTextBlock(const QString &text, const QF
     m_textView->setObjectName(QStringLiteral("errorText"));
     m_textView->setFont(font);
     Accessibility::setLabel(m_textView, QStringLiteral("Error"));
-    m_textView->setContent(text, {}, ThemeColor::red);
+    // The first part of a long text is what the box shows first anyway; the whole one's document
+    // takes longer to make than a turn of the event loop may last.
+    if (text.size() > CopyableTextContent::previewLimit) {
+        m_preparing = true;
+        const qsizetype head = UnicodeText::graphemeSpan(text, CopyableTextContent::longestShownLine).end;
+        m_textView->setContent(text.left(head), {}, ThemeColor::red);
+        m_preparation.run(
+            pool,
+            [text, font, viewThread = thread()] {
+                return PlainTextCopyingTextView::preparedDocument(text, font, viewThread);
+            },
+            [this](PlainTextCopyingTextView::PreparedDocument document) {
+                m_preparing = false;
+                m_textView->setPreparedContent(std::move(document), {}, ThemeColor::red);
+            });
+    } else {
+        m_textView->setContent(text, {}, ThemeColor::red);
+    }
     m_textView->setFixedHeight(int(errorBlockHeight()));
     m_textView->setOnHeightChange(
         [this](double height) {

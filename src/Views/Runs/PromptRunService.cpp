@@ -92,6 +92,29 @@ void ExecutionPromptRunService::readRunSummary(const QUuid &runID, QObject *cont
         });
 }
 
+void ExecutionPromptRunService::readRun(const QUuid &runID, QObject *context, RunOutcome then)
+{
+    if (std::optional<Run> held = m_execution.heldRun(runID)) {
+        then(held);
+        return;
+    }
+    m_readReturn.run(
+        m_reads,
+        [runs = m_runs, runID]() -> std::optional<Run> {
+            auto read = runs.fetchRun(runID);
+            if (!read) {
+                AppLog::error(AppLog::storage(), "Reading run %1 failed: %2", UuidText::format(runID),
+                              read.error().description());
+                return std::nullopt;
+            }
+            return std::move(*read);
+        },
+        [context = QPointer<QObject>(context), then = std::move(then)](const std::optional<Run> &run) {
+            if (context)
+                then(run);
+        });
+}
+
 QList<Run> ExecutionPromptRunService::activeRuns() const
 {
     return m_execution.activeRuns().values();

@@ -67,6 +67,11 @@ public:
     // holds the run, else read from the library off this thread and given in a later turn; not
     // when `context` goes first.
     virtual void readRunSummary(const QUuid &runID, QObject *context, SummaryOutcome then) = 0;
+    // What reading a whole run came to: none when the run is unknown or the read failed.
+    using RunOutcome = std::function<void(const std::optional<Run> &run)>;
+    // The whole run, long texts and all, the same way: at once while the service holds it, else
+    // read off this thread and given in a later turn; not when `context` goes first.
+    virtual void readRun(const QUuid &runID, QObject *context, RunOutcome then) = 0;
     // The runs queued or running now, as the service holds them, in no particular order.
     virtual QList<Run> activeRuns() const = 0;
     // Whether the run is still queued or running (false once it ended or when it cannot be read).
@@ -105,6 +110,7 @@ public:
     bool confirmBatch(qint64 count) override;
     std::optional<Run> runRecord(const QUuid &runID) const override;
     void readRunSummary(const QUuid &runID, QObject *context, SummaryOutcome then) override;
+    void readRun(const QUuid &runID, QObject *context, RunOutcome then) override;
     QList<Run> activeRuns() const override;
     bool isRunActive(const QUuid &runID) const override;
     void cancelRun(const QUuid &runID) override;
