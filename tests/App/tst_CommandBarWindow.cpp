@@ -476,11 +476,12 @@ private Q_SLOTS:
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         std::optional<OtherXClient> other;
+        // Asked once: a window manager may answer a request late, and take the keyboard from the bar.
         if (mainWindowActive) {
-            QTRY_VERIFY((main.activateWindow(), hasInputFocus(&main)));
+            main.activateWindow();
         } else {
             other.emplace();
-            QTRY_VERIFY((other->activate(), other->hasFocus()));
+            other->activate();
         }
         const auto received = [&] { return mainWindowActive ? list->text() : other->typed(); };
         const auto hasKeyboard = [&] {
@@ -548,14 +549,16 @@ private Q_SLOTS:
         main.setGeometry(40, 40, 400, 300);
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
+        // Asked once: a window manager may answer a request late, and take the keyboard from the bar.
+        main.activateWindow();
 
         QStringList damaged;
         const int rounds = typingRounds(20);
         for (int round = 0; round < rounds; ++round) {
             const QString context = QStringLiteral("round %1").arg(round);
-            WAIT_UNTIL((main.activateWindow(), QApplication::activeWindow() == &main &&
-                                                   hasInputFocus(&main) &&
-                                                   QApplication::focusWidget() == list),
+            // Back to the main window once the bar closed.
+            WAIT_UNTIL(QApplication::activeWindow() == &main && hasInputFocus(&main) &&
+                           QApplication::focusWidget() == list,
                        context);
             list->clear();
             const auto [keys, word] = wordFor(round);
@@ -569,6 +572,7 @@ private Q_SLOTS:
                 QVERIFY(bar);
                 WAIT_UNTIL(typist.done(), context);
             }
+            QVERIFY2(bar, qPrintable(context + QStringLiteral(": the bar closed")));
             auto *field = bar->findChild<CommandBarView *>()->searchField();
             WAIT_UNTIL(QApplication::activeWindow() == bar && hasInputFocus(bar), context);
             xdotool({QStringLiteral("key"), QStringLiteral("z")});
