@@ -1,8 +1,10 @@
 #include "App/CommandBarPanelWindow.h"
 
+#include "App/linux/X11FocusReturn.h"
 #include "App/linux/X11KeyboardHandOff.h"
 #include "Services/Shell/AppState.h"
 #include "Services/Shell/PanelPlacement.h"
+#include "Utilities/AppLog.h"
 #include "Views/Style/Accessibility.h"
 
 #include <QCursor>
@@ -24,6 +26,9 @@ CommandBarPanelWindow::CommandBarPanelWindow(AppState &state)
     resize(PanelPlacement::commandBarSize);
     // The bar draws its own rounded surface edge to edge and sizes the window itself.
     layout()->setContentsMargins(0, 0, 0, 0);
+    // Escape closes the bar while the user types on: the next keys go to the window that gets the
+    // keyboard back, whole and in order.
+    X11FocusReturn::closesOnEscape(this);
 }
 
 CommandBarPanelWindow::~CommandBarPanelWindow() = default;
@@ -35,6 +40,15 @@ void CommandBarPanelWindow::present()
     // let go of the new hold.
     m_keyboard.reset();
     m_keyboard = X11KeyboardHandOff::begin(windowHandle());
+    if (m_keyboard && m_keyboard->pressLetGo()) {
+        // The application answered its hot key late: the keys typed since went on to the window the
+        // user typed into, and the bar would take the ones typed next. It does not open.
+        AppLog::info(AppLog::shell(),
+                     "A global hot key pressed while the application did not answer was dropped.");
+        QMetaObject::invokeMethod(
+            this, [this] { m_state.dismissCommandBar(false); }, Qt::QueuedConnection);
+        return;
+    }
     show();
     raise();
     activateWindow();

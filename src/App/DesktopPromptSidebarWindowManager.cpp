@@ -64,6 +64,9 @@ void DesktopPromptSidebarWindowManager::focusPanel()
         content->setFocus(Qt::ShortcutFocusReason);
     m_keyboard.reset();
     m_keyboard = X11KeyboardHandOff::begin(m_window->windowHandle());
+    // Answered too late, the hot key's keys went on where the user typed: the next ones stay there.
+    if (m_keyboard && m_keyboard->pressLetGo())
+        return;
     m_window->activateWindow();
 }
 

@@ -80,6 +80,16 @@ public:
         xcb_flush(m_connection);
     }
 
+    // Takes the window off the screen, as closing it would; without a window manager the focus goes
+    // to `next` at once.
+    void unmap(quint32 next = 0)
+    {
+        xcb_unmap_window(m_connection, m_window);
+        if (next != 0)
+            xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, next, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
     // Whether the window has the input focus now (for QTRY_VERIFY).
     bool hasFocus()
     {

@@ -155,8 +155,10 @@ public:
         bool passed = false;
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
             const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
-            // Into the root itself, or to none or the pointer's root: keys typed then are lost.
+            // Into the root itself, or to none or the pointer's root: keys typed then are lost. A
+            // keyboard grab's own focus events (the keeper holding the keys) lose none.
             if ((event->response_type & 0x7f) == XCB_FOCUS_IN && focus->event == m_root &&
+                focus->mode != XCB_NOTIFY_MODE_GRAB && focus->mode != XCB_NOTIFY_MODE_UNGRAB &&
                 (focus->detail == XCB_NOTIFY_DETAIL_INFERIOR || focus->detail == XCB_NOTIFY_DETAIL_NONE ||
                  focus->detail == XCB_NOTIFY_DETAIL_POINTER_ROOT))
                 passed = true;
@@ -178,6 +180,54 @@ void xdotool(const QStringList &arguments)
     process.start(QStringLiteral("xdotool"), arguments);
     QVERIFY2(process.waitForFinished(10000), "xdotool did not finish");
     QCOMPARE(process.exitCode(), 0);
+}
+
+// Keys typed by a user at 20 ms a key, from another X client, while the test goes on: the typing is
+// the input, the test waits for what it brought about.
+class Typist {
+public:
+    // `keys` as xdotool names them.
+    explicit Typist(const QStringList &keys)
+    {
+        m_process.start(QStringLiteral("xdotool"),
+                        QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")} +
+                            keys);
+    }
+    ~Typist() { m_process.waitForFinished(10000); }
+    Typist(const Typist &) = delete;
+    Typist &operator=(const Typist &) = delete;
+
+    bool done() const { return m_process.state() == QProcess::NotRunning; }
+
+private:
+    QProcess m_process;
+};
+
+// Rounds of the typing tests: a few tens here; VC_TEST_TYPING_ROUNDS asks for more.
+int typingRounds(int usual)
+{
+    const int asked = qEnvironmentVariableIntValue("VC_TEST_TYPING_ROUNDS");
+    return asked > 0 ? asked : usual;
+}
+
+// A short word for round `round`, as xdotool names its keys, and as typed: letters and digits, no
+// "z" (which ends each round) and no "k" (the hot key's letter).
+std::pair<QStringList, QString> wordFor(int round)
+{
+    const QString word = QStringLiteral("m%1x").arg(round * 37 % 1000);
+    QStringList keys;
+    for (QChar c : word)
+        keys << QString(c);
+    return {keys, word};
+}
+
+// Damaged rounds, each with what was received, as a failure message.
+QString damageReport(const QStringList &damaged, int rounds)
+{
+    return QStringLiteral("%1 of %2 rounds damaged: %3")
+        .arg(damaged.size())
+        .arg(rounds)
+        .arg(damaged.mid(0, 10).join(QStringLiteral("; ")));
 }
 
 } // namespace
@@ -402,6 +452,190 @@ private Q_SLOTS:
             QVERIFY2(!root.passedRoot(), qPrintable(context));
             QVERIFY(other.hasFocus());
         }
+    }
+
+    // Escape and a short word typed at 20 ms a key while the bar has the keyboard, with the keyboard
+    // before in this application's main window or in another application: the bar closes and the word
+    // reaches that window whole and in order, and nothing else does, in every round. The next key
+    // ("z", typed once the keyboard is free) ends each round, so a lost key shows as such.
+    void keysTypedThroughEscapeReachTheWindowThatHadTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("mainWindowActive");
+        QTest::newRow("main window") << true;
+        QTest::newRow("another application") << false;
+    }
+    void keysTypedThroughEscapeReachTheWindowThatHadTheKeyboard()
+    {
+        QFETCH(bool, mainWindowActive);
+        Shell shell;
+        QMainWindow main;
+        main.setWindowTitle(QStringLiteral("Vellumcraft"));
+        auto *list = new QLineEdit(&main);
+        main.setCentralWidget(list);
+        main.setGeometry(40, 40, 400, 300);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        std::optional<OtherXClient> other;
+        // Asked once: a window manager may answer a request late, and take the keyboard from the bar.
+        if (mainWindowActive) {
+            main.activateWindow();
+        } else {
+            other.emplace();
+            other->activate();
+        }
+        const auto received = [&] { return mainWindowActive ? list->text() : other->typed(); };
+        const auto hasKeyboard = [&] {
+            return mainWindowActive ? QApplication::activeWindow() == &main && hasInputFocus(&main)
+                                    : other->hasFocus();
+        };
+
+        LogRecorder log;
+        const auto late = [&log] {
+            return log.messages(AppLog::shell(), AppLog::Level::Default)
+                .filter(QStringLiteral("did not answer went on to its window"))
+                .size();
+        };
+        QStringList damaged;
+        int lateRounds = 0;
+        const int rounds = typingRounds(20);
+        for (int round = 0; round < rounds; ++round) {
+            const QString context = QStringLiteral("round %1").arg(round);
+            WAIT_UNTIL(hasKeyboard(), context);
+            const qsizetype lateBefore = late();
+            if (mainWindowActive)
+                list->clear();
+            const QString before = received();
+            shell.state.toggleCommandBar();
+            QPointer<CommandBarPanelWindow> bar = shownCommandBar();
+            QVERIFY(bar);
+            // The bar has the keyboard, and the keeper took what it was asked for.
+            WAIT_UNTIL(QApplication::activeWindow() == bar && hasInputFocus(bar) &&
+                           shell.keeper->unanswered() == 0,
+                       context);
+            const auto [keys, word] = wordFor(round);
+            {
+                Typist typist(QStringList{QStringLiteral("Escape")} + keys);
+                WAIT_UNTIL(typist.done() && !bar, context);
+            }
+            WAIT_UNTIL(keyboardIsFree() && hasKeyboard(), context);
+            xdotool({QStringLiteral("key"), QStringLiteral("z")});
+            WAIT_UNTIL(received().endsWith(u'z'), context + QStringLiteral(": received ") + received());
+            const QString got = received().mid(before.size());
+            // The application did not answer Escape within the keeper's limit (a machine kept busy):
+            // Escape and the word went on to the bar, as without the keeper.
+            if (late() > lateBefore)
+                ++lateRounds;
+            else if (got != word + u'z')
+                damaged << QStringLiteral("%1 for %2z").arg(got, word);
+        }
+        QVERIFY2(damaged.isEmpty(), qPrintable(damageReport(damaged, rounds)));
+        // Late is the exception on a busy machine, never the rule.
+        QVERIFY2(lateRounds <= rounds / 2,
+                 qPrintable(QStringLiteral("%1 of %2 rounds late").arg(lateRounds).arg(rounds)));
+        if (lateRounds > 0)
+            qInfo("%d of %d rounds answered late", lateRounds, rounds);
+    }
+
+    // The bar opened from a menu (no hot key) while the user types a word into the main window at
+    // 20 ms a key: the letters typed before it opened stay in the main window, the rest reach the bar's
+    // field, and together they are the word, whole and in order.
+    void keysTypedAsTheBarOpensFromAMenuAreKeptInOrder()
+    {
+        Shell shell;
+        QMainWindow main;
+        main.setWindowTitle(QStringLiteral("Vellumcraft"));
+        auto *list = new QLineEdit(&main);
+        main.setCentralWidget(list);
+        main.setGeometry(40, 40, 400, 300);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        // Asked once: a window manager may answer a request late, and take the keyboard from the bar.
+        main.activateWindow();
+
+        QStringList damaged;
+        const int rounds = typingRounds(20);
+        for (int round = 0; round < rounds; ++round) {
+            const QString context = QStringLiteral("round %1").arg(round);
+            // Back to the main window once the bar closed.
+            WAIT_UNTIL(QApplication::activeWindow() == &main && hasInputFocus(&main) &&
+                           QApplication::focusWidget() == list,
+                       context);
+            list->clear();
+            const auto [keys, word] = wordFor(round);
+            QPointer<CommandBarPanelWindow> bar;
+            {
+                Typist typist(keys + keys);
+                // Chosen from a menu once the first letter is in.
+                WAIT_UNTIL(!list->text().isEmpty() || typist.done(), context);
+                shell.state.openCommandBar();
+                bar = shownCommandBar();
+                QVERIFY(bar);
+                WAIT_UNTIL(typist.done(), context);
+            }
+            QVERIFY2(bar, qPrintable(context + QStringLiteral(": the bar closed")));
+            auto *field = bar->findChild<CommandBarView *>()->searchField();
+            WAIT_UNTIL(QApplication::activeWindow() == bar && hasInputFocus(bar), context);
+            xdotool({QStringLiteral("key"), QStringLiteral("z")});
+            WAIT_UNTIL(field->text().endsWith(u'z'),
+                       context + QStringLiteral(": the field reads ") + field->text());
+            const QString got = list->text() + field->text();
+            if (got != word + word + u'z')
+                damaged << QStringLiteral("%1|%2 for %3%3z").arg(list->text(), field->text(), word);
+            shell.state.dismissCommandBar(false);
+            WAIT_UNTIL(!bar, context);
+        }
+        QVERIFY2(damaged.isEmpty(), qPrintable(damageReport(damaged, rounds)));
+    }
+
+    // The hot key and a word at 20 ms a key into another application, while this application is late:
+    // its GUI thread is busy from the press until the word has reached that application (the keeper
+    // let it go there). The bar then does not open and take the keyboard: the key typed next goes
+    // where the word went.
+    void aBarAnsweredTooLateDoesNotTakeTheKeyboard()
+    {
+        Shell shell;
+        OtherXClient other;
+        QTRY_VERIFY((other.activate(), other.hasFocus()));
+        QString expected;
+        GlobalHotKey hotKeys{HotKeyGrabBackend::createForSession(QStringLiteral(VC_KEYBOARD_KEEPER))};
+        hotKeys.registerHotKey(1, {40, QStringLiteral("k"), 256}, [&] {
+            // Busy: answers nothing until the keys went on without it.
+            QElapsedTimer busy;
+            busy.start();
+            while (other.typed() != expected && busy.elapsed() < 10000) {
+            }
+            shell.state.toggleCommandBar();
+        });
+        QTRY_VERIFY(hotKeys.isRegistered(1));
+
+        QStringList damaged;
+        const int rounds = typingRounds(5);
+        for (int round = 0; round < rounds; ++round) {
+            const QString context = QStringLiteral("round %1").arg(round);
+            WAIT_UNTIL(other.hasFocus() && !shownCommandBar() && keyboardIsFree(), context);
+            const QString before = other.typed();
+            const auto [keys, word] = wordFor(round);
+            expected = before + word;
+            {
+                Typist typist(QStringList{QStringLiteral("ctrl+k")} + keys);
+                WAIT_UNTIL(typist.done(), context);
+            }
+            WAIT_UNTIL(keyboardIsFree() && shell.keeper->unanswered() == 0, context);
+            xdotool({QStringLiteral("key"), QStringLiteral("z")});
+            CommandBarPanelWindow *bar = nullptr;
+            WAIT_UNTIL(other.typed().endsWith(u'z') ||
+                           ((bar = shownCommandBar()) &&
+                            bar->findChild<CommandBarView *>()->searchField()->text().endsWith(u'z')),
+                       context);
+            const QString got = other.typed().mid(before.size());
+            if (got != word + u'z' || shownCommandBar())
+                damaged << QStringLiteral("%1 for %2z%3")
+                               .arg(got, word,
+                                    shownCommandBar() ? QStringLiteral(" (the bar opened)") : QString());
+            shell.state.dismissCommandBar(false);
+            WAIT_UNTIL(!shownCommandBar(), context);
+        }
+        QVERIFY2(damaged.isEmpty(), qPrintable(damageReport(damaged, rounds)));
     }
 
     // "Choose Input File" from a row, cancelled by Escape as a user would: no window manager gives the

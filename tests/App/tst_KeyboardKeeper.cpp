@@ -25,6 +25,7 @@ namespace {
 
 constexpr quint32 keysymK = 0x6b;
 constexpr quint32 keysymControl = 0xffe3;
+constexpr quint32 keysymEscape = 0xff1b;
 
 // Presses and releases keys as a keyboard would, through the XTEST extension.
 class FakeKeyboard {
@@ -305,6 +306,88 @@ private Q_SLOTS:
         keyboard.key(k, false);
         keyboard.key(control, false);
         QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), 10000);
+    }
+
+    // A key grabbed on a window (Escape that closes it) while that window has the focus, and the
+    // window closing: the application answers (a hold for the window that gets the keyboard, then
+    // the press handled), answers only after the window went, lets the grab go, or never answers
+    // (the key goes on to the window itself). Steps as above, with close: the window is unmapped
+    // and the other one gets the focus. Afterwards the keyboard is free, and keys go to the focus.
+    void theKeyboardIsFreeAfterAWindowsKeyWhateverTheOrder_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("forwarded"); // Escapes the closing window receives
+        const QList<std::tuple<const char *, const char *, int>> rows{
+            {"answered: a hold, the window closes, handled", "down hold close handled up", 0},
+            {"the window closes, then a hold and handled", "down close hold handled up", 0},
+            {"handled without a hold", "down close handled up", 0},
+            {"the grab released under a hold", "down close hold release handled up", 0},
+            {"all read in one turn", "stop down close hold handled go up", 0},
+            {"never answered", "down up", 1},
+            {"never answered, the helper stopped meanwhile", "stop down up go", 1},
+        };
+        for (const auto &[name, steps, forwarded] : rows)
+            QTest::newRow(name) << QString::fromLatin1(steps) << forwarded;
+    }
+
+    void theKeyboardIsFreeAfterAWindowsKeyWhateverTheOrder()
+    {
+        QFETCH(QString, steps);
+        QFETCH(int, forwarded);
+        OtherXClient typing;
+        OtherXClient closing;
+        QTRY_VERIFY((closing.activate(), closing.hasFocus()));
+        FakeKeyboard keyboard;
+        const quint8 escape = keyboard.keycode(keysymEscape);
+        const quint8 k = keyboard.keycode(keysymK);
+        QVERIFY(escape != 0 && k != 0);
+
+        Helper helper;
+        QVERIFY(helper.running());
+        QCOMPARE(helper.answer(helper.ask("grab", "7 " + QByteArray::number(keysymEscape) + " 0 " +
+                                                      QByteArray::number(closing.window()))),
+                 QByteArray("grabbed"));
+        const QByteArray next = QByteArray::number(typing.window());
+        quint64 lastPress = 0;
+        QList<quint64> unanswered;
+        const QStringList words = steps.split(u' ');
+        for (const QString &step : words) {
+            if (step == u"stop") {
+                helper.stop();
+            } else if (step == u"go") {
+                helper.go();
+            } else if (step == u"hold") {
+                unanswered.append(helper.ask("hold", next));
+            } else if (step == u"release") {
+                unanswered.append(helper.ask("release", "7"));
+            } else if (step == u"handled") {
+                helper.tell("handled " + QByteArray::number(lastPress));
+            } else if (step == u"down") {
+                keyboard.key(escape, true);
+                if (!helper.stopped())
+                    QVERIFY((lastPress = helper.press()) != 0);
+            } else if (step == u"up") {
+                keyboard.key(escape, false);
+            } else if (step == u"close") {
+                closing.unmap(typing.window());
+            } else {
+                QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+            }
+            if (!helper.stopped()) {
+                for (quint64 number : std::as_const(unanswered))
+                    QVERIFY(!helper.answer(number).isEmpty());
+                unanswered.clear();
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardIsFree(), 10000);
+        QVERIFY(helper.running());
+        helper.settle();
+        QCOMPARE(closing.keyPresses(), forwarded);
+        QTRY_VERIFY((typing.activate(), typing.hasFocus()));
+        const QString before = typing.typed();
+        keyboard.key(k, true);
+        keyboard.key(k, false);
+        QTRY_COMPARE(typing.typed(), before + QStringLiteral("k"));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "App/DesktopWindowSystem.h"
 #include "App/linux/X11ActiveWindow.h"
+#include "Utilities/linux/KeyboardKeeperProcess.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -21,6 +22,7 @@ namespace {
 
 // None and PointerRoot: not a window.
 constexpr quint32 pointerRoot = 1;
+constexpr quint32 escapeKeysym = 0xff1b;
 
 bool isViewable(quint32 window)
 {
@@ -149,9 +151,49 @@ void X11FocusReturn::giveBackBeforeHiding(QWidget *window)
         focusReturn->giveBack();
 }
 
+void X11FocusReturn::closesOnEscape(QWidget *window)
+{
+    if (auto *focusReturn =
+            window ? window->findChild<X11FocusReturn *>({}, Qt::FindDirectChildrenOnly) : nullptr)
+        focusReturn->m_closesOnEscape = true;
+}
+
 X11FocusReturn::X11FocusReturn(QWidget *window) : QObject(window), m_window(window)
 {
     window->installEventFilter(this);
+}
+
+X11FocusReturn::~X11FocusReturn()
+{
+    // A hold asked for by its Escape goes on for the window that gets the keyboard.
+    if (KeyboardKeeperProcess *keeper = m_escapeKey != 0 ? KeyboardKeeperProcess::current() : nullptr)
+        keeper->release(m_escapeKey);
+}
+
+void X11FocusReturn::keyPressed(quint32 id, quint64 press)
+{
+    if (id != m_escapeKey)
+        return;
+    // As the key itself would, to the control with the focus; closing the window asks the keeper
+    // to hold the keys typed since for the window that gets the keyboard.
+    QWindow *window = m_window->windowHandle();
+    if (m_window->isVisible() && window) {
+        m_escaping = true;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &escape);
+        m_escaping = false;
+    }
+    if (KeyboardKeeperProcess *keeper = KeyboardKeeperProcess::current())
+        keeper->handled(press);
+}
+
+void X11FocusReturn::holdKeysFor(quint32 to)
+{
+    if (!m_escaping || to == 0)
+        return;
+    // The hold outlives this window, which goes with the key.
+    if (KeyboardKeeperProcess *keeper = KeyboardKeeperProcess::current())
+        keeper->hold(to, qApp);
 }
 
 bool X11FocusReturn::eventFilter(QObject *watched, QEvent *event)
@@ -178,13 +220,19 @@ void X11FocusReturn::remember()
     m_remembered = true;
     if (m_strays)
         static_cast<StrayKeys *>(m_strays.data())->stop();
+    if (m_closesOnEscape && m_escapeKey == 0) {
+        if (KeyboardKeeperProcess *keeper = KeyboardKeeperProcess::current()) {
+            m_escapeKey = keeper->grabOnWindow(quint32(m_window->winId()), escapeKeysym, 0);
+            connect(keeper, &KeyboardKeeperProcess::windowKeyPressed, this, &X11FocusReturn::keyPressed);
+        }
+    }
 }
 
 void X11FocusReturn::giveBack()
 {
     const bool remembered = std::exchange(m_remembered, false);
     const auto windows = X11ActiveWindow::create();
-    if (!windows || windows->windowManagerRuns())
+    if (!windows || (windows->windowManagerRuns() && !m_escaping))
         return;
     // Still on the window about to hide, or (the window unmapped by now, the request having gone
     // before the question) back on the root window; or somebody else took it, who keeps it.
@@ -194,16 +242,25 @@ void X11FocusReturn::giveBack()
                           focus == quint32(m_window->winId()));
     if (!nowhere)
         return;
+    quint32 to = 0;
     if (remembered && m_previous > pointerRoot && m_previous != windows->root() && isViewable(m_previous)) {
-        windows->focus(m_previous);
-        passOnStrayKeys(m_previous);
+        to = m_previous;
+    } else if (QWidget *main = DesktopWindowSystem::mainWindow(); main && main != m_window &&
+                                                                  main->isVisible() && main->windowHandle() &&
+                                                                  isViewable(quint32(main->winId()))) {
+        to = quint32(main->winId());
+    }
+    // The manager gives the keyboard to the next window itself, once this one is unmapped; most
+    // likely the one that had it.
+    if (windows->windowManagerRuns()) {
+        holdKeysFor(to);
         return;
     }
-    QWidget *main = DesktopWindowSystem::mainWindow();
-    if (main && main != m_window && main->isVisible() && main->windowHandle() &&
-        isViewable(quint32(main->winId()))) {
-        windows->focus(quint32(main->winId()));
-        passOnStrayKeys(quint32(main->winId()));
+    if (to != 0) {
+        // Set (and answered) before the keeper is told: it lets the keys go once it finds it there.
+        windows->focus(to);
+        passOnStrayKeys(to);
+        holdKeysFor(to);
         return;
     }
     if (remembered && m_previous == pointerRoot)

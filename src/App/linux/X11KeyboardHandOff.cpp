@@ -30,6 +30,11 @@ X11KeyboardHandOff::X11KeyboardHandOff(xcb_connection_t *connection, QWindow *wi
         m_holding = false;
         return;
     }
+    if (m_time != 0 && !keyboardGrabbed()) {
+        m_holding = false;
+        m_pressLetGo = true;
+        return;
+    }
     // Not waited for: the keeper holds from the request on, whenever its answer comes.
     if (KeyboardKeeperProcess *keeper = KeyboardKeeperProcess::current()) {
         m_keeperAsked = true;
@@ -88,6 +93,23 @@ bool X11KeyboardHandOff::hasInputFocus() const
     return focus && focus->focus == m_windowId;
 }
 
+bool X11KeyboardHandOff::keyboardGrabbed() const
+{
+    // A grab at a time ahead of the server's clock is refused as such, unless another client holds
+    // the keyboard: it asks without ever taking it.
+    const auto grab = std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)>(
+        xcb_grab_keyboard_reply(
+            m_connection,
+            xcb_grab_keyboard(m_connection, 0,
+                              xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root,
+                              m_time + (1u << 30), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr),
+        &std::free);
+    if (grab && grab->status == XCB_GRAB_STATUS_SUCCESS)
+        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+    return !grab || grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED || grab->status == XCB_GRAB_STATUS_FROZEN;
+}
+
 void X11KeyboardHandOff::activateMapped()
 {
     if (!m_holding || !m_window || hasInputFocus())
@@ -133,9 +155,11 @@ bool X11KeyboardHandOff::eventFilter(QObject *watched, QEvent *event)
     if (!m_holding || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) ||
         !event->spontaneous())
         return false;
-    // Taken at the window, before Qt hands it to a control.
+    // Taken at the window, before Qt hands it to a control. Once keys were taken, those that reach
+    // the shown window wait behind them too: the keeper lets its keys go as the focus arrives, and Qt
+    // may hand them over before the ones taken are given.
     auto *window = qobject_cast<QWindow *>(watched);
-    if (!window || window == m_window)
+    if (!window || (window == m_window && m_early.empty()))
         return false;
     m_early.emplace_back(window, std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(event->clone())));
     return true;

@@ -33,6 +33,10 @@ public:
 
     // The window does not have the keyboard yet.
     bool isHolding() const { return m_holding; }
+    // Asked for a hot key's press that the keeper let go of before (the application was late): the
+    // keys typed since went on to the window the user typed into, and the window must not take the
+    // ones typed next. Nothing is held, and the window is not given the keyboard.
+    bool pressLetGo() const { return m_pressLetGo; }
 
     static constexpr int focusRetryMs = 100;
 
@@ -44,6 +48,8 @@ private:
     void focusDirectly();
     // Whether the server gave the window the input focus.
     bool hasInputFocus() const;
+    // Whether the keyboard is still grabbed, as the keeper does from a hot key's press until it lets go.
+    bool keyboardGrabbed() const;
     // Once the window is mapped: asks the window manager for it, or takes the focus where none runs.
     void activateMapped();
 
@@ -55,6 +61,7 @@ private:
     bool m_managed = false;
     bool m_activationSent = false;
     bool m_holding = true;
+    bool m_pressLetGo = false;
     bool m_keeperAsked = false;
     // Keys that reached another window of the application while the keeper was being asked.
     std::vector<std::pair<QPointer<QWindow>, std::unique_ptr<QKeyEvent>>> m_early;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -116,7 +117,8 @@ void KeyboardKeeper::handleKey(const xcb_key_press_event_t &key, bool press)
     const std::uint16_t modifiers = key.state & comparedModifiers;
     for (const auto &[id, grab] : m_grabs) {
         if (grab.modifiers != modifiers ||
-            std::find(grab.keycodes.begin(), grab.keycodes.end(), keycode) == grab.keycodes.end())
+            std::find(grab.keycodes.begin(), grab.keycodes.end(), keycode) == grab.keycodes.end() ||
+            (grab.window != 0 && key.event != grab.window))
             continue;
         const auto last = m_lastReleaseTime.find(keycode);
         // Held (a repeat), or a release and a press at the same time from a server without detectable
@@ -131,11 +133,26 @@ void KeyboardKeeper::handleKey(const xcb_key_press_event_t &key, bool press)
         ++m_press;
         m_pressedId = id;
         m_answered = false;
+        m_windowPressed = grab.window != 0;
+        static_assert(sizeof key == std::tuple_size_v<decltype(m_windowPress)>);
+        if (m_windowPressed)
+            std::memcpy(m_windowPress.data(), &key, sizeof key);
         // Under a hold, this program's keyboard grab took the place of the press's; the hold goes on
         // and its end lets go of both.
         if (m_freeze == Freeze::none && !grabEnded) {
             m_freeze = Freeze::press;
             m_target = 0;
+        }
+        // The window goes with its key, and the server ends a grab whose window goes, freeze and all:
+        // a keyboard grab of this program's own holds the keys instead, wherever the focus goes.
+        if (m_windowPressed && m_freeze == Freeze::press) {
+            const auto grabbed =
+                reply(xcb_grab_keyboard_reply(m_connection,
+                                              xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME,
+                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
+                                              nullptr));
+            if (grabbed && grabbed->status == XCB_GRAB_STATUS_SUCCESS)
+                m_freeze = Freeze::hold;
         }
         m_deadline = Clock::now() + std::chrono::milliseconds(holdLimitMs);
         say("pressed " + std::to_string(id) + ' ' + std::to_string(key.time) + ' ' + std::to_string(m_press));
@@ -165,6 +182,7 @@ void KeyboardKeeper::handleLine(const std::string &line)
         // Nothing shown for the press asked for the keys: they go where they went before it.
         if (words >> press && press == m_press) {
             m_answered = true;
+            m_windowPressed = false;
             if (m_freeze != Freeze::none && m_target == 0)
                 thaw();
         }
@@ -176,9 +194,13 @@ void KeyboardKeeper::handleLine(const std::string &line)
         return;
     const std::string n = ' ' + std::to_string(number);
     if (request == "grab") {
-        std::uint32_t id = 0, keysym = 0, modifiers = 0;
-        if (words >> id >> keysym >> modifiers)
-            grab(id, keysym, std::uint16_t(modifiers & comparedModifiers), n + ' ' + std::to_string(id));
+        std::uint32_t id = 0, keysym = 0, modifiers = 0, window = 0;
+        if (words >> id >> keysym >> modifiers) {
+            if (!(words >> window))
+                window = 0;
+            grab(id, keysym, std::uint16_t(modifiers & comparedModifiers), window,
+                 n + ' ' + std::to_string(id));
+        }
     } else if (request == "release") {
         std::uint32_t id = 0;
         if (words >> id)
@@ -187,6 +209,7 @@ void KeyboardKeeper::handleLine(const std::string &line)
         std::uint32_t window = 0;
         if (words >> window && window != 0) {
             m_answered = true;
+            m_windowPressed = false;
             hold(window);
         }
         say((m_freeze != Freeze::none ? "held" : "free") + n);
@@ -200,11 +223,12 @@ void KeyboardKeeper::handleLine(const std::string &line)
 }
 
 void KeyboardKeeper::grab(std::uint32_t id, std::uint32_t keysym, std::uint16_t modifiers,
-                          const std::string &answer)
+                          std::uint32_t window, const std::string &answer)
 {
     release(id);
     Grab grab;
     grab.modifiers = modifiers;
+    grab.window = window;
     // A fresh table each time: the keyboard mapping may have changed since the last grab.
     std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
         xcb_key_symbols_alloc(m_connection), &xcb_key_symbols_free);
@@ -231,9 +255,10 @@ void KeyboardKeeper::grab(std::uint32_t id, std::uint32_t keysym, std::uint16_t 
     for (std::uint8_t keycode : grab.keycodes) {
         for (std::uint16_t variant : lockVariants) {
             // The keyboard freezes at the press, until the window shown for it has the focus.
-            attempts.push_back({keycode, std::uint16_t(modifiers | variant),
-                                xcb_grab_key_checked(m_connection, 1, m_root, modifiers | variant, keycode,
-                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC)});
+            attempts.push_back(
+                {keycode, std::uint16_t(modifiers | variant),
+                 xcb_grab_key_checked(m_connection, 1, window != 0 ? window : m_root, modifiers | variant,
+                                      keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC)});
         }
     }
     int errorCode = 0;
@@ -250,7 +275,7 @@ void KeyboardKeeper::grab(std::uint32_t id, std::uint32_t keysym, std::uint16_t 
     if (errorCode != 0) {
         // All or nothing: let go of the variants that did succeed.
         for (const Attempt &attempt : taken)
-            xcb_ungrab_key(m_connection, attempt.keycode, m_root, attempt.modifiers);
+            xcb_ungrab_key(m_connection, attempt.keycode, window != 0 ? window : m_root, attempt.modifiers);
         say("refused" + answer + ' ' + std::to_string(errorCode));
         return;
     }
@@ -262,14 +287,17 @@ void KeyboardKeeper::release(std::uint32_t id, const std::string &answer)
 {
     const auto it = m_grabs.find(id);
     if (it != m_grabs.end()) {
+        // A window that went took its grabs along; the server's error about it is read and dropped.
+        const std::uint32_t window = it->second.window != 0 ? it->second.window : m_root;
         for (std::uint8_t keycode : it->second.keycodes) {
             for (std::uint16_t variant : lockVariants)
-                xcb_ungrab_key(m_connection, keycode, m_root, it->second.modifiers | variant);
+                xcb_ungrab_key(m_connection, keycode, window, it->second.modifiers | variant);
             m_down.erase(keycode);
         }
         m_grabs.erase(it);
-        // Nothing will run for its press any more.
-        if (m_freeze == Freeze::press && m_pressedId == id)
+        // Nothing will run for its press any more; a hold its actions asked for goes on (a window
+        // closed by the key goes, and the keys wait for the one that gets the keyboard).
+        if (m_freeze == Freeze::press && m_pressedId == id && m_target == 0)
             thaw();
     }
     if (!answer.empty()) {
@@ -332,6 +360,13 @@ void KeyboardKeeper::expire()
     m_answered = true;
     if (unanswered)
         say("expired " + std::to_string(m_press));
+    // A window's own key goes on to it, as if nothing had taken it, ahead of the keys typed after it.
+    if (unanswered && m_windowPressed) {
+        xcb_key_press_event_t key;
+        std::memcpy(&key, m_windowPress.data(), sizeof key);
+        forward(key);
+    }
+    m_windowPressed = false;
     thaw();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -22,8 +23,12 @@ struct xcb_key_press_event_t;
 //
 // Requests, one line each, numbered by the application; each answer echoes the number of the request
 // it answers, so an answer that comes late is never taken for another's:
-//   grab <n> <id> <keysym> <modifiers>  -> grabbed <n> <id> | nokey <n> <id> | refused <n> <id> <X error>
-//   release <n> <id>                    -> released <n> <id>
+//   grab <n> <id> <keysym> <modifiers> [<window>]
+//                                       -> grabbed <n> <id> | nokey <n> <id> | refused <n> <id> <X error>
+//                                       on the root window, or only while <window> has the focus (a key
+//                                       that closes a window: the keys typed after it wait until the
+//                                       window that gets the keyboard next has it)
+//   release <n> <id>                    -> released <n> <id> (a hold named for its press goes on)
 //   hold <n> <window>   keys wait for <window> until it has the input focus (at most holdLimitMs)
 //                                       -> held <n> | free <n> (it has the focus, or another client
 //                                          the keyboard)
@@ -33,6 +38,7 @@ struct xcb_key_press_event_t;
 // Reports: pressed <id> <X time> <press>
 //          expired <press>  the limit passed before the application answered the press; the keys typed
 //                           since went where they went before it, so the application drops the press
+//                           (a key grabbed on a window goes on to that window itself, before them)
 class KeyboardKeeper {
 public:
     static constexpr int holdLimitMs = 500;
@@ -45,6 +51,7 @@ private:
     struct Grab {
         std::vector<std::uint8_t> keycodes;
         std::uint16_t modifiers = 0; // X modifier mask without Lock and Mod2
+        std::uint32_t window = 0;    // 0: the root window, a global hot key
     };
     enum class Freeze {
         none,
@@ -56,7 +63,8 @@ private:
     void handleKey(const xcb_key_press_event_t &key, bool press);
     void handleLine(const std::string &line);
     // Answers with `answer` when it is not empty.
-    void grab(std::uint32_t id, std::uint32_t keysym, std::uint16_t modifiers, const std::string &answer);
+    void grab(std::uint32_t id, std::uint32_t keysym, std::uint16_t modifiers, std::uint32_t window,
+              const std::string &answer);
     void release(std::uint32_t id, const std::string &answer = {});
     void hold(std::uint32_t window);
     void thaw();
@@ -82,8 +90,12 @@ private:
     Freeze m_freeze = Freeze::none;
     std::uint64_t m_press = 0;     // the number of the last press
     std::uint32_t m_pressedId = 0; // and its grab
-    bool m_answered = true;        // a hold or its actions' end came since that press
-    unsigned int m_ungrabbed = 0;  // the request that ended the last hold's keyboard grab
-    std::uint32_t m_target = 0;    // the window the frozen keys wait for, 0 while none was named
+    // That press when it was a window's key (an X key event, 32 bytes): sent on to the window should
+    // the limit pass before the application answers it.
+    std::array<char, 32> m_windowPress{};
+    bool m_windowPressed = false;
+    bool m_answered = true;       // a hold or its actions' end came since that press
+    unsigned int m_ungrabbed = 0; // the request that ended the last hold's keyboard grab
+    std::uint32_t m_target = 0;   // the window the frozen keys wait for, 0 while none was named
     std::chrono::steady_clock::time_point m_deadline;
 };

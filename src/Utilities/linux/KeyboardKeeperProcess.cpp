@@ -146,12 +146,19 @@ void KeyboardKeeperProcess::readLines()
                 if (keeper != m_process.processId())
                     return;
                 if (press <= m_expiredPress) {
-                    AppLog::info(
-                        AppLog::shell(),
-                        "A global hot key pressed while the application did not answer was dropped.");
+                    if (id < firstWindowKeyId)
+                        AppLog::info(
+                            AppLog::shell(),
+                            "A global hot key pressed while the application did not answer was dropped.");
+                    else
+                        AppLog::info(AppLog::shell(), "A key pressed while the application did not answer "
+                                                      "went on to its window as typed.");
                     return;
                 }
-                Q_EMIT pressed(id, time, press);
+                if (id >= firstWindowKeyId)
+                    Q_EMIT windowKeyPressed(id, press);
+                else
+                    Q_EMIT pressed(id, time, press);
             },
             Qt::QueuedConnection);
     }
@@ -227,6 +234,17 @@ void KeyboardKeeperProcess::grab(quint32 id, quint32 keysym, quint16 modifiers, 
             if (words.value(0) == "grabbed")
                 release(id);
         });
+}
+
+quint32 KeyboardKeeperProcess::grabOnWindow(quint32 window, quint32 keysym, quint16 modifiers)
+{
+    const quint32 id = m_nextWindowKeyId++;
+    if (m_nextWindowKeyId < firstWindowKeyId)
+        m_nextWindowKeyId = firstWindowKeyId;
+    // Nobody waits for the answer: a key pressed before it came acts as it would without the keeper.
+    request("grab", "id " + number(id),
+            number(id) + ' ' + number(keysym) + ' ' + number(modifiers) + ' ' + number(window));
+    return id;
 }
 
 void KeyboardKeeperProcess::release(quint32 id)

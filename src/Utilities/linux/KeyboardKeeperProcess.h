@@ -50,6 +50,10 @@ public:
     // first (ended() follows then) or a later grab or release of the same id is sent before it.
     void grab(quint32 id, quint32 keysym, quint16 modifiers, QObject *context, GrabAnswer answer);
     void release(quint32 id);
+    // A key that acts on `window` while it has the focus (Escape that closes it): its press freezes the
+    // keyboard until the application answers it (handled()), and a hold asked for meanwhile goes on
+    // after that. Reported through windowKeyPressed() with the id returned; release() ends it.
+    quint32 grabOnWindow(quint32 window, quint32 keysym, quint16 modifiers);
     // The keys typed from now on wait for `window` until it has the input focus, at most the keeper's
     // limit; within a press's actions, the keys typed since the press too. Held from the request on
     // (the keeper takes requests in order); a hold answered after `context` went is ended.
@@ -70,6 +74,8 @@ Q_SIGNALS:
     // A grabbed combination went down at the X server's `time`. Delivered from the event loop, in order;
     // a press the keeper gave up on (the application answered too late) is not.
     void pressed(quint32 id, quint32 time, quint64 press);
+    // The key of grabOnWindow() `id` went down; delivered as pressed() is.
+    void windowKeyPressed(quint32 id, quint64 press);
     // The keeper ended and took its grabs along; another was started, or offReason() says why not.
     void ended();
     // The keeper answered a request that had been given up: it answers again.
@@ -100,6 +106,9 @@ private:
     const MonotonicClock &m_clock;
     QProcess m_process;
     quint64 m_nextNumber = 1;
+    // Ids of window keys, apart from those the hot keys choose.
+    static constexpr quint32 firstWindowKeyId = 0x80000000u;
+    quint32 m_nextWindowKeyId = firstWindowKeyId;
     QHash<quint64, Pending> m_pending;
     // The number of the last request about each combination or window still unanswered.
     QHash<QByteArray, quint64> m_latest;
