@@ -377,8 +377,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!box || !box->isVisible());
 
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
-        QCOMPARE(ListScreens::itemIDs(column), before.mid(1));
-        QCOMPARE(list->currentIndex().data(LibraryListModel::IDRole).toUuid(), before.at(1));
+        QTRY_COMPARE(ListScreens::itemIDs(column), before.mid(1));
+        QTRY_COMPARE(list->currentIndex().data(LibraryListModel::IDRole).toUuid(), before.at(1));
         // Still there once everything the answer set off has run.
         QCoreApplication::processEvents();
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
