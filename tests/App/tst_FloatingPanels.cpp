@@ -29,6 +29,7 @@
 #include "Views/Style/Theme.h"
 #include "support/FakeHotKeyGrabBackend.h"
 #include "support/InMemorySettingsStore.h"
+#include "support/ModalWatchdog.h"
 #include "support/SeededLibrary.h"
 
 #include "OwnDisplay.h"
@@ -43,6 +44,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -111,6 +113,28 @@ void xdotool(const QStringList &arguments)
     QVERIFY2(process.waitForFinished(10000), "xdotool did not finish");
     QCOMPARE(process.exitCode(), 0);
 }
+
+// Counts the presses of one key as the application takes them in from the X server.
+class KeyArrivals final : public QObject {
+public:
+    explicit KeyArrivals(int key) : m_key(key) { qApp->installEventFilter(this); }
+    ~KeyArrivals() override { qApp->removeEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Once per press: at the window Qt delivers it to, before any control.
+        if (event->type() == QEvent::KeyPress && event->spontaneous() && qobject_cast<QWindow *>(watched) &&
+            static_cast<QKeyEvent *>(event)->key() == m_key)
+            ++m_count;
+        return false;
+    }
+
+private:
+    int m_key;
+    int m_count = 0;
+};
 
 template <typename T> T *shown()
 {
@@ -235,6 +259,15 @@ private Q_SLOTS:
             const QString error = m_reader.start();
             QVERIFY2(error.isEmpty(), qPrintable(error));
         }
+        // The choosers, the project sheet and the application's alerts are driven here; a question a
+        // chooser asks itself (a folder that does not exist) is answered by nobody.
+        m_watchdog = std::make_unique<ModalWatchdog>([](const QWidget &modal) {
+            if (qobject_cast<const QFileDialog *>(&modal) ||
+                qobject_cast<const ProjectDetailsSheet *>(&modal))
+                return true;
+            return qobject_cast<const QMessageBox *>(&modal) &&
+                   !qobject_cast<const QFileDialog *>(modal.parentWidget());
+        });
     }
 
     void theCommandBarFloatsTakesTheKeyboardAndClosesOnToggle()
@@ -441,14 +474,23 @@ private Q_SLOTS:
             QCOMPARE(name->text(), path);
         } else if (!keys.isEmpty()) {
             // The folder is listed on a thread of its own, and a listing that arrives resets the
-            // list's row: the key is pressed again until a row is picked.
+            // list's row: the key is pressed again until a row is picked, each time once the press
+            // before has arrived (a second one on its way would leave the row it picked).
+            KeyArrivals arrived(Qt::Key_Down);
+            int pressed = 0;
             QTRY_VERIFY([&] {
+                if (arrived.count() < pressed)
+                    return false;
                 if (completer->popup()->currentIndex().isValid())
                     return true;
-                if (completer->completionCount() > 0)
+                if (completer->completionCount() > 0) {
                     xdotool({QStringLiteral("key"), keys});
+                    ++pressed;
+                }
                 return false;
             }());
+            // Return only once the picked row is what the field says.
+            QTRY_COMPARE(QDir::cleanPath(name->text()), QDir::cleanPath(folder));
         }
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         // Chosen at once, or entered with the dialog still open: then its own button confirms the
@@ -740,15 +782,36 @@ private Q_SLOTS:
         main.activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), &main);
 
-        // Typed the moment the panel shows, before it has the keyboard.
-        QVERIFY(backend->press(sidebarKeys));
-        QTRY_VERIFY(shell.sidebar.panel() && shell.sidebar.panel()->isVisible());
-        PromptSidebarPanel *panel = shell.sidebar.panel();
-        xdotool({QStringLiteral("type"), QStringLiteral("notes")});
-        QTRY_COMPARE(QApplication::activeWindow(), panel);
-        QCOMPARE(QApplication::focusWidget(), search.data());
-        QTRY_COMPARE(search->text(), QStringLiteral("notes"));
-        QCOMPARE(field->text(), QString());
+        // Typed the moment the panel shows, before it has the keyboard: they wait for it. They wait
+        // half a second at most, the application's and the keyboard helper's limit (the desktop's
+        // keyboard is never held longer): when the application has not given the panel the keyboard
+        // by then (a machine this busy), they go on whole, in order, to the window they were typed
+        // in. Such a round says nothing about the panel and is played again.
+        PromptSidebarPanel *panel = nullptr;
+        int rounds = 0;
+        for (bool reached = false; !reached; ++rounds) {
+            QVERIFY2(rounds < 5, "the letters never waited for the panel");
+            if (panel) {
+                QVERIFY(backend->press(sidebarKeys));
+                QTRY_VERIFY(!panel->isVisible());
+                QTRY_COMPARE(QApplication::activeWindow(), &main);
+                field->clear();
+                search->clear();
+            }
+            QVERIFY(backend->press(sidebarKeys));
+            QTRY_VERIFY(shell.sidebar.panel() && shell.sidebar.panel()->isVisible());
+            panel = shell.sidebar.panel();
+            xdotool({QStringLiteral("type"), QStringLiteral("notes")});
+            QTRY_COMPARE(QApplication::activeWindow(), panel);
+            QCOMPARE(QApplication::focusWidget(), search.data());
+            QTRY_VERIFY2(search->text() == u"notes"_s || field->text() == u"notes"_s,
+                         qPrintable(u"the panel's field has \""_s + search->text() +
+                                    u"\", the window's \""_s + field->text() + u'"'));
+            QVERIFY2(search->text().isEmpty() || field->text().isEmpty(), "the letters were split");
+            reached = search->text() == u"notes"_s;
+            if (!reached)
+                qInfo("round %d: the letters went to the window they were typed in", rounds + 1);
+        }
 
         // Hidden by the key, it gives the keyboard back to the window that had it.
         QVERIFY(backend->press(sidebarKeys));
@@ -922,6 +985,7 @@ private Q_SLOTS:
 
 private:
     ReaderOnBus m_reader;
+    std::unique_ptr<ModalWatchdog> m_watchdog;
 };
 
 VC_OWN_DISPLAY_MAIN(tst_FloatingPanels)

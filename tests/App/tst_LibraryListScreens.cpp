@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
@@ -334,6 +335,55 @@ private Q_SLOTS:
             QCOMPARE(selected.size(), 1);
             QVERIFY(!known.contains(selected.first().data(LibraryListModel::IDRole).toUuid()));
         }
+    }
+
+    // Deleting the item open in the editor, by the keyboard from the editor's delete button: the
+    // keyboard goes to the list, on the row that took the deleted item's place (a reader hears
+    // that row), never to the window's sidebar nor into the editor of the item shown next.
+    void aDeleteFromTheEditorLeavesTheKeyboardOnTheList_data() { addScreens(); }
+    void aDeleteFromTheEditorLeavesTheKeyboardOnTheList()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, detail);
+        ListScreens s;
+        QListView *list = s.chooseFirstByKeyboard(kind);
+        QVERIFY(list);
+        const LibraryListColumn *column = s.open(kind);
+        const QList<QUuid> before = ListScreens::itemIDs(column);
+        QCOMPARE(list->currentIndex().data(LibraryListModel::IDRole).toUuid(), before.first());
+
+        auto *editor = s.mainWindow()->findChild<QWidget *>(detail);
+        QVERIFY(editor);
+        QAbstractButton *remove = nullptr;
+        QTRY_VERIFY([&] {
+            for (QAbstractButton *button : editor->findChildren<QAbstractButton *>())
+                if (button->isVisible() && button->accessibleName().startsWith(u"Delete "_s))
+                    remove = button;
+            return remove != nullptr;
+        }());
+        remove->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(remove->hasFocus());
+        QTest::keyClick(remove, Qt::Key_Space);
+        QTRY_VERIFY(openMessageBox());
+        QPointer<QMessageBox> box = openMessageBox();
+        QAbstractButton *confirm = nullptr;
+        for (QAbstractButton *button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+                confirm = button;
+        QVERIFY(confirm);
+        QTRY_VERIFY(QApplication::activeWindow() == box);
+        confirm->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(confirm, Qt::Key_Space);
+        QTRY_VERIFY(!box || !box->isVisible());
+
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
+        QTRY_COMPARE(ListScreens::itemIDs(column), before.mid(1));
+        QTRY_COMPARE(list->currentIndex().data(LibraryListModel::IDRole).toUuid(), before.at(1));
+        // Still there once everything the answer set off has run.
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->currentIndex().row(), 0);
     }
 
     // The keyboard's row, on the new-item row or on an item, is where it was after a reload.

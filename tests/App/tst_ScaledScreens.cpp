@@ -11,6 +11,7 @@
 #include "Views/Prompts/PromptListView.h"
 #include "Views/RunHistory/RunHistoryListView.h"
 #include "Views/RunHistory/RunHistoryTableModel.h"
+#include "Views/Shell/ViewEnvironment.h"
 #include "support/PaintedTexts.h"
 #include "support/ScreenshotRenderer.h"
 
@@ -19,6 +20,9 @@
 #include <QListView>
 #include <QTableView>
 #include <QTest>
+#include <QThreadPool>
+
+#include <algorithm>
 
 using Kind = SidebarSection::Kind;
 using namespace Qt::StringLiterals;
@@ -51,6 +55,18 @@ struct ScaledWindow {
     }
 
     QMainWindow *window() const { return g.window->scene().mainWindow(); }
+
+    // Until what the screens read on their pool is in: the pool idle on two looks in a row, with a
+    // turn of the event loop between them that delivers what it handed back.
+    bool settle() const
+    {
+        QThreadPool &pool = g.window->view().screenThreadPool;
+        int idleLooks = 0;
+        return QTest::qWaitFor([&] {
+            idleLooks = pool.activeThreadCount() == 0 ? idleLooks + 1 : 0;
+            return idleLooks >= 2;
+        });
+    }
 
     // Shows `kind` and gives its list once it lists at least `rows` rows.
     QAbstractItemView *open(Kind kind, int rows)
@@ -109,15 +125,6 @@ QString rowName(Kind kind, const QModelIndex &index)
     }
 }
 
-// Settles what the screens read on their pools and paint after it.
-void settle()
-{
-    for (int turn = 0; turn < 5; ++turn) {
-        QTest::qWait(20);
-        QCoreApplication::processEvents();
-    }
-}
-
 } // namespace
 
 class tst_ScaledScreens : public QObject {
@@ -152,12 +159,15 @@ private Q_SLOTS:
                 chosen = row;
         QVERIFY(chosen >= 0);
         list->setCurrentIndex(model->index(chosen, 0));
-        settle();
+        QVERIFY(s.settle());
 
         const int nameColumn = kind == Kind::runHistory ? int(RunHistoryTableModel::prompt) : 0;
-        const QStringList misplaced = misplacedRows(
-            *list, ratio, [kind](const QModelIndex &index) { return rowName(kind, index); }, nameColumn);
-        QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join(u'\n')));
+        QStringList misplaced;
+        QTRY_VERIFY2(
+            (misplaced = misplacedRows(
+                 *list, ratio, [kind](const QModelIndex &index) { return rowName(kind, index); }, nameColumn))
+                .isEmpty(),
+            qPrintable(misplaced.join(u'\n')));
         QVERIFY(!ScreenshotRenderer::renderScaled(*s.window(), u"scaled-"_s + screen, ratio).isNull());
     }
 
@@ -168,10 +178,24 @@ private Q_SLOTS:
         const qreal ratio = s.window()->devicePixelRatioF();
         QAbstractItemView *list = s.open(Kind::project, extraPrompts);
         QVERIFY(list);
-        settle();
+        QVERIFY(s.settle());
         QWidget *viewport = list->viewport();
         const QPoint origin = viewport->mapTo(list, QPoint(0, 0));
-        const QList<PaintedText> painted = paintedTextItems(*list, ratio);
+        // Once every name in view is drawn.
+        QList<PaintedText> painted;
+        QTRY_VERIFY([&] {
+            painted = paintedTextItems(*list, ratio);
+            for (int row = 0; row < list->model()->rowCount(); ++row) {
+                const QModelIndex index = list->model()->index(row, 0);
+                const QString name = rowName(Kind::project, index);
+                if (name.isEmpty() || !viewport->rect().contains(list->visualRect(index)))
+                    continue;
+                if (std::none_of(painted.cbegin(), painted.cend(),
+                                 [&](const PaintedText &item) { return item.text == name; }))
+                    return false;
+            }
+            return true;
+        }());
         int clicked = 0;
         for (int row = 0; row < list->model()->rowCount(); ++row) {
             const QModelIndex index = list->model()->index(row, 0);

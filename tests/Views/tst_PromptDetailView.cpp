@@ -903,48 +903,55 @@ private Q_SLOTS:
         prompt.promptText = paragraphs.join(QStringLiteral("\n\n"));
         show(prompt);
         f->motion.setReduceMotion(true);
-        screen->resize(1100 - 240 - 400 - 2, 680);
-        QTest::qWait(50);
-        if (resized)
-            screen->resize(1180 - 240 - 400 - 2, 680);
-        QCoreApplication::processEvents();
         MarkdownTextView *text = view()->findChild<PromptTextBlock *>()->editor()->textView();
+        const int opened = text->viewport()->width();
+        screen->resize(1100 - 240 - 400 - 2, 680);
+        if (resized) {
+            // The second width comes while the text is still being laid out at the first one.
+            QTRY_VERIFY(text->viewport()->width() != opened);
+            screen->resize(1180 - 240 - 400 - 2, 680);
+        }
+        QCoreApplication::processEvents();
         text->setFocus();
         QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
-        // What the window shows once the layout's steps and the paints they ask for have run.
-        for (int turn = 0; turn < 10; ++turn) {
-            QTest::qWait(20);
+        // What the window shows once the layout's steps and the paints they ask for have run: each
+        // look paints the view, as the window would between the steps.
+        const auto unshown = [text]() -> QString {
             text->viewport()->repaint();
-        }
-        QTextDocument *document = text->document();
-        QTextBlock previous;
-        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-            const QTextLayout *layout = block.layout();
-            QVERIFY2(layout && layout->lineCount() > 0,
-                     qPrintable(QStringLiteral("paragraph %1 not laid out").arg(block.blockNumber())));
-            if (previous.isValid()) {
-                const QRectF before = document->documentLayout()->blockBoundingRect(previous);
-                const QRectF rect = document->documentLayout()->blockBoundingRect(block);
-                QVERIFY2(qAbs(rect.top() - before.bottom()) < 1,
-                         qPrintable(QStringLiteral("paragraph %1 at %2, the one before ends at %3")
-                                        .arg(block.blockNumber())
-                                        .arg(rect.top())
-                                        .arg(before.bottom())));
+            QTextDocument *document = text->document();
+            QTextBlock previous;
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+                const QTextLayout *layout = block.layout();
+                if (!layout || layout->lineCount() == 0)
+                    return QStringLiteral("paragraph %1 not laid out").arg(block.blockNumber());
+                if (previous.isValid()) {
+                    const QRectF before = document->documentLayout()->blockBoundingRect(previous);
+                    const QRectF rect = document->documentLayout()->blockBoundingRect(block);
+                    if (qAbs(rect.top() - before.bottom()) >= 1)
+                        return QStringLiteral("paragraph %1 at %2, the one before ends at %3")
+                            .arg(block.blockNumber())
+                            .arg(rect.top())
+                            .arg(before.bottom());
+                }
+                previous = block;
             }
-            previous = block;
-        }
-        const QString painted = paintedTexts(*text->viewport()).join(QString());
-        // Painted runs are joined without the blank a line's end takes.
-        QVERIFY2(painted.contains(QStringLiteral("last words.")), qPrintable(painted.right(200)));
-        QVERIFY2(text->viewport()->rect().contains(text->cursorRect()),
-                 qPrintable(QStringLiteral("caret at %1,%2 %3x%4 in a view %5 high, scrolled to %6 of %7")
-                                .arg(text->cursorRect().x())
-                                .arg(text->cursorRect().y())
-                                .arg(text->cursorRect().width())
-                                .arg(text->cursorRect().height())
-                                .arg(text->viewport()->height())
-                                .arg(text->verticalScrollBar()->value())
-                                .arg(text->verticalScrollBar()->maximum())));
+            const QString painted = paintedTexts(*text->viewport()).join(QString());
+            // Painted runs are joined without the blank a line's end takes.
+            if (!painted.contains(QStringLiteral("last words.")))
+                return painted.right(200);
+            if (!text->viewport()->rect().contains(text->cursorRect()))
+                return QStringLiteral("caret at %1,%2 %3x%4 in a view %5 high, scrolled to %6 of %7")
+                    .arg(text->cursorRect().x())
+                    .arg(text->cursorRect().y())
+                    .arg(text->cursorRect().width())
+                    .arg(text->cursorRect().height())
+                    .arg(text->viewport()->height())
+                    .arg(text->verticalScrollBar()->value())
+                    .arg(text->verticalScrollBar()->maximum());
+            return QString();
+        };
+        QString why;
+        QTRY_VERIFY2_WITH_TIMEOUT((why = unshown()).isEmpty(), qPrintable(why), 30000);
     }
 
     // The text stays in the editor while the user types and the controller takes it when it needs

@@ -233,6 +233,53 @@ private Q_SLOTS:
         QVERIFY(table->hasFocus());
     }
 
+    // Home and End, with Ctrl or without, go to the first and the last run shown: the run there is
+    // selected (never none, also when it is the only one or already selected), and its prompt name
+    // is in view, not scrolled away to the last columns.
+    void homeAndEndGoToTheFirstAndLastRunWithItsNameInView_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("control");
+        for (const QString &query : {QString(), u"FIND"_s})
+            for (const bool control : {true, false})
+                for (const int key : {int(Qt::Key_End), int(Qt::Key_Home)})
+                    QTest::newRow(qPrintable((control ? u"Ctrl+"_s : QString()) +
+                                             (key == Qt::Key_End ? u"End"_s : u"Home"_s) +
+                                             (query.isEmpty() ? u", every run"_s : u", one found"_s)))
+                        << query << key << control;
+    }
+    void homeAndEndGoToTheFirstAndLastRunWithItsNameInView()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, key);
+        QFETCH(bool, control);
+        RunHistoryListView view(*model, idleDemo, false);
+        view.resize(320, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        model->setSearchQuery(query);
+        QTableView *table = view.table();
+        const int rows = table->model()->rowCount();
+        QCOMPARE(rows, query.isEmpty() ? 3 : 1);
+        // From the run in the middle (the only one when one is found), chosen by the keyboard.
+        model->setSelectedID(view.tableModel()->runIDAt(rows / 2));
+        table->setFocus();
+        QTRY_VERIFY(table->hasFocus());
+        QCOMPARE(table->currentIndex().row(), rows / 2);
+
+        QTest::keyClick(table, Qt::Key(key), control ? Qt::ControlModifier : Qt::NoModifier);
+        const int row = key == Qt::Key_End ? rows - 1 : 0;
+        QCOMPARE(model->selectedID(), view.tableModel()->runIDAt(row));
+        QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(table->currentIndex().row(), row);
+        const QRect name = table->visualRect(table->model()->index(row, RunHistoryTableModel::prompt));
+        QVERIFY2(
+            table->viewport()->rect().contains(name),
+            qPrintable(u"the name at %1 in a view %2 wide"_s.arg(name.x()).arg(table->viewport()->width())));
+        QVERIFY(table->hasFocus());
+    }
+
     void searchFieldAndClearButton()
     {
         RunHistoryListView view(*model, idleDemo, false);

@@ -20,6 +20,7 @@
 #include "support/ScreenshotRenderer.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,7 +39,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <future>
+#include <map>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -629,6 +632,69 @@ private Q_SLOTS:
         QVERIFY(!f.settings.settings().triggerStartSoundEnabled);
         QTest::keyClick(toggle, Qt::Key_Space);
         QVERIFY(f.settings.settings().triggerStartSoundEnabled);
+    }
+
+    // Every switch of the General page writes each change the user makes, once: by a click, by
+    // Space, and by a screen reader's Toggle action (which sends no click); the sidebar's switch
+    // opens the sidebar whichever way it was turned on.
+    void everySwitchWritesEachChangeOnceHoweverItIsTurned_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("how");
+        for (const QString &name : {u"launch at login"_s, u"notifications"_s, u"sidebar"_s, u"chaining"_s,
+                                    u"started sound"_s, u"completed sound"_s, u"errored sound"_s})
+            for (const QString &how : {u"toggle action"_s, u"click"_s, u"space"_s})
+                QTest::newRow(qPrintable(name + u", "_s + how)) << name << how;
+    }
+    void everySwitchWritesEachChangeOnceHoweverItIsTurned()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, how);
+        SettingsFixture f;
+        Screen screen(f);
+        QVERIFY(screen.show());
+        GeneralSettingsPage *page = screen.general();
+        const std::map<QString, std::pair<SwitchButton *, std::function<bool(const AppSettings &)>>> switches{
+            {u"launch at login"_s, {page->launchAtLogin(), &AppSettings::launchAtLogin}},
+            {u"notifications"_s,
+             {page->failureNotifications(), &AppSettings::notifyOnAutonomousWorkflowFailures}},
+            {u"sidebar"_s, {page->keepSidebarOpen(), &AppSettings::isPromptSidebarOpen}},
+            {u"chaining"_s, {page->chaining(), &AppSettings::chainedPromptExecutionEnabled}},
+            {u"started sound"_s,
+             {page->soundSwitch(TriggerSound::started), &AppSettings::triggerStartSoundEnabled}},
+            {u"completed sound"_s,
+             {page->soundSwitch(TriggerSound::completed), &AppSettings::triggerCompleteSoundEnabled}},
+            {u"errored sound"_s,
+             {page->soundSwitch(TriggerSound::errored), &AppSettings::triggerErrorSoundEnabled}}};
+        const auto &[toggle, stored] = switches.at(name);
+        const auto turn = [&, toggle = toggle] {
+            if (how == u"click"_s) {
+                QTest::mouseClick(toggle, Qt::LeftButton);
+            } else if (how == u"space"_s) {
+                toggle->setFocus();
+                QTest::keyClick(toggle, Qt::Key_Space);
+            } else {
+                QAccessibleInterface *element = QAccessible::queryAccessibleInterface(toggle);
+                QVERIFY(element && element->actionInterface());
+                QVERIFY(element->actionInterface()->actionNames().contains(
+                    QAccessibleActionInterface::toggleAction()));
+                element->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            }
+        };
+        const bool before = stored(f.settings.settings());
+        QCOMPARE(toggle->isChecked(), before);
+        for (const bool on : {!before, before}) {
+            const qsizetype saves = f.saves();
+            turn();
+            QCOMPARE(toggle->isChecked(), on);
+            QCOMPARE(stored(f.settings.settings()), on);
+            QCOMPARE(f.saves(), saves + 1);
+            if (name == u"launch at login"_s)
+                QCOMPARE(f.loginItem.isEnabled(), on);
+            if (name == u"sidebar"_s)
+                QCOMPARE(f.sidebar.calls.value(f.sidebar.calls.size() - (on ? 2 : 1)),
+                         on ? u"show"_s : u"hide"_s);
+        }
     }
 
     // --- Storage

@@ -287,6 +287,14 @@ private Q_SLOTS:
         QVERIFY(!f->stored(first.id)->watchedFolder->ignoreHidden);
         QCOMPARE(screen->editor(), editor);
         QVERIFY(screen->content());
+        // A screen reader's Toggle action, which sends no click, is stored the same way.
+        QAccessibleInterface *toggle =
+            QAccessible::queryAccessibleInterface(screen->content()->ignoreHiddenSwitch());
+        QVERIFY(toggle && toggle->actionInterface());
+        toggle->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(screen->content()->ignoreHiddenSwitch()->isChecked());
+        clock->advance(TriggerEditorModel::saveDelayMilliseconds);
+        QVERIFY(f->stored(first.id)->watchedFolder->ignoreHidden);
 
         // Another trigger: a new editor, closed, with its own values.
         f->model.setSelectedID(second.id);

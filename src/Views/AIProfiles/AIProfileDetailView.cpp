@@ -4,7 +4,6 @@
 #include "Views/AIProfiles/AIProfileEditorView.h"
 #include "Views/AIProfiles/AIProfileViewModel.h"
 #include "Views/Controls/EmptyDetailView.h"
-#include "Views/Presenters/DestructiveConfirmationPresenter.h"
 #include "Views/Style/Motion.h"
 
 #include <QStackedLayout>
@@ -23,7 +22,6 @@ AIProfileDetailView::AIProfileDetailView(AIProfileViewModel &profiles, Motion &m
     m_stack->addWidget(m_empty);
     connect(&m_profiles, &AIProfileViewModel::selectedIDChanged, this, &AIProfileDetailView::refresh);
     connect(&m_profiles, &AIProfileViewModel::profilesChanged, this, &AIProfileDetailView::refresh);
-    m_presenter = presentDestructiveConfirmations(this, &m_profiles);
     refresh();
 }
 

@@ -5,15 +5,14 @@
 
 class AIProfileEditorView;
 class AIProfileViewModel;
-class DestructiveConfirmationPresenter;
 class EmptyDetailView;
 class MonotonicClock;
 class Motion;
 class QStackedLayout;
 
-// The AI profiles screen's detail column: the editor of the selected profile, or an empty state,
-// and the delete confirmation. Selecting another profile replaces the editor (the old one saves
-// what is pending as it goes); a new stored copy of the same profile reaches the open editor.
+// The AI profiles screen's detail column: the editor of the selected profile, or an empty state
+// (the list column presents the delete confirmation). Selecting another profile replaces the editor (the old
+// one saves what is pending as it goes); a new stored copy of the same profile reaches the open editor.
 class AIProfileDetailView : public QWidget {
     Q_OBJECT
 
@@ -24,7 +23,6 @@ public:
 
     AIProfileEditorView *editor() const;
     EmptyDetailView *emptyView() const { return m_empty; }
-    DestructiveConfirmationPresenter *confirmationPresenter() const { return m_presenter; }
 
 private:
     void refresh();
@@ -35,5 +33,4 @@ private:
     QStackedLayout *m_stack = nullptr;
     EmptyDetailView *m_empty = nullptr;
     QPointer<AIProfileEditorView> m_editor;
-    DestructiveConfirmationPresenter *m_presenter = nullptr;
 };

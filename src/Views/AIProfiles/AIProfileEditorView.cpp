@@ -769,7 +769,7 @@ void AIProfileEditorView::rebuildBackendSections()
                 Accessibility::setLabel(toggle, line.label);
                 toggle->setToolTip(line.toggleToolTip);
                 const Keys::FlagBinding binding = Keys::flagBinding(line.key, line.fallback);
-                connect(toggle, &QAbstractButton::clicked, this, [this, binding](bool on) {
+                connect(toggle, &QAbstractButton::toggled, this, [this, binding](bool on) {
                     m_model->editAndSave([&](AIProfile &p) { binding.write(p, on); });
                 });
                 m_sectionRefreshers.append([this, toggle, binding] {

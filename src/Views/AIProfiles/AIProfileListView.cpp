@@ -9,6 +9,7 @@
 #include "Views/Controls/SelectedRowLook.h"
 #include "Views/Controls/SymbolView.h"
 #include "Views/GuidedDemo/GuidedDemoModel.h"
+#include "Views/Presenters/DestructiveConfirmationPresenter.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 
@@ -180,6 +181,9 @@ AIProfileListView::AIProfileListView(AIProfileViewModel &profiles, bool navigati
     connect(&m_profiles, &AIProfileViewModel::selectedIDChanged, m_column, &LibraryListColumn::showSelection);
     connect(&m_profiles.availability(), &AIProfileAvailabilityService::statusesChanged, m_column,
             &LibraryListColumn::reload);
+    // A profile deleted from its editor leaves the keyboard on the list, not on the next editor.
+    m_presenter = presentDestructiveConfirmations(this, &m_profiles);
+    m_presenter->setKeyboardWhenGone(m_column->list());
 
     header()->showQuery(m_profiles.searchQuery());
     m_column->reload();

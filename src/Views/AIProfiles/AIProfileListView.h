@@ -6,6 +6,7 @@
 
 class AIProfileListModel;
 class AIProfileViewModel;
+class DestructiveConfirmationPresenter;
 class ListScreenHeader;
 class QLabel;
 
@@ -19,8 +20,9 @@ public:
 };
 
 // The AI profiles screen's list column: title with its explanation, the search row, then the list
-// (the new-profile row first, one row per shown profile, and a line when the search matches none).
-// The selection and the search text live in the model.
+// (the new-profile row first, one row per shown profile, and a line when the search matches none),
+// and the delete confirmation, from the list or the editor beside it. The selection and the search
+// text live in the model.
 class AIProfileListView : public QWidget {
     Q_OBJECT
 
@@ -45,9 +47,11 @@ public:
     // The widgets that draw the profile rows, in list order (the new-profile row excluded).
     QList<QWidget *> profileRows() const { return m_column->itemRows(); }
     NewAIProfileGhostRow *newProfileRow() const;
+    DestructiveConfirmationPresenter *confirmationPresenter() const { return m_presenter; }
 
 private:
     AIProfileViewModel &m_profiles;
     AIProfileListModel *m_model = nullptr;
     LibraryListColumn *m_column = nullptr;
+    DestructiveConfirmationPresenter *m_presenter = nullptr;
 };

@@ -5,8 +5,9 @@
 #include <QAbstractButton>
 
 // A small on/off switch: a checkable button drawn as a track with a knob. Space toggles it, as
-// do Return and Enter. Setting it from the program (setChecked) emits toggled but not clicked, so
-// hosts write the user's changes from clicked only.
+// do Return and Enter. A screen reader's Toggle action emits toggled but not clicked, as setting it
+// from the program (setChecked) does: a host follows toggled and sets it under a QSignalBlocker, so
+// that it writes every change of the user's, however made, and none of its own.
 class SwitchButton : public ReturnKeyButton<QAbstractButton> {
     Q_OBJECT
 

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -98,9 +99,11 @@ RunBehaviorSection::RunBehaviorSection(PromptRunBehavior &behavior, QWidget *par
     stack->addLayout(header);
     stack->addLayout(body);
 
-    connect(m_requiresInput, &QAbstractButton::clicked, this,
+    // The switches follow their state (a screen reader's Toggle action sends no click); hydrate
+    // sets them under blockers.
+    connect(m_requiresInput, &QAbstractButton::toggled, this,
             [this](bool on) { m_behavior.setRequiresInput(on); });
-    connect(m_runOncePerFile, &QAbstractButton::clicked, this,
+    connect(m_runOncePerFile, &QAbstractButton::toggled, this,
             [this](bool on) { m_behavior.setRunOncePerFile(on); });
     connect(&m_behavior, &PromptRunBehavior::changed, this, &RunBehaviorSection::hydrate);
     hydrate();
@@ -201,8 +204,12 @@ QWidget *RunBehaviorSection::artifactFolderSection()
 
 void RunBehaviorSection::hydrate()
 {
-    m_requiresInput->setChecked(m_behavior.requiresInput());
-    m_runOncePerFile->setChecked(m_behavior.runOncePerFile());
+    {
+        const QSignalBlocker requiresInput(m_requiresInput);
+        const QSignalBlocker runOncePerFile(m_runOncePerFile);
+        m_requiresInput->setChecked(m_behavior.requiresInput());
+        m_runOncePerFile->setChecked(m_behavior.runOncePerFile());
+    }
     // Rewriting the field only when it differs keeps the caret where the user is typing.
     if (m_outputPath->text() != m_behavior.outputPathText())
         m_outputPath->setText(m_behavior.outputPathText());

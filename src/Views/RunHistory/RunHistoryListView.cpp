@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -148,6 +149,40 @@ private:
 
     RunHistoryDisplayRow m_row;
     RunStatusDot *m_dot = nullptr;
+};
+
+// The runs' table moves by runs: Home and End, with Ctrl or without, go to the first and the last
+// run in the column the keyboard is in, so that the prompt names stay in view (Qt's table goes to
+// the last column); and a key that moves never clears the selection (Qt's single selection drops a
+// row that a Ctrl+key lands on when it is selected already: Ctrl+End on the only run found). Space
+// keeps Qt's meaning.
+class RunTable final : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        if ((action != MoveHome && action != MoveEnd) || !model())
+            return QTableView::moveCursor(action, modifiers);
+        const int rows = model()->rowCount(rootIndex());
+        if (rows == 0)
+            return {};
+        const QModelIndex current = currentIndex();
+        const int column = current.isValid() ? current.column() : horizontalHeader()->logicalIndex(0);
+        return model()->index(action == MoveHome ? 0 : rows - 1, column, rootIndex());
+    }
+
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override
+    {
+        if (index.isValid() && event && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<const QKeyEvent *>(event)->key();
+            if (key != Qt::Key_Space && key != Qt::Key_Select)
+                return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+        }
+        return QTableView::selectionCommand(index, event);
+    }
 };
 
 } // namespace
@@ -278,7 +313,7 @@ RunHistoryListView::RunHistoryListView(RunHistoryViewModel &model, GuidedDemoMan
     // The table.
     m_tableModel = new RunHistoryTableModel(this);
     m_delegate = new RunHistoryCellDelegate(this);
-    m_table = new QTableView(this);
+    m_table = new RunTable(this);
     m_table->setObjectName(QStringLiteral("runHistoryTable"));
     Accessibility::setLabel(m_table, QStringLiteral("Runs"));
     // One tab stop: the arrow keys move inside, Tab leaves.

@@ -111,7 +111,7 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *pare
         rows, box, QStringLiteral("Enable chained prompt execution"),
         QStringLiteral(
             "Allow prompts to start follow-up runs when their output includes an Vellumcraft run token."));
-    connect(m_chaining, &QAbstractButton::clicked, this,
+    connect(m_chaining, &QAbstractButton::toggled, this,
             [this](bool on) { m_model.setChainedPromptExecutionEnabled(on); });
     m_depthBlock = new QWidget(box);
     auto *depthStack = new QVBoxLayout(m_depthBlock);
@@ -154,7 +154,7 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsViewModel &model, QWidget *pare
         line->addWidget(play, 0, Qt::AlignVCenter);
         sounds->content()->addLayout(line);
         const TriggerSound sound = row.sound;
-        connect(toggle, &QAbstractButton::clicked, this,
+        connect(toggle, &QAbstractButton::toggled, this,
                 [this, sound](bool on) { m_model.setTriggerSoundEnabled(sound, on); });
         connect(play, &QAbstractButton::clicked, this, [this, sound] { m_model.playSampleSound(sound); });
         m_soundSwitches[sound] = toggle;
@@ -174,20 +174,20 @@ void GeneralSettingsPage::buildAppGroup(SettingsGroup *app)
         SettingsRows::addSwitchRow(rows, box, QStringLiteral("Launch at login"),
                                    QStringLiteral("Start Vellumcraft automatically when you sign in."),
                                    QStringLiteral("launch-at-login-toggle"));
-    connect(m_launchAtLogin, &QAbstractButton::clicked, this,
+    connect(m_launchAtLogin, &QAbstractButton::toggled, this,
             [this](bool on) { m_model.setLaunchAtLogin(on); });
     m_notifications = SettingsRows::addSwitchRow(
         rows, box, QStringLiteral("Notify on autonomous workflow failures"),
         QStringLiteral(
             "Show notifications when automated or chained work fails while you are not actively running it."),
         QStringLiteral("workflow-failure-notifications-toggle"));
-    connect(m_notifications, &QAbstractButton::clicked, this,
+    connect(m_notifications, &QAbstractButton::toggled, this,
             [this](bool on) { m_model.setNotifyOnAutonomousWorkflowFailures(on); });
     m_sidebar = SettingsRows::addSwitchRow(
         rows, box, QStringLiteral("Keep prompt sidebar open"),
         QStringLiteral("Keep the floating prompt sidebar visible for quick paste-and-run workflows."),
         QStringLiteral("keep-prompt-sidebar-open-toggle"));
-    connect(m_sidebar, &QAbstractButton::clicked, this,
+    connect(m_sidebar, &QAbstractButton::toggled, this,
             [this](bool on) { m_model.setKeepPromptSidebarOpen(on); });
 
     const QString edgeHint =

@@ -148,8 +148,9 @@ QWidget *Content::buildToggles()
         row->setContentsMargins(14, 14, 14, 14);
         row->setSpacing(12);
         box->setLayout(row);
-        // Written from clicks only: refreshing from the working copy must not write back.
-        connect(toggle, &QAbstractButton::clicked, this,
+        // Follows its state (a screen reader's Toggle action sends no click); refreshing from the
+        // working copy sets it under a blocker and writes nothing back.
+        connect(toggle, &QAbstractButton::toggled, this,
                 [this, field](bool checked) { m_model->folderSettings().setBoolField(field, checked); });
         rows->addWidget(box);
         m_titles.append(title);
@@ -328,8 +329,12 @@ QWidget *Content::buildRateLimits()
 
 void Content::refresh()
 {
-    m_recursive->setChecked(m_model->folderSettings().boolField(&WatchedFolderConfig::recursive));
-    m_ignoreHidden->setChecked(m_model->folderSettings().boolField(&WatchedFolderConfig::ignoreHidden));
+    {
+        const QSignalBlocker recursive(m_recursive);
+        const QSignalBlocker ignoreHidden(m_ignoreHidden);
+        m_recursive->setChecked(m_model->folderSettings().boolField(&WatchedFolderConfig::recursive));
+        m_ignoreHidden->setChecked(m_model->folderSettings().boolField(&WatchedFolderConfig::ignoreHidden));
+    }
 
     const QString pattern = m_model->folderSettings().stringField(&WatchedFolderConfig::regexPattern);
     if (m_regex->text() != pattern)

@@ -5,6 +5,7 @@
 #include "Views/Controls/ListScreenHeader.h"
 #include "Views/Controls/SelectedRowLook.h"
 #include "Views/Controls/SymbolView.h"
+#include "Views/Presenters/DestructiveConfirmationPresenter.h"
 #include "Views/Style/Accessibility.h"
 #include "Views/Style/Theme.h"
 #include "Views/Triggers/TriggerDetailView.h"
@@ -148,7 +149,8 @@ TriggerListView::TriggerListView(TriggerViewModel &triggers, bool navigationSide
     connect(&m_triggers, &TriggerViewModel::triggersChanged, this, &TriggerListView::reload);
     connect(&m_triggers, &TriggerViewModel::promptsChanged, this, &TriggerListView::reload);
     connect(&m_triggers, &TriggerViewModel::selectedIDChanged, m_column, &LibraryListColumn::showSelection);
-    presentTriggerDeletions(this, m_triggers);
+    // A trigger deleted from its editor leaves the keyboard on the list, not on the window's sidebar.
+    presentTriggerDeletions(this, m_triggers)->setKeyboardWhenGone(m_column->list());
 
     header()->showQuery(m_triggers.searchQuery());
     reload();
