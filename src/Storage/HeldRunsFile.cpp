@@ -55,7 +55,9 @@ std::optional<QString> HeldRunsFile::refusal(const QString &path)
     if (!status->ownedByThisUser)
         return QStringLiteral("it belongs to another user");
     if (status->size > maximumBytes)
-        return QStringLiteral("it holds %1 bytes, more than the %2 it may").arg(status->size).arg(maximumBytes);
+        return QStringLiteral("it holds %1 bytes, more than the %2 it may")
+            .arg(status->size)
+            .arg(maximumBytes);
     return std::nullopt;
 }
 
@@ -89,8 +91,9 @@ Expected<QList<QUuid>, QString> HeldRunsFile::keep(const QList<Run> &runs)
         for (const Run &run : runs) {
             if (auto marked = db.execute(QStringLiteral("SAVEPOINT heldRun")); !marked)
                 return marked;
-            if (auto added = db.execute(QStringLiteral("INSERT OR REPLACE INTO heldRuns (id, record) VALUES (?, ?)"),
-                                        {UuidText::format(run.id), run.toJson(JsonDateForm::iso8601Millis)});
+            if (auto added =
+                    db.execute(QStringLiteral("INSERT OR REPLACE INTO heldRuns (id, record) VALUES (?, ?)"),
+                               {UuidText::format(run.id), run.toJson(JsonDateForm::iso8601Millis)});
                 !added)
                 return added;
             // The pages of the open transaction count: what the commit would leave.

@@ -51,7 +51,8 @@ public:
     Expected<QList<QUuid>, DatabaseError> ids();
     // After open(): hands each run to `each` in the order kept, one at a time; stops at the first
     // failure, its own or a record's that does not read.
-    Expected<void, DatabaseError> forEachRun(const std::function<Expected<void, DatabaseError>(const Run &)> &each);
+    Expected<void, DatabaseError>
+    forEachRun(const std::function<Expected<void, DatabaseError>(const Run &)> &each);
     // Closes the file and removes it with its journal.
     void remove();
 
