@@ -617,6 +617,35 @@ private Q_SLOTS:
                  qPrintable(center.added.first().body));
         QVERIFY(center.added.first().actions.isEmpty());
     }
+
+    // What a quit never writes at the held-events place, a fifo or a link, is left alone unread: a
+    // start neither waits on the fifo nor reads through the link.
+    void aFifoOrLinkAtTheHeldEventsPlaceIsLeftUnread()
+    {
+        ExecutionServiceFixture f;
+        Inbox inbox(f);
+        QTemporaryDir state;
+        const QString kept = state.filePath(QStringLiteral("held-folder-events.json"));
+        const QString elsewhere = state.filePath(QStringLiteral("elsewhere.json"));
+        QFile target(elsewhere);
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        target.write(R"({"version":1,"events":[]})");
+        target.close();
+        for (const bool fifo : {true, false}) {
+            QFile::remove(kept);
+            if (fifo)
+                QCOMPARE(::mkfifo(QFile::encodeName(kept).constData(), 0600), 0);
+            else
+                QVERIFY(QFile::link(elsewhere, kept));
+            LogRecorder log;
+            auto watcher = inbox.watcher();
+            watcher->setHeldEventsFile(kept);
+            watcher->start();
+            QVERIFY(QFileInfo(kept).isSymLink() || QFileInfo::exists(kept));
+            QVERIFY(log.contains(QStringLiteral("were not read from")));
+            QVERIFY(QFile::exists(elsewhere));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_LibraryWriteFailures)

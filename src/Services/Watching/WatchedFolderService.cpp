@@ -8,6 +8,7 @@
 #include "Utilities/AppLog.h"
 #include "Utilities/MonotonicClock.h"
 #include "Utilities/PrivateFileReplacement.h"
+#include "Utilities/RegularFileReading.h"
 #include "Utilities/UnicodeText.h"
 #include "Utilities/UserAccount.h"
 #include "Utilities/UuidText.h"
@@ -154,12 +155,21 @@ void WatchedFolderService::offerKeptEvents()
     m_keptEventsRead = true;
     // A few paths; anything much larger was not written by us.
     constexpr qint64 longestFile = 8 * 1024 * 1024;
-    QFile file(m_heldEventsFile);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read without waiting on a fifo or following a link put in its place: this runs at start, on
+    // the GUI thread.
+    const Expected<std::optional<QByteArray>, QString> read =
+        RegularFileReading::read(m_heldEventsFile, longestFile);
+    const QFileInfo place(m_heldEventsFile);
+    const bool tooLong = !read && place.isFile() && !place.isSymLink() && place.size() > longestFile;
+    if (!read && !tooLong) {
+        // Not a file a quit wrote: left where it is, untouched.
+        AppLog::error(AppLog::triggers(), "The folder events kept at the last quit were not read from %1: %2",
+                      m_heldEventsFile, read.error());
         return;
-    const bool tooLong = file.size() > longestFile;
-    const QByteArray bytes = tooLong ? QByteArray() : file.read(longestFile);
-    file.close();
+    }
+    if (read && !*read)
+        return;
+    const QByteArray bytes = tooLong ? QByteArray() : **read;
     // Offered once, whatever it held.
     QFile::remove(m_heldEventsFile);
     if (tooLong) {
