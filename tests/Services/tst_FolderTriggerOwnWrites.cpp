@@ -71,7 +71,7 @@ struct WatchedInbox {
     WatchedInbox(ExecutionServiceFixture &f, const Prompt &prompt, const WatchedFolderConfig &rules)
         : starter(*f.service),
           watcher(TriggerRepository(f.library.pool), PromptRepository(f.library.pool), f.settings, starter,
-                  systemFolderEventStreamFactory(), MonotonicClock::system())
+                  f.promptSaves, systemFolderEventStreamFactory(), MonotonicClock::system())
     {
         if (!TriggerRepository(f.library.pool)
                  .saveTrigger(Trigger(UuidText::generate(), QStringLiteral("Inbox"), QString(), prompt.id,

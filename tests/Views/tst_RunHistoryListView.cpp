@@ -42,6 +42,8 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A guided demo stuck on one step, following one run.
