@@ -489,8 +489,10 @@ private Q_SLOTS:
                 }
                 return false;
             }());
-            // Return only once the picked row is what the field says.
-            QTRY_COMPARE(QDir::cleanPath(name->text()), QDir::cleanPath(folder));
+            // Return only once the picked row is what the field says (a completion is written
+            // relative to the folder the dialog is in).
+            QTRY_COMPARE(QDir::cleanPath(dialog->directory().absoluteFilePath(name->text())),
+                         QDir::cleanPath(folder));
         }
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         // Chosen at once, or entered with the dialog still open: then its own button confirms the

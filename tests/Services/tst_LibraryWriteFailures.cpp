@@ -473,11 +473,14 @@ private Q_SLOTS:
         // The later firing (called here instead of waiting for its timer) runs both files.
         watcher.fire(triggerID, generation);
         QTRY_COMPARE(f.adapter->calls(), 2);
-        auto runs = f.committedRuns().fetchRecentRuns(10);
-        QVERIFY(runs);
-        QTRY_VERIFY(std::all_of(runs->cbegin(), runs->cend(),
-                                [](const Run &run) { return run.status == RunStatus::succeeded; }));
-        QCOMPARE(runs->size(), 2);
+        // Read again at each look: the runs' ends are committed after the tool's calls.
+        const auto bothSucceeded = [&f] {
+            const auto runs = f.committedRuns().fetchRecentRuns(10);
+            return runs && runs->size() == 2 && std::all_of(runs->cbegin(), runs->cend(), [](const Run &run) {
+                       return run.status == RunStatus::succeeded;
+                   });
+        };
+        QTRY_VERIFY(bothSucceeded());
     }
 
     // What a quit now would lose: the runs whose results are kept, and the folder events whose

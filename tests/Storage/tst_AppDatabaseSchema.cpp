@@ -412,7 +412,7 @@ private Q_SLOTS:
         // Only the one unknown migration runs on a migrated file.
         QVERIFY(spy.migrate(*pool));
         QVERIFY(ran);
-        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(34));
+        QCOMPARE(integer(*pool, QStringLiteral("SELECT COUNT(*) FROM schema_migrations")), qint64(35));
     }
 
     void promptsFullTextFollowsEveryChange()
